@@ -1,0 +1,23 @@
+import { defineConfig } from "vite";
+import tailwindcss from "@tailwindcss/vite";
+import { fileURLToPath } from "node:url";
+
+const root = fileURLToPath(new URL("./ui", import.meta.url));
+
+export default defineConfig({
+  root,
+  base: "./",
+  publicDir: fileURLToPath(new URL("./ui/public", import.meta.url)),
+  plugins: [tailwindcss()],
+  build: {
+    outDir: fileURLToPath(new URL("./dist", import.meta.url)),
+    emptyOutDir: true,
+    target: "es2022",
+  },
+  server: { port: 5173, strictPort: true },
+  test: {
+    root: fileURLToPath(new URL(".", import.meta.url)),
+    include: ["ui/**/*.test.ts", "ui/**/*.test.tsx"],
+    exclude: ["ui/e2e/**", "node_modules/**"],
+  },
+});
