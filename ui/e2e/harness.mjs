@@ -1,0 +1,86 @@
+// Shared pieces of the end-to-end tests: start the real backend in serve mode
+// (and the fake market-data server when it is built), and launch Debian's Chromium.
+import { spawn } from "node:child_process";
+import { mkdtempSync, existsSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+export const repoRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const buildDir = process.env.ORDVANE_BUILD_DIR
+  ? join(repoRoot, process.env.ORDVANE_BUILD_DIR)
+  : join(repoRoot, "build");
+
+function firstLine(child, what) {
+  return new Promise((resolve, reject) => {
+    const rl = createInterface({ input: child.stdout });
+    const timer = setTimeout(() => reject(new Error(`${what} printed no address`)), 20000);
+    rl.once("line", (line) => {
+      clearTimeout(timer);
+      resolve(line);
+    });
+    child.once("exit", (code) => reject(new Error(`${what} exited with ${code}`)));
+  });
+}
+
+// Starts build/fake_zuv; resolves { origin, stop }.
+export async function startFakeZuv(args = []) {
+  const bin = join(buildDir, "fake_zuv");
+  if (!existsSync(bin)) throw new Error("build/fake_zuv is not built");
+  const child = spawn(bin, ["--port", "0", ...args], { stdio: ["ignore", "pipe", "inherit"] });
+  const origin = (await firstLine(child, "fake_zuv")).trim();
+  return { origin, stop: () => child.kill("SIGTERM") };
+}
+
+// Starts build/ordvane --serve with a fresh data folder and home; resolves
+// { url, origin, token, dataDir, stop }. `env` adds deployment settings.
+export async function startServe(env = {}) {
+  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-"));
+  const dataDir = join(home, "data");
+  const child = spawn(join(buildDir, "ordvane"), ["--serve", "--port", "0"], {
+    cwd: home,
+    stdio: ["ignore", "pipe", "inherit"],
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ORDVANE_DATA_DIR: dataDir, ...env },
+  });
+  const line = await firstLine(child, "ordvane --serve");
+  const m = /^serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))$/.exec(line.trim());
+  if (!m) throw new Error(`unexpected first line: ${line}`);
+  const url = m[1];
+  return {
+    url,
+    origin: `http://127.0.0.1:${m[2]}`,
+    token: m[3],
+    home,
+    dataDir,
+    stop: () => {
+      child.kill("SIGTERM");
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const userDataDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      `--user-data-dir=${userDataDir}`,
+    ],
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(userDataDir, { recursive: true, force: true });
+  };
+  return browser;
+}
