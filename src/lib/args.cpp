@@ -39,12 +39,12 @@ void check_text(const json& v) {
 }
 
 void check_signed(const json& v) {
-  if (v.is_number_integer()) return;  // nlohmann: number_integer means signed storage
   if (v.is_number_unsigned()) {
     if (v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
       invalid_value(v, "i64");
     return;
   }
+  if (v.is_number_integer()) return;
   invalid_type(v, "i64");
 }
 
