@@ -114,7 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"update_zuv_stream_subs", {{"subs", json::array({{{"symbol", "X"}}})}},
                    "invalid args `subs` for command `update_zuv_stream_subs`: missing field `interval`"},
         DecodeCase{"update_zuv_stream_subs",
-                   {{"subs", json::array({{{"symbol", "X"}, {"interval", "1m"}, {"exchange", nullptr}}})}}, ""},
+                   {{"subs", json::array({{{"symbol", "X"}, {"interval", "1m"}, {"exchange", nullptr}}})}},
+                   "invalid args `subs` for command `update_zuv_stream_subs`: invalid type: null, expected a string"},
+        DecodeCase{"update_zuv_stream_subs",
+                   {{"subs", json::array({{{"symbol", "X"}, {"interval", "1m"}, {"other", 1}}, json{"X", "1m"},
+                                          json{"X", "1m", "bybit"}})}},
+                   ""},
+        DecodeCase{"update_zuv_stream_subs", {{"subs", json::array({json{"X"}})}},
+                   "invalid args `subs` for command `update_zuv_stream_subs`: invalid length 1, expected struct "
+                   "StreamSub with 2 or 3 elements"},
+        DecodeCase{"update_integrity_subs", {{"subs", json::array({json{"a", "b", "1m"}})}},
+                   "invalid args `subs` for command `update_integrity_subs`: invalid length 3, expected struct "
+                   "IntegritySub with 4 elements"},
         DecodeCase{"update_integrity_subs",
                    {{"subs", json::array({{{"exchange", "a"}, {"symbol", "b"}, {"tf", "1m"}}})}},
                    "invalid args `subs` for command `update_integrity_subs`: missing field `server_url`"}));
@@ -135,3 +146,12 @@ TEST(Dispatcher, BytesPayloadIsRefusedByCommandsThatReadKeys) {
             "command read_file_from_path expected a value for key path but the IPC call used a bytes payload");
 }
 
+
+TEST(ArgumentDecoding, SubscriptionListsComeOutAsObjects) {
+  std::vector<ArgSpec> specs = {{"subs", ArgType::StreamSubs}};
+  Payload p;
+  p.value = {{"subs", json::array({json{"BTCUSDT", "1m"}, {{"symbol", "E"}, {"interval", "5m"}, {"exchange", "okx"}}})}};
+  Args a = decode_args("update_zuv_stream_subs", specs, p);
+  EXPECT_EQ(a.list("subs"), json::parse(R"([{"symbol":"BTCUSDT","interval":"1m"},
+                                              {"symbol":"E","interval":"5m","exchange":"okx"}])"));
+}
