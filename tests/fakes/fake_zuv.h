@@ -57,6 +57,7 @@ class FakeZuv {
   unsigned short port() const { return server_->port(); }
   HttpServer& server() { return *server_; }
   std::vector<FakeRequest> requests() const { return server_->requests(); }
+  void clear_requests() { server_->clear_requests(); }
   // Requests whose path is `path`.
   std::vector<FakeRequest> requests_to(std::string_view path) const;
 
