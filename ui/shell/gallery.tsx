@@ -7,7 +7,7 @@ import "./styles.css";
 import { invoke } from "./bridge";
 import { I18nProvider, useI18n } from "./i18n/I18nProvider";
 import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
-import { APP_THEME_IDS, appThemeLabel, normalizeAppTheme } from "./themes/appThemes";
+import { APP_THEME_IDS, DEFAULT_APP_FONT_FAMILY, appThemeLabel, normalizeAppTheme } from "./themes/appThemes";
 import { ColorPicker } from "./widgets/ColorPicker";
 import { Select } from "./widgets/Select";
 import { SettingsSection } from "./widgets/SettingsSection";
@@ -17,7 +17,7 @@ const params = new URLSearchParams(location.search);
 const theme = normalizeAppTheme(params.get("theme"));
 const lang = params.get("lang") === "en" ? "en" : "ru";
 document.documentElement.setAttribute("data-theme", theme);
-document.documentElement.style.setProperty("--app-font-family", "'Exo 2', 'Segoe UI', system-ui, -apple-system, sans-serif");
+document.documentElement.style.setProperty("--app-font-family", DEFAULT_APP_FONT_FAMILY);
 
 let toastSeq = 0;
 
