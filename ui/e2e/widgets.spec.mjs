@@ -138,3 +138,47 @@ test("a backend error text is shown as text, never as markup", async () => {
   assert.equal(await box.locator("img").count(), 0);
   await page.close();
 });
+
+test("the colour picker reports only real changes, in its own form", async () => {
+  const page = await openGallery("moderate-dark", "en");
+  const value = page.locator("[data-testid=color-value]");
+  const swatch = value.locator("..").locator("button").first();
+  const popup = page.locator("[data-alpha-color-popup=true]");
+  await swatch.click();
+  await popup.getByRole("button", { name: "OK" }).click();
+  await popup.waitFor({ state: "detached" });
+  assert.equal(await value.textContent(), "#1E90FF80", "OK alone reports nothing");
+
+  await swatch.click();
+  assert.equal(await popup.locator("[data-testid=color-text]").textContent(), "#1E90FF80 (50%)");
+  await popup.locator("input[type=range][aria-label=A]").fill("255");
+  assert.equal(await value.textContent(), "#1E90FF");
+  await popup.locator("input[type=number][aria-label='R value']").fill("");
+  assert.equal(await value.textContent(), "#0090FF", "a number field without a number counts as 0");
+  await popup.locator("button[title='#FF0000']").click();
+  assert.equal(await value.textContent(), "#FF0000");
+  await page.keyboard.press("Escape");
+  await popup.waitFor({ state: "detached" });
+  await page.close();
+});
+
+test("component classes win over utilities for the same property; checkboxes show the accent mark", async () => {
+  const page = await openGallery("moderate-dark", "en");
+  const button = page.getByRole("button", { name: "Test Connection" });
+  await button.hover();
+  await page.waitForTimeout(250); // the hover transition (0.15 s)
+  const hovered = await button.evaluate((el) => {
+    const s = getComputedStyle(el);
+    return [s.backgroundColor, s.color];
+  });
+  // --input-bg-hover #0000005c (the panel-input rule) and the accent text of the utility
+  assert.deepEqual(hovered, ["rgba(0, 0, 0, 0.36)", "rgb(56, 139, 253)"]);
+
+  const box = page.locator("input[type=checkbox]").first();
+  const mark = () => box.evaluate((el) => getComputedStyle(el, "::before").transform);
+  assert.equal(await mark(), "matrix(1, 0, 0, 1, 0, 0)");
+  await box.click();
+  await page.waitForTimeout(150);
+  assert.equal(await mark(), "matrix(0, 0, 0, 0, 0, 0)");
+  await page.close();
+});
