@@ -24,6 +24,7 @@
 #include "shell/context.h"
 #include "shell/plugins.h"
 #include "shell/window.h"
+#include "shell/window_state.h"
 
 namespace fs = std::filesystem;
 using namespace ordvane;
@@ -249,6 +250,39 @@ TEST_F(WindowTest, FramesCannotReachTheBridge) {
        [](const std::string& r) { EXPECT_TRUE(r == R"("ignored")" || r == R"("no handler")") << r; }},
   });
   app.shutdown();
+}
+
+TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
+  {
+    App app(generate_context(embedded_assets()));
+    run_scripts(app, {
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 1400, "height": 800}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
+         "return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
+        {call_script("plugin:window|set_resizable", R"({"value": false})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {call_script("plugin:window|is_resizable", "{}"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":false})"); }},
+        {call_script("plugin:window|close", "{}"),
+         [](const std::string& r) {
+           EXPECT_EQ(r, R"({"id":7,"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
+         }},
+        {call_script("plugin:window-state|save_window_state", R"({"flags": 63})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+    });
+    app.shutdown();
+  }
+  auto saved = load_window_state(data_dir_, "main");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->width, 1400);
+  EXPECT_EQ(saved->height, 800);
+  {
+    App app(generate_context(embedded_assets()));
+    run_scripts(app, {{"return [innerWidth, innerHeight];", [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }}});
+    app.shutdown();
+  }
 }
 
 TEST_F(WindowTest, StorageSurvivesARestart) {
