@@ -18,6 +18,7 @@ export default defineConfig({
         index: fileURLToPath(new URL("./ui/index.html", import.meta.url)),
         // the shared widgets on one page, for the end-to-end tests
         gallery: fileURLToPath(new URL("./ui/shell/gallery.html", import.meta.url)),
+        chartkitDemo: fileURLToPath(new URL("./ui/chartkit-demo.html", import.meta.url)),
       },
     },
   },

@@ -1,0 +1,244 @@
+// Pixel probes on the chart kit's demo page, served by the real backend.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { startServe, launchBrowser } from "./harness.mjs";
+
+const VIEW = { width: 1600, height: 900 };
+let serve;
+let browser;
+let context;
+let persistentDir;
+
+// launchBrowser() hands Chromium a --user-data-dir, which some playwright-core versions refuse in
+// launch(); then the same flags go to a persistent context with a fresh folder.
+async function openContext() {
+  try {
+    browser = await launchBrowser();
+    return await browser.newContext({ viewport: VIEW });
+  } catch (e) {
+    if (!/userDataDir/.test(String(e))) throw e;
+    persistentDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
+    return chromium.launchPersistentContext(persistentDir, {
+      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
+      headless: true,
+      viewport: VIEW,
+      args: [
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-quic",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+    });
+  }
+}
+
+before(async () => {
+  serve = await startServe();
+  context = await openContext();
+});
+
+after(async () => {
+  await context?.close();
+  await browser?.close();
+  if (persistentDir) rmSync(persistentDir, { recursive: true, force: true });
+  serve?.stop();
+});
+
+async function openDemo() {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.goto(`${serve.origin}/chartkit-demo.html`);
+  await page.waitForFunction(() => document.getElementById("status")?.textContent === "ready", null, { timeout: 20000 });
+  assert.deepEqual(errors, []);
+  return page;
+}
+
+/** Waits for the next paint of the demo surface. */
+const nextPaint = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const s = window.chartkitDemo.surface;
+        const done = () => {
+          s.rendered.unsubscribe(done);
+          requestAnimationFrame(() => resolve());
+        };
+        s.rendered.subscribe(done);
+        s.invalidateElement();
+      }),
+  );
+
+/** Colour of one CSS pixel of the static or the fast layer, as [r, g, b, a]. */
+const pixel = (page, layer, x, y) =>
+  page.evaluate(
+    ({ layer, x, y }) => {
+      const s = window.chartkitDemo.surface;
+      const canvas = layer === "fast" ? s.domCanvasOverlay : s.domCanvas2D;
+      const dpr = canvas.width / s.domChartRoot.clientWidth;
+      return Array.from(canvas.getContext("2d").getImageData(Math.floor(x * dpr), Math.floor(y * dpr), 1, 1).data);
+    },
+    { layer, x, y },
+  );
+
+const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+const near = (a, b, tol, what) =>
+  assert.ok(a.every((v, i) => Math.abs(v - b[i]) <= tol), `${what}: got ${a.join(",")}, want ${b.join(",")}`);
+
+test("a candle body has its colour at its computed position", async () => {
+  const page = await openDemo();
+  const probe = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    const r = d.surface.seriesViewRect;
+    const xc = d.xAxis.getCurrentCoordinateCalculator();
+    const yc = d.yAxis.getCurrentCoordinateCalculator();
+    const ds = d.candleData;
+    const [x, o, c] = [ds.getNativeXValues(), ds.getNativeOpenValues(), ds.getNativeCloseValues()];
+    const out = [];
+    for (let i = ds.count() - 150; i < ds.count() && out.length < 2; i++) {
+      const px = xc.getCoordinate(x[i]);
+      const top = yc.getCoordinate(Math.max(o[i], c[i]));
+      const bottom = yc.getCoordinate(Math.min(o[i], c[i]));
+      if (bottom - top < 8 || px < 20 || px > r.width - 20) continue;
+      const up = c[i] >= o[i];
+      if (out.some((p) => p.up === up)) continue;
+      out.push({ x: r.left + px, y: r.top + (top + bottom) / 2, up, want: up ? d.candles.brushUp : d.candles.brushDown });
+    }
+    return out;
+  });
+  assert.equal(probe.length, 2, "one rising and one falling candle with a tall body in view");
+  for (const p of probe) {
+    const got = await pixel(page, "static", p.x, p.y);
+    near(got, [...hex(p.want), 255], 0, `${p.up ? "rising" : "falling"} body`);
+  }
+  await page.close();
+});
+
+test("a heatmap cell shows its colour-mapped value; an empty cell shows the background", async () => {
+  const page = await openDemo();
+  await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    for (const s of d.surface.renderableSeries.asArray()) if (s !== d.heatmap) s.isVisible = false;
+    for (const a of [d.xAxis, d.yAxis]) a.drawMajorGridLines = false;
+    d.surface.annotations.asArray().forEach((a) => (a.isHidden = true));
+  });
+  await nextPaint(page);
+  const cells = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    const r = d.surface.seriesViewRect;
+    const xc = d.xAxis.getCurrentCoordinateCalculator();
+    const yc = d.yAxis.getCurrentCoordinateCalculator();
+    const h = d.heatData;
+    const at = (col, row) => ({
+      x: r.left + xc.getCoordinate(h.xStart + (col + 0.5) * h.xStep),
+      y: r.top + yc.getCoordinate(h.yStart + (row + 0.5) * h.yStep),
+      z: h.getZValue(row, col),
+    });
+    // a cell in the middle of the view, and an empty (NaN) one near it
+    const col = Math.floor((xc.getDataValue(r.width / 2) - h.xStart) / h.xStep);
+    const row = Math.floor((yc.getDataValue(r.height / 2) - h.yStart) / h.yStep);
+    let empty;
+    for (let dc = 0; dc < 200 && !empty; dc++) {
+      const c = col + dc;
+      for (let dr = -60; dr <= 60; dr++) if (Number.isNaN(h.getZValue(row + dr, c))) { empty = at(c, row + dr); break; }
+    }
+    const lut = Array.from(d.colorMap.getLut());
+    const m = d.colorMap;
+    const k = Math.max(0, Math.min(lut.length - 1, Math.floor(((at(col, row).z - m.minimum) / (m.maximum - m.minimum)) * (lut.length - 1) + 0.5)));
+    return { cell: at(col, row), word: lut[k], opacity: d.heatmap.opacity, background: d.surface.background, empty };
+  });
+  const bg = hex(cells.background);
+  const w = cells.word;
+  const lutRgb = [w & 255, (w >>> 8) & 255, (w >>> 16) & 255];
+  const want = lutRgb.map((v, i) => Math.round(bg[i] * (1 - cells.opacity) + v * cells.opacity));
+  near((await pixel(page, "static", cells.cell.x, cells.cell.y)).slice(0, 3), want, 3, `cell z=${cells.cell.z}`);
+  assert.ok(cells.empty, "an empty cell is in view");
+  near((await pixel(page, "static", cells.empty.x, cells.empty.y)).slice(0, 3), bg, 1, "empty cell");
+  await page.close();
+});
+
+test("dragging the alert line with the mouse reports every step and moves the line", async () => {
+  const page = await openDemo();
+  const start = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    const r = d.surface.seriesViewRect;
+    const b = d.surface.domChartRoot.getBoundingClientRect();
+    const y = d.yAxis.getCurrentCoordinateCalculator().getCoordinate(d.alert.y1);
+    return { x: b.left + r.left + 300, y: b.top + r.top + y, rootTop: b.top, rectTop: r.top };
+  });
+  const before = await page.evaluate(() => window.chartkitDemo.xAxis.visibleRange);
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  const steps = 6;
+  for (let i = 1; i <= steps; i++) await page.mouse.move(start.x, start.y + i * 20);
+  await page.mouse.up();
+  const after = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    return { steps: d.alertSteps.slice(), y1: d.alert.y1, range: d.xAxis.visibleRange };
+  });
+  assert.equal(after.steps.length, steps);
+  for (let i = 1; i < steps; i++) assert.ok(after.steps[i] < after.steps[i - 1], "each step moves the price down");
+  const want = await page.evaluate(
+    (py) => window.chartkitDemo.yAxis.getCurrentCoordinateCalculator().getDataValue(py),
+    start.y + steps * 20 - start.rootTop - start.rectTop,
+  );
+  assert.ok(Math.abs(after.y1 - want) < 1e-3, `line at ${after.y1}, pointer at ${want}`);
+  assert.deepEqual([after.range.min, after.range.max], [before.min, before.max], "the drag did not pan the chart");
+  await nextPaint(page);
+  const linePx = await pixel(page, "fast", start.x - 200, start.y + steps * 20 - start.rootTop);
+  assert.ok(linePx[3] > 0, "the line is drawn at its new place");
+  await page.close();
+});
+
+test("wheel zooms around the pointer and drag pans the visible range", async () => {
+  const page = await openDemo();
+  const geo = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    const r = d.surface.seriesViewRect;
+    const b = d.surface.domChartRoot.getBoundingClientRect();
+    const x = Math.round(b.left + r.left + r.width / 2);
+    return { x, y: Math.round(b.top + r.top + r.height * 0.8), width: r.width, px: x - b.left - r.left };
+  });
+  const state = () =>
+    page.evaluate(() => {
+      const d = window.chartkitDemo;
+      const r = d.xAxis.visibleRange;
+      return { min: r.min, max: r.max, events: d.ranges.length };
+    });
+  const anchorValue = () =>
+    page.evaluate((px) => window.chartkitDemo.xAxis.getCurrentCoordinateCalculator().getDataValue(px), geo.px);
+
+  const s0 = await state();
+  const a0 = await anchorValue();
+  await page.mouse.move(geo.x, geo.y);
+  await page.mouse.wheel(0, 100); // towards the user: zoom out
+  await page.waitForFunction((n) => window.chartkitDemo.ranges.length > n, s0.events);
+  const s1 = await state();
+  assert.ok(Math.abs((s1.max - s1.min) / (s0.max - s0.min) - 1.1) < 1e-6, "one notch widens the span by 10 %");
+  assert.ok(Math.abs((await anchorValue()) - a0) < 1e-3, "the value under the pointer stays");
+
+  // a synthetic wheel event on the surface element zooms the same way
+  await page.evaluate(({ x, y }) => {
+    window.chartkitDemo.surface.domChartRoot.dispatchEvent(new WheelEvent("wheel", { clientX: x, clientY: y, deltaY: -100, bubbles: true, cancelable: true }));
+  }, geo);
+  const s2 = await state();
+  assert.ok(Math.abs((s2.max - s2.min) - (s0.max - s0.min)) < 1e-6 * (s0.max - s0.min), "zooming in again restores the span");
+
+  await page.mouse.move(geo.x, geo.y);
+  await page.mouse.down();
+  await page.mouse.move(geo.x - 100, geo.y, { steps: 4 });
+  await page.mouse.up();
+  const s3 = await state();
+  const perPx = (s2.max - s2.min) / geo.width;
+  assert.ok(Math.abs(s3.min - s2.min - 100 * perPx) < perPx, "dragging 100 px left shows 100 px of later data");
+  assert.ok(Math.abs((s3.max - s3.min) - (s2.max - s2.min)) < 1e-6 * (s2.max - s2.min), "panning keeps the span");
+  assert.ok(s3.events > s2.events, "visibleRangeChanged was raised");
+  await page.close();
+});
