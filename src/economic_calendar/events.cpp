@@ -25,8 +25,6 @@ int key_index(std::string_view key) {
   return -1;
 }
 
-std::string at_element(std::size_t i) { return "element " + std::to_string(i) + ": "; }
-
 // ---- EconomicEvent in a cache file: six required strings ------------------------
 
 Outcome<EconomicEvent> read_event(Element el) {
@@ -210,20 +208,7 @@ void write_week_cache(const fs::path& path, const WeekCache& cache) {
 }
 
 Outcome<std::vector<FfEvent>> parse_feed_reply(std::string_view text) {
-  strict::Document doc;
-  auto root = doc.parse(text);
-  if (!root) return fail(root.error());
-  if (root->type() != Type::ARRAY)
-    return fail("the reply is " + std::string(strict::type_name(root->type())) + ", expected an array");
-  std::vector<FfEvent> out;
-  std::size_t i = 0;
-  for (Element item : strict::as_array(root.value())) {
-    auto ev = read_feed_event(item);
-    if (!ev) return fail(at_element(i) + ev.error());
-    out.push_back(std::move(ev).value());
-    ++i;
-  }
-  return out;
+  return strict::parse_array<FfEvent>(text, read_feed_event);
 }
 
 std::optional<EconomicEvent> feed_event_to_event(FfEvent e) {

@@ -109,20 +109,7 @@ const char* eastern_offset(std::string_view day) {
 }  // namespace
 
 Outcome<std::vector<JbEvent>> parse_range_reply(std::string_view text) {
-  strict::Document doc;
-  auto root = doc.parse(text);
-  if (!root) return fail(root.error());
-  if (root->type() != Type::ARRAY)
-    return fail("the reply is " + std::string(strict::type_name(root->type())) + ", expected an array");
-  std::vector<JbEvent> out;
-  std::size_t i = 0;
-  for (Element item : strict::as_array(root.value())) {
-    auto ev = read_range_event(item);
-    if (!ev) return fail("element " + std::to_string(i) + ": " + ev.error());
-    out.push_back(std::move(ev).value());
-    ++i;
-  }
-  return out;
+  return strict::parse_array<JbEvent>(text, read_range_event);
 }
 
 std::optional<EconomicEvent> range_event_to_event(JbEvent e) {

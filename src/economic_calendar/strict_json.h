@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -53,6 +54,26 @@ Outcome<void> each_member(simdjson::dom::object object, F&& f) {
     if (auto r = f(field.key, field.value); !r) return r;
   }
   return {};
+}
+
+// A document that is one array, each element read by `read` (giving an
+// Outcome<T>); the first failure names its element.
+template <class T, class Read>
+Outcome<std::vector<T>> parse_array(std::string_view text, Read&& read) {
+  Document doc;
+  auto root = doc.parse(text);
+  if (!root) return fail(root.error());
+  if (root->type() != Type::ARRAY)
+    return fail("the reply is " + std::string(type_name(root->type())) + ", expected an array");
+  std::vector<T> out;
+  std::size_t i = 0;
+  for (Element item : as_array(root.value())) {
+    auto value = read(item);
+    if (!value) return fail("element " + std::to_string(i) + ": " + value.error());
+    out.push_back(std::move(value).value());
+    ++i;
+  }
+  return out;
 }
 
 }  // namespace ordvane::economic_calendar::strict

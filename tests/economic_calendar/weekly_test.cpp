@@ -195,6 +195,25 @@ TEST(WeeklyCommand, FallsBackToTheWeeklyFileWhenEveryAttemptFails) {
   EXPECT_EQ(h.feed.request_count(), 6u);
 }
 
+TEST(WeeklyCommand, WeekChangeKeepsTheFreshSlotThenStartsTheNewMondaysFile) {
+  CalendarHarness h;
+  *h.now = utc_ms(2025y / 1 / 12, 23h + 55min);  // Sunday night, week of 2025-01-06
+  h.feed.push(FakeReply::json(feed_body({{"fri", "2025-01-10T10:00:00"}})));
+  ASSERT_TRUE(h.weekly());
+  *h.now = utc_ms(2025y / 1 / 13, 5min);  // Monday, ten minutes later
+  ASSERT_TRUE(h.weekly());
+  EXPECT_EQ(h.feed.request_count(), 1u);
+  *h.now = utc_ms(2025y / 1 / 13, 10min);
+  h.feed.push(FakeReply::json(feed_body({{"mon", "2025-01-13T10:00:00"}})));
+  auto result = h.weekly();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(titles(result.value()), (std::vector<std::string>{"fri", "mon"}));
+  auto file = read_week_cache(h.cache_dir() / "ff_2025-01-13.json");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->events, result.value());
+  EXPECT_EQ(titles(read_week_cache(h.weekly_file())->events), std::vector<std::string>{"fri"});  // kept
+}
+
 TEST(WeeklyCommand, StaleSlotOfAnyAgeAnswersAFailingFeed) {
   CalendarHarness h;
   h.feed.push(FakeReply::json(feed_body({{"A", "2025-01-08T10:00:00"}})));
