@@ -268,6 +268,11 @@ nlohmann::json events_to_json(const std::vector<EconomicEvent>& events) {
   return events_json<nlohmann::json>(events);
 }
 
+std::string events_json_text(const std::vector<EconomicEvent>& events) {
+  return events_json<nlohmann::ordered_json>(events).dump(-1, ' ', false,
+                                                          nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {

@@ -84,6 +84,8 @@ std::vector<std::string> event_days(const std::vector<EconomicEvent>& events);
 
 // The events as the commands answer them.
 nlohmann::json events_to_json(const std::vector<EconomicEvent>& events);
+// The same as JSON text, each event's keys in declared order.
+std::string events_json_text(const std::vector<EconomicEvent>& events);
 
 // A text in double quotes with backslash, quote and control characters
 // escaped, as the diagnostic lines print paths and days.

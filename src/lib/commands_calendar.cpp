@@ -26,14 +26,14 @@ void bind_calendar_commands(CommandTable& t) {
            const cal::CalendarEnv env = calendar_env(app);
            auto slot = app.state<cal::CalendarMemoryCache>();  // keeps a custom slot alive
            auto events = co_await cal::fetch_weekly_calendar(env, slot ? *slot : cal::process_memory_cache());
-           co_return cal::events_to_json(std::move(events).take());
+           co_return raw_json(cal::events_json_text(std::move(events).take()));
          }));
 
   t.bind("fetch_calendar_extended", TaskBody([](App& app, Args a) -> boost::asio::awaitable<json> {
            const cal::CalendarEnv env = calendar_env(app);
            auto events =
                co_await cal::fetch_calendar_range(env, a.text("dateFrom"), a.text("dateTo"), a.text("apiKey"));
-           co_return cal::events_to_json(std::move(events).take());
+           co_return raw_json(cal::events_json_text(std::move(events).take()));
          }));
 }
 

@@ -136,7 +136,7 @@ struct ServeServer::Impl {
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
     res.keep_alive(req.keep_alive());
-    res.body() = result.value.dump(-1, ' ', false, json::error_handler_t::replace);
+    res.body() = result_json_text(result.value);
     res.prepare_payload();
     co_return res;
   }

@@ -80,7 +80,7 @@ struct Bridge {
 };
 
 std::string reply_script(double id, const CallResult& r) {
-  std::string value = r.ok ? r.value.dump(-1, ' ', false, json::error_handler_t::replace)
+  std::string value = r.ok ? result_json_text(r.value)
                            : json(r.error).dump(-1, ' ', false, json::error_handler_t::replace);
   json id_json = id;
   return "window.__ordvane_bridge && window.__ordvane_bridge.reply(" + id_json.dump() + ", " +

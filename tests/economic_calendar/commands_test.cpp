@@ -28,8 +28,9 @@ TEST(CalendarCommands, WeeklyIgnoresWeekAndRejectsAWrongType) {
   h.feed.set_default(FakeReply::json("[" + event_json("A", "2025-01-08T10:00:00") + "]"));
   auto with_week = call(h.app, "fetch_economic_calendar", {{"week", "thisweek"}});
   ASSERT_TRUE(with_week.ok) << with_week.error;
-  EXPECT_EQ(with_week.value.dump(),
-            R"([{"country":"USD","date":"2025-01-08T10:00:00","forecast":"1%","impact":"High","previous":"2%","title":"A"}])");
+  // events go out with their keys in declared order
+  EXPECT_EQ(with_week.text,
+            R"([{"title":"A","country":"USD","date":"2025-01-08T10:00:00","impact":"High","forecast":"1%","previous":"2%"}])");
   for (json args : {json::object(), json{{"week", nullptr}}, json{{"week", "lastweek"}}}) {
     auto r = call(h.app, "fetch_economic_calendar", args);
     ASSERT_TRUE(r.ok) << r.error;

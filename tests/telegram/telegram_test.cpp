@@ -28,7 +28,7 @@ struct TelegramHarness {
     env->timeout = 300ms;
     app.manage(env);
   }
-  CallResult send(std::string token, std::string chat, std::string text) {
+  ordvane::testing::TestResult send(std::string token, std::string chat, std::string text) {
     return call(app, "send_telegram_message", {{"token", token}, {"chatId", chat}, {"text", text}});
   }
 };
