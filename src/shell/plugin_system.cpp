@@ -116,7 +116,9 @@ void add_system_commands(PluginHandlers& h) {
   h["plugin:process|restart"] = [](App&, ShellServices& s, const json&, Reply reply) {
     auto restart = s.restart_process ? s.restart_process : restart_self;
     auto run = [restart, reply] {
-      if (auto r = restart(); !r) reply(CallResult::failure(r.error()));
+      // A real restart does not come back; a replaced one may.
+      auto r = restart();
+      reply(r ? CallResult::success(nullptr) : CallResult::failure(r.error()));
     };
     if (auto window = s.window_ops()) {
       window->call("save_state", json::object(), [run](CallResult) { run(); });
