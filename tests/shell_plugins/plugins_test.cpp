@@ -184,3 +184,27 @@ TEST(ProcessPlugin, RestartStartsTheSameProgramAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The application's own file commands honour the same scope.
+TEST_F(PluginsTest, AppFileCommandsStayInsideTheScope) {
+  fs::path inside = home.home() / "Documents" / "ws.json";
+  fs::create_directories(inside.parent_path());
+  CallResult w = call(app, shell, "write_file_to_path", {{"path", "file://" + inside.string()}, {"contents", "{}"}});
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(call(app, shell, "read_file_from_path", {{"path", inside.string()}}).value, "{}");
+  fs::create_directories(home.data());
+  std::ofstream(home.data() / "zuv_config.json") << R"({"zuv_api_key":"secret"})";
+  for (std::string path : {std::string("/etc/hostname"), (home.data() / "zuv_config.json").string(),
+                           "file://" + (home.data() / "zuv_config.json").string()}) {
+    CallResult r = call(app, shell, "read_file_from_path", {{"path", path}});
+    EXPECT_FALSE(r.ok) << path;
+    EXPECT_TRUE(r.error.starts_with("forbidden path: ")) << r.error;
+    EXPECT_EQ(r.error.find("secret"), std::string::npos);
+    EXPECT_FALSE(call(app, shell, "write_file_to_path", {{"path", path}, {"contents", "x"}}).ok) << path;
+  }
+  EXPECT_EQ(read_whole_file(home.data() / "zuv_config.json").value(), R"({"zuv_api_key":"secret"})");
+}
+
+}  // namespace

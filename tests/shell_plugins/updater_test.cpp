@@ -172,3 +172,13 @@ TEST(Minisign, UnhashedSignaturesVerifyToo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdaterConfig, TheShippedKeyIsAMinisignKey) {
+  AppConfig c = build_app_config();
+  EXPECT_EQ(c.updater.pubkey.size(), 152u);
+  EXPECT_TRUE(parse_minisign_key(c.updater.pubkey));
+}
+
+}  // namespace
