@@ -285,6 +285,50 @@ TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
   }
 }
 
+// Starts a call and leaves its reply in window.__pending.
+std::string start_call(const std::string& cmd, const std::string& args_json) {
+  return "window.__pending = new Promise((resolve) => {"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve({id, ok, value}), event: () => {} };"
+         "  window.webkit.messageHandlers.ordvane.postMessage(JSON.stringify({id: 9, cmd: '" +
+         cmd + "', args: " + args_json + "}));"
+         "}); await new Promise(r => setTimeout(r, 300)); return true;";
+}
+
+// The dialog the window shows, answered as a user would.
+GtkWidget* find_dialog() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(WindowTest, NativeDialogsAnswerThePage) {
+  App app(generate_context(embedded_assets()));
+  std::string chosen = (data_dir_ / ".." / "export.json").lexically_normal().string();
+  run_scripts(app, {
+      {start_call("plugin:dialog|ask", R"({"message": "Delete the workspace?", "title": "Ordvane"})"),
+       [](const std::string&) {
+         GtkWidget* d = find_dialog();
+         ASSERT_TRUE(d && GTK_IS_MESSAGE_DIALOG(d));
+         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+       }},
+      {"return await window.__pending;",
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":true})"); }},
+      {start_call("plugin:dialog|save", R"({"filters": [{"name": "JSON", "extensions": ["json"]}], "defaultPath": "export.json"})"),
+       [&](const std::string&) {
+         GtkWidget* d = find_dialog();
+         ASSERT_TRUE(d && GTK_IS_FILE_CHOOSER(d));
+         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), chosen.c_str());
+         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+       }},
+      {"return await window.__pending;",
+       [&](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":")" + chosen + R"("})"); }},
+  });
+  app.shutdown();
+}
+
 TEST_F(WindowTest, StorageSurvivesARestart) {
   const char* write =
       "localStorage.setItem('ordvaneConfig', 'kept');"
