@@ -261,6 +261,16 @@ TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
         {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
          "return [innerWidth, innerHeight];",
          [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
+        // The minimum size holds against the page's own requests.
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 800, "height": 300}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"await new Promise(r => setTimeout(r, 300)); return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1300,500]"); }},
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 1400, "height": 800}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
+         "return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
         {call_script("plugin:window|set_resizable", R"({"value": false})"),
          [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
         {call_script("plugin:window|is_resizable", "{}"),
@@ -326,6 +336,25 @@ TEST_F(WindowTest, NativeDialogsAnswerThePage) {
       {"return await window.__pending;",
        [&](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":")" + chosen + R"("})"); }},
   });
+  app.shutdown();
+}
+
+TEST_F(WindowTest, TheTopFrameStaysOnTheProgramsOrigin) {
+  std::vector<std::string> opened;
+  shell_.services->open_external = [&](const std::string& url) -> Outcome<void> {
+    opened.push_back(url);
+    return {};
+  };
+  App app(generate_context(embedded_assets()));
+  run_scripts(app, {
+      {"const a = document.createElement('a'); a.href = 'https://zuv.io/docs'; a.target = '_blank';"
+       "document.body.appendChild(a); a.click();"
+       "const b = document.createElement('a'); b.href = 'https://zuv.io/same-window';"
+       "document.body.appendChild(b); b.click();"
+       "await new Promise(r => setTimeout(r, 500)); return location.href;",
+       [](const std::string& r) { EXPECT_EQ(r, R"("ordvane://localhost/index.html")"); }},
+  });
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://zuv.io/docs", "https://zuv.io/same-window"}));
   app.shutdown();
 }
 
