@@ -18,6 +18,9 @@ void add_fs_commands(PluginHandlers& h);            // fs
 void add_system_commands(PluginHandlers& h);        // dialog, process, opener
 void add_updater_commands(PluginHandlers& h);       // updater
 
+// Replaces this process with a fresh start of the same program; returns only on failure.
+Outcome<void> restart_current_process();
+
 // The argument decoders shared by the handlers: a text / optional value or a
 // CommandError with the plugin's wording.
 std::string arg_text(const json& args, const char* key);

@@ -3,6 +3,7 @@
 // backend's events reach the page, page storage survives a restart.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,8 @@ class Xvfb {
     if (::pipe(fds) != 0) return why = "pipe failed", false;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // The server ends with the test process, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::close(fds[0]);
       int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, 1);
