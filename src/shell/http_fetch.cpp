@@ -23,10 +23,22 @@ namespace {
 constexpr auto kStepTimeout = std::chrono::seconds(30);
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
+// Beast keeps a stream's deadline timer waiting after the last step; ending the
+// deadline lets the runtime wind down at once.
+struct DeadlineOff {
+  beast::tcp_stream& tcp;
+  ~DeadlineOff() {
+    tcp.expires_never();
+    boost::system::error_code ec;
+    tcp.socket().close(ec);
+  }
+};
+
 template <class Stream>
 asio::awaitable<Outcome<HttpReply>> exchange(Stream& stream, beast::tcp_stream& tcp, const std::string& host,
                                              const std::string& target, std::size_t max_body,
                                              const FetchProgress& progress) {
+  DeadlineOff off{tcp};
   http::request<http::empty_body> req{http::verb::get, target, 11};
   req.set(http::field::host, host);
   req.set(http::field::user_agent, "Ordvane updater");
@@ -76,6 +88,7 @@ asio::awaitable<Outcome<HttpReply>> http_get(std::string url, std::size_t max_bo
 
   if (!tls) {
     beast::tcp_stream stream(ex);
+    DeadlineOff off{stream};
     stream.expires_after(kStepTimeout);
     auto [cec, ep] = co_await stream.async_connect(endpoints, use_tuple);
     if (cec) co_return fail("the update server cannot be reached: " + cec.message());
@@ -86,6 +99,7 @@ asio::awaitable<Outcome<HttpReply>> http_get(std::string url, std::size_t max_bo
   ctx.set_verify_mode(asio::ssl::verify_peer);
   beast::ssl_stream<beast::tcp_stream> stream(ex, ctx);
   stream.set_verify_callback(asio::ssl::host_name_verification(host));
+  DeadlineOff off{beast::get_lowest_layer(stream)};
   if (!SSL_set_tlsext_host_name(stream.native_handle(), host.c_str()))
     co_return fail("the update server's name cannot be used for TLS");
   beast::get_lowest_layer(stream).expires_after(kStepTimeout);

@@ -65,9 +65,8 @@ void add_core_commands(PluginHandlers& h) {
 
   h["plugin:resources|close"] = [](App&, ShellServices& s, const json& args, Reply reply) {
     reply_with(reply, [&] {
-      auto rid = args.find("rid");
-      if (rid == args.end() || !rid->is_number_unsigned()) throw CommandError("invalid args: expected a number `rid`");
-      s.close_resource(rid->get<std::uint32_t>());
+      std::uint32_t id = arg_rid(args);
+      s.close_resource(id);
       return json(nullptr);
     });
   };

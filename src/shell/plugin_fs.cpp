@@ -107,13 +107,12 @@ void add_fs_commands(PluginHandlers& h) {
   };
   h["plugin:fs|read_text_file_lines_next"] = [](App& app, ShellServices& s, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args, &s] {
-      auto rid = args.find("rid");
-      if (rid == args.end() || !rid->is_number_unsigned()) throw CommandError("invalid args: expected a number `rid`");
-      auto reader = s.resource<LineReader>(rid->get<std::uint32_t>());
+      std::uint32_t id = arg_rid(args);
+      auto reader = s.resource<LineReader>(id);
       if (!reader) throw CommandError("the line reader is closed");
       std::string line;
       if (!std::getline(reader->in, line)) {
-        s.close_resource(rid->get<std::uint32_t>());
+        s.close_resource(id);
         return json(nullptr);
       }
       if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -59,9 +59,11 @@ Outcome<void> spawn_detached(const std::vector<std::string>& argv) {
   return {};
 }
 
+}  // namespace
+
 // Replaces this process with a fresh start of the same executable and
 // arguments; descriptors are not inherited.
-Outcome<void> restart_self() {
+Outcome<void> restart_current_process() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> args;
@@ -87,6 +89,8 @@ Outcome<void> restart_self() {
   return fail("restart failed: " + std::string(std::strerror(errno)));
 }
 
+namespace {
+
 Outcome<void> open_with_system(const std::string& target) { return spawn_detached({"xdg-open", target}); }
 
 }  // namespace
@@ -106,22 +110,26 @@ void add_system_commands(PluginHandlers& h) {
       std::fflush(nullptr);
       std::_Exit(status);
     };
-    // The window's state is saved first, as on closing it.
-    if (auto window = s.window_ops()) {
-      window->call("save_state", json::object(), [exit, code](CallResult) { exit(code); });
+    // With a window, it closes first (saving its state, letting the web view
+    // write its storage) and the process then ends with the code.
+    if (auto window = s.window_ops(); window && !s.exit_process) {
+      window->call("exit", {{"code", code}}, [](CallResult) {});
       return;
     }
     exit(code);
   };
   h["plugin:process|restart"] = [](App&, ShellServices& s, const json&, Reply reply) {
-    auto restart = s.restart_process ? s.restart_process : restart_self;
-    auto run = [restart, reply] {
-      if (auto r = restart(); !r) reply(CallResult::failure(r.error()));
-    };
-    if (auto window = s.window_ops()) {
-      window->call("save_state", json::object(), [run](CallResult) { run(); });
+    // With a window, it closes first and the process restarts after it.
+    if (auto window = s.window_ops(); window && !s.restart_process) {
+      window->call("restart", json::object(), [](CallResult) {});
       return;
     }
+    auto restart = s.restart_process ? s.restart_process : restart_current_process;
+    auto run = [restart, reply] {
+      // A real restart does not come back; a replaced one may.
+      auto r = restart();
+      reply(r ? CallResult::success(nullptr) : CallResult::failure(r.error()));
+    };
     run();
   };
 

@@ -1,6 +1,7 @@
 #include "shell/plugins.h"
 
 #include <exception>
+#include <limits>
 
 #include "shell/permissions.h"
 #include "shell/plugin_modules.h"
@@ -62,6 +63,14 @@ std::string arg_text(const json& args, const char* key) {
   if (it == args.end() || !it->is_string())
     throw CommandError(std::string("invalid args: expected a text `") + key + "`");
   return it->get<std::string>();
+}
+
+std::uint32_t arg_rid(const json& args) {
+  auto rid = args.find("rid");
+  if (rid == args.end() || !rid->is_number_integer() || rid->get<std::int64_t>() < 0 ||
+      rid->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
+    throw CommandError("invalid args: expected a number `rid`");
+  return rid->get<std::uint32_t>();
 }
 
 void reply_with(const Reply& reply, const std::function<json()>& body) {

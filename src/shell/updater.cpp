@@ -101,11 +101,6 @@ void run_task(App& app, Reply reply, Body body) {
       boost::asio::detached);
 }
 
-std::uint32_t rid_of(const json& args) {
-  auto rid = args.find("rid");
-  if (rid == args.end() || !rid->is_number_unsigned()) throw CommandError("invalid args: expected a number `rid`");
-  return rid->get<std::uint32_t>();
-}
 
 }  // namespace
 
@@ -171,7 +166,7 @@ void add_updater_commands(PluginHandlers& h) {
 
   auto download = [](bool install) {
     return [install](App& app, ShellServices& s, const json& args, Reply reply) {
-      std::uint32_t rid = rid_of(args);
+      std::uint32_t rid = arg_rid(args);
       auto pending = s.resource<PendingUpdate>(rid);
       if (!pending) {
         reply(CallResult::failure("the update is no longer available; check again"));
@@ -197,7 +192,7 @@ void add_updater_commands(PluginHandlers& h) {
   h["plugin:updater|download_and_install"] = download(true);
   h["plugin:updater|install"] = [](App&, ShellServices& s, const json& args, Reply reply) {
     reply_with(reply, [&] {
-      auto pending = s.resource<PendingUpdate>(rid_of(args));
+      auto pending = s.resource<PendingUpdate>(arg_rid(args));
       if (!pending) throw CommandError("the update is no longer available; check again");
       std::lock_guard lock(pending->mutex);
       if (!pending->package) throw CommandError("the update has not been downloaded");

@@ -4,6 +4,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "shell/assets.h"
 #include "shell/csp.h"
 #include "shell/gtk_dialogs.h"
+#include "shell/plugin_modules.h"
 #include "shell/window_state.h"
 
 namespace ordvane {
@@ -253,6 +256,9 @@ class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this
     return save_window_state(state_dir_, label_, current(w));
   }
 
+  std::optional<int> exit_code() const { return exit_code_; }
+  bool restart_requested() const { return restart_; }
+
   void restore(GtkWindow* w) {
     if (state_dir_.empty()) return;
     auto s = load_window_state(state_dir_, label_);
@@ -380,6 +386,13 @@ class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this
       return nullptr;
     }
     if (c == "save_state") return save(w).take(), json(nullptr);
+    if (c == "exit" || c == "restart") {
+      if (c == "exit") exit_code_ = args.value("code", 0);
+      else restart_ = true;
+      (void)save(w);
+      gtk_widget_destroy(GTK_WIDGET(w));
+      return nullptr;
+    }
     if (c == "restore_state") return restore(w), json(nullptr);
     throw CommandError("window " + c + " is not available in this build");
   }
@@ -388,6 +401,8 @@ class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this
   std::filesystem::path state_dir_;
   std::string label_;
   std::optional<WindowState> restored_;
+  std::optional<int> exit_code_;
+  bool restart_ = false;
 };
 
 // Page zoom stays at 100% whatever asks for it (Ctrl with +, -, 0 or the wheel);
@@ -581,6 +596,11 @@ Outcome<void> run_window(App& app, const ShellBuilder& shell, const WindowHooks&
   }
   g_object_unref(context);
   delete handle;
+  if (auto code = ops->exit_code()) {
+    std::fflush(nullptr);
+    std::_Exit(*code);
+  }
+  if (ops->restart_requested()) return restart_current_process();
   return {};
 }
 

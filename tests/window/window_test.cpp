@@ -3,6 +3,7 @@
 // backend's events reach the page, page storage survives a restart.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,8 @@ class Xvfb {
     if (::pipe(fds) != 0) return why = "pipe failed", false;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // The server ends with the test process, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::close(fds[0]);
       int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, 1);
@@ -261,6 +264,16 @@ TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
         {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
          "return [innerWidth, innerHeight];",
          [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
+        // The minimum size holds against the page's own requests.
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 800, "height": 300}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"await new Promise(r => setTimeout(r, 300)); return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1300,500]"); }},
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 1400, "height": 800}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
+         "return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
         {call_script("plugin:window|set_resizable", R"({"value": false})"),
          [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
         {call_script("plugin:window|is_resizable", "{}"),
@@ -283,6 +296,69 @@ TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
     run_scripts(app, {{"return [innerWidth, innerHeight];", [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }}});
     app.shutdown();
   }
+}
+
+// Starts a call and leaves its reply in window.__pending.
+std::string start_call(const std::string& cmd, const std::string& args_json) {
+  return "window.__pending = new Promise((resolve) => {"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve({id, ok, value}), event: () => {} };"
+         "  window.webkit.messageHandlers.ordvane.postMessage(JSON.stringify({id: 9, cmd: '" +
+         cmd + "', args: " + args_json + "}));"
+         "}); await new Promise(r => setTimeout(r, 300)); return true;";
+}
+
+// The dialog the window shows, answered as a user would.
+GtkWidget* find_dialog() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(WindowTest, NativeDialogsAnswerThePage) {
+  App app(generate_context(embedded_assets()));
+  std::string chosen = (data_dir_ / ".." / "export.json").lexically_normal().string();
+  run_scripts(app, {
+      {start_call("plugin:dialog|ask", R"({"message": "Delete the workspace?", "title": "Ordvane"})"),
+       [](const std::string&) {
+         GtkWidget* d = find_dialog();
+         ASSERT_TRUE(d && GTK_IS_MESSAGE_DIALOG(d));
+         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+       }},
+      {"return await window.__pending;",
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":true})"); }},
+      {start_call("plugin:dialog|save", R"({"filters": [{"name": "JSON", "extensions": ["json"]}], "defaultPath": "export.json"})"),
+       [&](const std::string&) {
+         GtkWidget* d = find_dialog();
+         ASSERT_TRUE(d && GTK_IS_FILE_CHOOSER(d));
+         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), chosen.c_str());
+         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+       }},
+      {"return await window.__pending;",
+       [&](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":")" + chosen + R"("})"); }},
+  });
+  app.shutdown();
+}
+
+TEST_F(WindowTest, TheTopFrameStaysOnTheProgramsOrigin) {
+  std::vector<std::string> opened;
+  shell_.services->open_external = [&](const std::string& url) -> Outcome<void> {
+    opened.push_back(url);
+    return {};
+  };
+  App app(generate_context(embedded_assets()));
+  run_scripts(app, {
+      {"const a = document.createElement('a'); a.href = 'https://zuv.io/docs'; a.target = '_blank';"
+       "document.body.appendChild(a); a.click();"
+       "const b = document.createElement('a'); b.href = 'https://zuv.io/same-window';"
+       "document.body.appendChild(b); b.click();"
+       "await new Promise(r => setTimeout(r, 500)); return location.href;",
+       [](const std::string& r) { EXPECT_EQ(r, R"("ordvane://localhost/index.html")"); }},
+  });
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://zuv.io/docs", "https://zuv.io/same-window"}));
+  app.shutdown();
 }
 
 TEST_F(WindowTest, StorageSurvivesARestart) {
