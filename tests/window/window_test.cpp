@@ -176,7 +176,7 @@ std::string WindowTest::skip_reason_;
 // Installs a page-side receiver and posts one call through the handler.
 std::string call_script(const std::string& cmd, const std::string& args_json) {
   return "const got = await new Promise((resolve) => {"
-         "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve({id, ok, value}), event: () => {} };"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => { if (id === 7) resolve({id, ok, value}); }, event: () => {} };"
          "  window.webkit.messageHandlers.ordvane.postMessage(JSON.stringify({id: 7, cmd: '" +
          cmd + "', args: " + args_json +
          "}));"
@@ -189,7 +189,7 @@ TEST_F(WindowTest, PageLoadsOnItsOriginAndCallsRoundTrip) {
   App app(generate_context(embedded_assets()));
   run_scripts(app, {
       {"return [location.href, document.title, window.isSecureContext, "
-       "getComputedStyle(document.body).backgroundColor, innerWidth, innerHeight];",
+       "getComputedStyle(document.getElementById('splash') || document.body).backgroundColor, innerWidth, innerHeight];",
        [](const std::string& r) {
          EXPECT_EQ(r, R"j(["ordvane://localhost/index.html","Ordvane",true,"rgb(22, 27, 34)",1920,1200])j");
        }},
@@ -238,13 +238,13 @@ TEST_F(WindowTest, FramesCannotReachTheBridge) {
   App app(generate_context(embedded_assets()));
   run_scripts(app, {
       {"const got = await new Promise((resolve) => {"
-       "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve('answered'), event: () => {} };"
+       "  window.__ordvane_bridge = { reply: (id) => { if (id === 901) resolve('answered'); }, event: () => {} };"
        "  const f = document.createElement('iframe');"
        "  f.srcdoc = '<p>frame</p>';"
        "  f.onload = () => {"
        "    const h = f.contentWindow.webkit && f.contentWindow.webkit.messageHandlers.ordvane;"
        "    if (!h) { resolve('no handler'); return; }"
-       "    h.postMessage(JSON.stringify({id: 1, cmd: 'ping', args: {}}));"
+       "    h.postMessage(JSON.stringify({id: 901, cmd: 'ping', args: {}}));"
        "    setTimeout(() => resolve('ignored'), 500);"
        "  };"
        "  document.body.appendChild(f);"
@@ -301,7 +301,7 @@ TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
 // Starts a call and leaves its reply in window.__pending.
 std::string start_call(const std::string& cmd, const std::string& args_json) {
   return "window.__pending = new Promise((resolve) => {"
-         "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve({id, ok, value}), event: () => {} };"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => { if (id === 9) resolve({id, ok, value}); }, event: () => {} };"
          "  window.webkit.messageHandlers.ordvane.postMessage(JSON.stringify({id: 9, cmd: '" +
          cmd + "', args: " + args_json + "}));"
          "}); await new Promise(r => setTimeout(r, 300)); return true;";
