@@ -61,6 +61,10 @@ export class ChartModifierBase2D {
   modifierDoubleClick(_args: ModifierMouseArgs): void {}
   /** Draws on the fast layer (in surface coordinates); most modifiers draw nothing. */
   drawOverlay(_ctx: CanvasRenderingContext2D): void {}
+  /** Whether `drawOverlay` may draw something now. */
+  get drawsOverlay(): boolean {
+    return false;
+  }
   protected get zoomsX(): boolean {
     return this.xyDirection !== EXyDirection.YDirection;
   }
@@ -267,6 +271,9 @@ export class CursorModifier extends ChartModifierBase2D {
     this.crosshairStrokeDashArray = options.crosshairStrokeDashArray;
     this.axisLabelFill = options.axisLabelFill ?? "#3b3f4a";
     this.axisLabelStroke = options.axisLabelStroke ?? "#ffffff";
+  }
+  get drawsOverlay(): boolean {
+    return this.mousePoint !== undefined || this.sharedX !== undefined;
   }
   onAttach(): void {
     if (!this.modifierGroup) return;

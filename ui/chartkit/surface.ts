@@ -133,6 +133,9 @@ export class ChartSurface {
   private dpr = 1;
   private resizeObserver?: ResizeObserver;
   private dragged?: AnnotationBase;
+  private overlayPainted = true;
+  /** Set while the layout applies automatic ranges: those changes are painted by the paint under way. */
+  private inLayout = false;
   private readonly listeners: [string, EventListener][] = [];
 
   /** Nothing is fetched: the Canvas 2D renderer needs no engine download. */
@@ -248,7 +251,7 @@ export class ChartSurface {
 
   /** Asks for one repaint of everything in the next animation frame. */
   invalidateElement(): void {
-    if (this.isDeleted) return;
+    if (this.isDeleted || this.inLayout) return;
     this.needFull = true;
     this.schedule();
   }
@@ -391,7 +394,12 @@ export class ChartSurface {
     if (!this.sizeCanvases()) return;
     const ctx = this.domCanvas2D.getContext("2d");
     if (!ctx) return;
-    this.layout();
+    this.inLayout = true;
+    try {
+      this.layout();
+    } finally {
+      this.inLayout = false;
+    }
     const dpr = this.dpr;
     const rect = this._seriesViewRect;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -558,12 +566,27 @@ export class ChartSurface {
   private renderOverlay(): void {
     this.needOverlay = false;
     if (this.cssW === 0 && !this.sizeCanvases()) return;
+    const rect = this._seriesViewRect;
+    const busy =
+      rect.width > 0 &&
+      rect.height > 0 &&
+      (this.annotations.asArray().some((a) => !a.isHidden) || this.chartModifiers.asArray().some((m) => m.isEnabled && m.drawsOverlay));
+    // An empty fast layer is hidden, so that the compositor has one layer less to blend.
+    if (!busy) {
+      if (this.overlayPainted) {
+        this.domCanvasOverlay.style.visibility = "hidden";
+        this.overlayPainted = false;
+      }
+      return;
+    }
     const ctx = this.domCanvasOverlay.getContext("2d");
     if (!ctx) return;
     ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     ctx.clearRect(0, 0, this.cssW, this.cssH);
-    const rect = this._seriesViewRect;
-    if (rect.width <= 0 || rect.height <= 0) return;
+    if (!this.overlayPainted) {
+      this.domCanvasOverlay.style.visibility = "visible";
+      this.overlayPainted = true;
+    }
     for (const ann of this.annotations) {
       if (ann.isHidden) continue;
       const pass = this.annotationPass(ctx, ann);
