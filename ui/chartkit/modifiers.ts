@@ -203,9 +203,19 @@ export class ZoomPanModifier extends PinchZoomModifier {
     this.dragId = args.pointerId;
     args.handled = true;
   }
+  /** A surface that has its own pinch modifier leaves pinching to it (else a pinch would zoom twice). */
+  private get pinches(): boolean {
+    const own = this.parentSurface?.chartModifiers.asArray() ?? [];
+    return this.enableZoom && !own.some((m) => m instanceof PinchZoomModifier && !(m instanceof ZoomPanModifier));
+  }
   modifierMouseMove(args: ModifierMouseArgs): void {
     if (!this.isEnabled) return;
-    if (this.enableZoom && this.pinch(args)) {
+    if (this.touches.size > 1 && !this.pinches) {
+      this.last = undefined;
+      this.touches.set(args.pointerId, { x: args.mousePoint.x, y: args.mousePoint.y });
+      return;
+    }
+    if (this.pinches && this.pinch(args)) {
       this.last = undefined;
       args.handled = true;
       return;

@@ -242,3 +242,27 @@ test("wheel zooms around the pointer and drag pans the visible range", async () 
   assert.ok(s3.events > s2.events, "visibleRangeChanged was raised");
   await page.close();
 });
+
+test("two touching pointers spreading apart zoom in once", async () => {
+  const page = await openDemo();
+  const spans = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    const root = d.surface.domChartRoot;
+    const b = root.getBoundingClientRect();
+    const r = d.surface.seriesViewRect;
+    const cy = b.top + r.top + r.height / 2;
+    const cx = b.left + r.left + r.width / 2;
+    const fire = (type, id, x) =>
+      root.dispatchEvent(new PointerEvent(type, { pointerId: id, pointerType: "touch", isPrimary: id === 1, clientX: x, clientY: cy, button: 0, bubbles: true }));
+    const span = () => d.xAxis.visibleRange.max - d.xAxis.visibleRange.min;
+    const before = span();
+    fire("pointerdown", 1, cx - 100);
+    fire("pointerdown", 2, cx + 100);
+    fire("pointermove", 2, cx + 300); // distance 200 -> 400
+    fire("pointerup", 2, cx + 300);
+    fire("pointerup", 1, cx - 100);
+    return { before, after: span() };
+  });
+  assert.ok(Math.abs(spans.after / spans.before - 0.5) < 1e-6, `span ratio ${spans.after / spans.before}`);
+  await page.close();
+});
