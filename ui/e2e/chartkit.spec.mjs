@@ -266,3 +266,37 @@ test("two touching pointers spreading apart zoom in once", async () => {
   assert.ok(Math.abs(spans.after / spans.before - 0.5) < 1e-6, `span ratio ${spans.after / spans.before}`);
   await page.close();
 });
+
+test("surfaces of a vertical group get equal axis widths, and a deleted surface leaves no canvas", async () => {
+  const page = await openDemo();
+  const r = await page.evaluate(async () => {
+    const k = window.chartkit;
+    const made = [];
+    for (const [i, max] of [[0, 1], [1, 123456789]]) {
+      const el = document.createElement("div");
+      el.style.cssText = `position:absolute;left:0;width:600px;height:150px;top:${100 + i * 160}px;z-index:10`;
+      document.body.appendChild(el);
+      const { sciChartSurface: s, wasmContext } = await k.ChartSurface.createSingle(el, { theme: new k.ChartJSLightTheme() });
+      s.xAxes.add(new k.NumericAxis(wasmContext, { visibleRange: new k.NumberRange(0, 10) }));
+      s.yAxes.add(new k.NumericAxis(wasmContext, { visibleRange: new k.NumberRange(0, max), autoRange: k.EAutoRange.Never }));
+      made.push({ s, el });
+    }
+    const paint = (s) => new Promise((res) => { const h = () => { s.rendered.unsubscribe(h); res(); }; s.rendered.subscribe(h); s.invalidateElement(); });
+    await Promise.all(made.map(({ s }) => paint(s)));
+    const alone = made.map(({ s }) => s.seriesViewRect.width);
+    const group = new k.ChartVerticalGroup();
+    for (const { s } of made) group.addSurfaceToGroup(s);
+    await Promise.all(made.map(({ s }) => paint(s)));
+    await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    const grouped = made.map(({ s }) => s.seriesViewRect.width);
+    made[0].s.delete();
+    const canvasesLeft = made[0].el.querySelectorAll("canvas").length;
+    return { alone, grouped, canvasesLeft, deleted: made[0].s.isDeleted };
+  });
+  assert.notEqual(r.alone[0], r.alone[1], "different labels need different widths alone");
+  assert.equal(r.grouped[0], r.grouped[1]);
+  assert.equal(r.grouped[0], Math.min(...r.alone));
+  assert.equal(r.canvasesLeft, 0);
+  assert.equal(r.deleted, true);
+  await page.close();
+});
