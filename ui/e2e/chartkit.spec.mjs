@@ -300,3 +300,55 @@ test("surfaces of a vertical group get equal axis widths, and a deleted surface 
   assert.equal(r.deleted, true);
   await page.close();
 });
+
+test("a palette provider colours single drawn points and a custom marker is stamped from its sprite", async () => {
+  const page = await openDemo();
+  const r = await page.evaluate(async () => {
+    const k = window.chartkit;
+    const d = window.chartkitDemo;
+    const ds = d.candleData;
+    const xs = ds.getNativeXValues();
+    const o = ds.getNativeOpenValues();
+    const c = ds.getNativeCloseValues();
+    const xc = d.xAxis.getCurrentCoordinateCalculator();
+    const yc = d.yAxis.getCurrentCoordinateCalculator();
+    const rect = d.surface.seriesViewRect;
+    // a candle in view with a tall body
+    let target = -1;
+    for (let i = ds.count() - 120; i < ds.count() - 20; i++) {
+      if (Math.abs(yc.getCoordinate(o[i]) - yc.getCoordinate(c[i])) > 10) { target = i; break; }
+    }
+    const calls = [];
+    class OneBlue extends k.DefaultPaletteProvider {
+      overrideFillArgb(x, y, index) {
+        calls.push(index);
+        return index === target ? 0xff0000ff : undefined;
+      }
+    }
+    d.candles.paletteProvider = new OneBlue();
+    class MagentaSquare extends k.BasePointMarker {
+      drawSprite(ctx, w, h, stroke, t, fill) {
+        ctx.fillStyle = fill;
+        ctx.fillRect(ctx.canvas.width / 2 - w / 2, ctx.canvas.height / 2 - h / 2, w, h);
+      }
+    }
+    const price = (d.yAxis.visibleRange.min * 3 + d.yAxis.visibleRange.max) / 4;
+    const px = xs[target - 10];
+    const points = new k.XyDataSeries(d.surface.wasmContext, { xValues: [px], yValues: [price] });
+    d.surface.renderableSeries.add(
+      new k.XyScatterRenderableSeries(d.surface.wasmContext, {
+        dataSeries: points,
+        pointMarker: new MagentaSquare(d.surface.wasmContext, { width: 12, height: 12, fill: "#ff00ff", strokeThickness: 0 }),
+      }),
+    );
+    await new Promise((res) => { const h = () => { d.surface.rendered.unsubscribe(h); res(); }; d.surface.rendered.subscribe(h); d.surface.invalidateElement(); });
+    const read = (x, y) => Array.from(d.surface.domCanvas2D.getContext("2d").getImageData(Math.floor(x * devicePixelRatio), Math.floor(y * devicePixelRatio), 1, 1).data);
+    const body = read(rect.left + xc.getCoordinate(xs[target]), rect.top + (yc.getCoordinate(o[target]) + yc.getCoordinate(c[target])) / 2);
+    const marker = read(rect.left + xc.getCoordinate(px) + 3, rect.top + yc.getCoordinate(price) + 3);
+    return { body, marker, calls: calls.length };
+  });
+  assert.deepEqual(r.body, [0, 0, 255, 255], "the overridden candle is blue");
+  assert.deepEqual(r.marker, [255, 0, 255, 255], "the marker sprite is stamped at its point");
+  assert.ok(r.calls > 100 && r.calls < 400, `the palette is asked only for drawn points (${r.calls} calls)`);
+  await page.close();
+});
