@@ -13,6 +13,7 @@ import {
   parseColorToUIntArgb,
 } from "./core";
 import { CoordinateCalculator } from "./coords";
+import { TextSpriteCache } from "./labels";
 import { ChartModifierBase2D, ModifierMouseArgs } from "./modifiers";
 import { BaseRenderableSeries, RenderPass } from "./series";
 
@@ -134,6 +135,7 @@ export class ChartSurface {
   private resizeObserver?: ResizeObserver;
   private dragged?: AnnotationBase;
   private overlayPainted = true;
+  private readonly labelSprites = new TextSpriteCache();
   /** Set while the layout applies automatic ranges: those changes are painted by the paint under way. */
   private inLayout = false;
   private readonly listeners: [string, EventListener][] = [];
@@ -511,25 +513,27 @@ export class ChartSurface {
     ctx.stroke();
     if (!a.drawLabels) return;
     const calc = a.getCurrentCoordinateCalculator();
-    ctx.font = a.labelFont();
-    ctx.fillStyle = a.labelProvider.color ?? a.labelStyle.color ?? this.themeProvider.labelColor;
+    const font = a.labelFont();
+    const fs = a.labelStyle.fontSize ?? 11;
+    const color = a.labelProvider.color ?? a.labelStyle.color ?? this.themeProvider.labelColor;
+    const dpr = this.dpr;
+    const snap = (v: number) => Math.round(v * dpr) / dpr;
+    const sprite = (t: number) => this.labelSprites.get(a.labelProvider.labelFor(t), font, fs, color, dpr);
     if (a.isXAxis) {
-      ctx.textAlign = "center";
-      ctx.textBaseline = "top";
       for (const t of a.ticks.major) {
         const x = r.left + calc.getCoordinate(t);
         if (x < r.left - 1 || x > r.right + 1) continue;
-        ctx.fillText(a.labelProvider.labelFor(t), x, r.top + 5);
+        const sp = sprite(t);
+        ctx.drawImage(sp.canvas, snap(x - sp.w / 2), snap(r.top + 3), sp.w, sp.h);
       }
     } else {
-      ctx.textAlign = a.axisAlignment === EAxisAlignment.Left ? "right" : "left";
-      ctx.textBaseline = "middle";
-      const x = a.axisAlignment === EAxisAlignment.Left ? r.right - 6 : r.left + 6;
-      const fs = a.labelStyle.fontSize ?? 11;
+      const left = a.axisAlignment === EAxisAlignment.Left;
+      const x = left ? r.right - 6 : r.left + 5;
       for (const t of a.ticks.major) {
         const y = r.top + calc.getCoordinate(t);
         if (y < r.top + fs / 2 - 1 || y > r.bottom - fs / 2 + 1) continue;
-        ctx.fillText(a.labelProvider.labelFor(t), x, y);
+        const sp = sprite(t);
+        ctx.drawImage(sp.canvas, snap(left ? x - sp.w : x), snap(y - sp.h / 2), sp.w, sp.h);
       }
     }
     if (a.axisTitle) {
