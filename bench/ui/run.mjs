@@ -3,7 +3,7 @@
 // beside its baseline from the same run.   node bench/ui/run.mjs [--frames 200] [--warmup 100] [--rounds 3]
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { tmpdir, loadavg, cpus } from "node:os";
 import { join, dirname, extname, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
@@ -102,6 +102,7 @@ const f = (v) => v.toFixed(2).padStart(7);
 const line = (name, s, extra = "") => console.log(`  ${name.padEnd(30)} ${f(s.median)} ms ${f(s.p95)} ms  ${extra}`);
 
 try {
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")} (frame times are wall-clock)`);
   console.log(`pan ${VIEW.width}x${VIEW.height}, 100,000 candles, 300 in view; ${ROUNDS} rounds of ${FRAMES} frames after ${WARMUP} warm-up`);
   console.log(`  ${"".padEnd(30)}  median      p95`);
   const pages = [await open("bare"), await open("kit"), await open("lwc"), await open("kit", "?heatmap=1")];

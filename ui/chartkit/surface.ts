@@ -462,25 +462,40 @@ export class ChartSurface {
       }
       const lines = (values: number[], style: { color?: string; strokeThickness?: number; strokeDashArray?: number[] }, fallback: string) => {
         if (values.length === 0) return;
-        ctx.beginPath();
         const lw = style.strokeThickness ?? 1;
-        const half = Math.round(lw) % 2 ? 0.5 : 0;
+        const dash = style.strokeDashArray ?? [];
+        ctx.setLineDash(dash);
+        // solid lines are whole-pixel rectangles, filled without antialiasing
+        const solid = dash.length === 0;
+        const w = Math.max(1, Math.round(lw));
+        ctx.beginPath();
         for (const v of values) {
-          const pos = Math.round(calc.getCoordinate(v)) + half;
+          const p0 = Math.round(calc.getCoordinate(v) - w / 2);
           if (vertical) {
-            if (pos < 0 || pos > rect.width) continue;
-            ctx.moveTo(rect.left + pos, rect.top);
-            ctx.lineTo(rect.left + pos, rect.bottom);
+            if (p0 < -w || p0 > rect.width) continue;
+            if (solid) ctx.rect(rect.left + p0, rect.top, w, rect.height);
+            else {
+              ctx.moveTo(rect.left + p0 + w / 2, rect.top);
+              ctx.lineTo(rect.left + p0 + w / 2, rect.bottom);
+            }
           } else {
-            if (pos < 0 || pos > rect.height) continue;
-            ctx.moveTo(rect.left, rect.top + pos);
-            ctx.lineTo(rect.right, rect.top + pos);
+            if (p0 < -w || p0 > rect.height) continue;
+            if (solid) ctx.rect(rect.left, rect.top + p0, rect.width, w);
+            else {
+              ctx.moveTo(rect.left, rect.top + p0 + w / 2);
+              ctx.lineTo(rect.right, rect.top + p0 + w / 2);
+            }
           }
         }
-        ctx.lineWidth = lw;
-        ctx.strokeStyle = style.color ?? fallback;
-        ctx.setLineDash(style.strokeDashArray ?? []);
-        ctx.stroke();
+        const color = style.color ?? fallback;
+        if (solid) {
+          ctx.fillStyle = color;
+          ctx.fill();
+        } else {
+          ctx.lineWidth = lw;
+          ctx.strokeStyle = color;
+          ctx.stroke();
+        }
         ctx.setLineDash([]);
       };
       if (a.drawMinorGridLines) lines(a.ticks.minor, a.minorGridLineStyle, this.themeProvider.minorGridLineColor);
