@@ -16,6 +16,8 @@ export default defineConfig({
     rollupOptions: {
       input: {
         index: fileURLToPath(new URL("./ui/index.html", import.meta.url)),
+        // the shared widgets on one page, for the end-to-end tests
+        gallery: fileURLToPath(new URL("./ui/shell/gallery.html", import.meta.url)),
         chartkitDemo: fileURLToPath(new URL("./ui/chartkit-demo.html", import.meta.url)),
       },
     },

@@ -39,12 +39,12 @@ void check_text(const json& v) {
 }
 
 void check_signed(const json& v) {
-  if (v.is_number_integer()) return;  // nlohmann: number_integer means signed storage
   if (v.is_number_unsigned()) {
     if (v.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
       invalid_value(v, "i64");
     return;
   }
+  if (v.is_number_integer()) return;
   invalid_type(v, "i64");
 }
 
@@ -62,25 +62,52 @@ void check_unsigned(const json& v, std::uint64_t max, std::string_view name) {
 
 struct FieldSpec {
   const char* name;
-  bool optional;
+  bool optional;  // may be missing; a null value is still refused
 };
 
-void check_struct_list(const json& v, std::initializer_list<FieldSpec> fields, std::string_view struct_name) {
+// A list of records, each an object (other keys ignored) or an array of its
+// texts in field order; normalised to objects (missing optional fields absent).
+json decode_struct_list(const json& v, std::initializer_list<FieldSpec> fields, std::string_view struct_name) {
   if (!v.is_array()) invalid_type(v, "a sequence");
+  std::size_t required = 0;
+  for (const auto& f : fields) required += f.optional ? 0 : 1;
+  json out = json::array();
   for (const auto& item : v) {
-    if (!item.is_object()) invalid_type(item, "struct " + std::string(struct_name));
-    for (const auto& f : fields) {
-      auto it = item.find(f.name);
-      if (it == item.end() || (f.optional && it->is_null())) {
-        if (!f.optional) throw DecodeError{std::string("missing field `") + f.name + "`"};
-        continue;
+    json rec = json::object();
+    if (item.is_array()) {
+      if (item.size() < required || item.size() > fields.size()) {
+        std::string expected = required == fields.size()
+                                   ? std::to_string(required)
+                                   : std::to_string(required) + " or " + std::to_string(fields.size());
+        throw DecodeError{"invalid length " + std::to_string(item.size()) + ", expected struct " +
+                          std::string(struct_name) + " with " + expected + " elements"};
       }
-      check_text(*it);
+      std::size_t i = 0;
+      for (const auto& f : fields) {
+        if (i >= item.size()) break;
+        check_text(item[i]);
+        rec[f.name] = item[i++];
+      }
+    } else if (item.is_object()) {
+      for (const auto& f : fields) {
+        auto it = item.find(f.name);
+        if (it == item.end()) {
+          if (!f.optional) throw DecodeError{std::string("missing field `") + f.name + "`"};
+          continue;
+        }
+        check_text(*it);
+        rec[f.name] = *it;
+      }
+    } else {
+      invalid_type(item, "struct " + std::string(struct_name));
     }
+    out.push_back(std::move(rec));
   }
+  return out;
 }
 
-void check(const json& v, ArgType type) {
+// Checks one value; answers the value to store (lists come back normalised).
+json check(const json& v, ArgType type) {
   switch (type) {
     case ArgType::Text:
     case ArgType::OptText: check_text(v); break;
@@ -89,13 +116,12 @@ void check(const json& v, ArgType type) {
     case ArgType::OptU64: check_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64"); break;
     case ArgType::OptU32: check_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32"); break;
     case ArgType::StreamSubs:
-      check_struct_list(v, {{"symbol", false}, {"interval", false}, {"exchange", true}}, "StreamSub");
-      break;
+      return decode_struct_list(v, {{"symbol", false}, {"interval", false}, {"exchange", true}}, "StreamSub");
     case ArgType::IntegritySubs:
-      check_struct_list(v, {{"exchange", false}, {"symbol", false}, {"tf", false}, {"server_url", false}},
-                        "IntegritySub");
-      break;
+      return decode_struct_list(v, {{"exchange", false}, {"symbol", false}, {"tf", false}, {"server_url", false}},
+                                "IntegritySub");
   }
+  return v;
 }
 
 bool is_optional(ArgType t) {
@@ -121,12 +147,11 @@ Args decode_args(std::string_view command, const std::vector<ArgSpec>& specs, co
     }
     if (v->is_null() && is_optional(spec.type)) continue;
     try {
-      check(*v, spec.type);
+      out[spec.key] = check(*v, spec.type);
     } catch (const DecodeError& e) {
       throw CommandError("invalid args `" + spec.key + "` for command `" + std::string(command) +
                          "`: " + e.message);
     }
-    out[spec.key] = *v;
   }
   return Args(std::move(out));
 }

@@ -3,6 +3,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
+#include "secret_store/secret_commands.h"
+
 namespace ordvane {
 
 namespace {
@@ -147,6 +149,7 @@ const CommandTable& command_table() {
 
 void invoke_handler(App& app, const std::string& name, Payload payload, Reply reply) {
   const CommandSpec* spec = command_table().find(name);
+  if (!spec) spec = find_extra_command(name);
   if (!spec) {
     reply(CallResult::failure("Command " + name + " not found"));
     return;

@@ -34,6 +34,8 @@ class Outcome {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
   const std::string& error() const { return std::get<1>(v_); }
   // The value, or the error thrown as a CommandError.
   T take() && {

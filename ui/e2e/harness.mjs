@@ -61,9 +61,12 @@ export async function startServe(env = {}) {
   };
 }
 
+// Launches headless Chromium on a fresh profile folder. Playwright takes the profile
+// folder only through a persistent context, so this resolves that context; it offers
+// newPage() and close() like a browser, and close() also removes the profile folder.
 export async function launchBrowser() {
   const userDataDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
-  const browser = await chromium.launch({
+  const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
     headless: true,
     args: [
@@ -74,13 +77,12 @@ export async function launchBrowser() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
-      `--user-data-dir=${userDataDir}`,
     ],
   });
-  const close = browser.close.bind(browser);
-  browser.close = async () => {
+  const close = context.close.bind(context);
+  context.close = async () => {
     await close();
     rmSync(userDataDir, { recursive: true, force: true });
   };
-  return browser;
+  return context;
 }

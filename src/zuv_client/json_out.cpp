@@ -1,0 +1,237 @@
+#include "zuv_client/json_out.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace ordvane::zuv_client {
+
+namespace {
+
+void append_list(std::string& out, const std::vector<double>& v) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out.push_back(',');
+    append_f64(out, v[i]);
+  }
+  out.push_back(']');
+}
+
+// Appends "\"key\":" (keys are plain ASCII names of our own).
+inline void key(std::string& out, std::string_view k, bool first = false) {
+  if (!first) out.push_back(',');
+  out.push_back('"');
+  out.append(k);
+  out.append("\":", 2);
+}
+
+template <class T, class Fn>
+std::string rows(const std::vector<T>& items, std::size_t guess, Fn&& row) {
+  std::string out;
+  out.reserve(items.size() * guess + 2);
+  out.push_back('[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(',');
+    row(out, items[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+nlohmann::json num(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
+nlohmann::json list(const std::vector<double>& v) {
+  nlohmann::json a = nlohmann::json::array();
+  auto& arr = a.get_ref<nlohmann::json::array_t&>();
+  arr.reserve(v.size());
+  for (double d : v) arr.push_back(num(d));
+  return a;
+}
+
+}  // namespace
+
+void append_f64(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null", 4);
+    return;
+  }
+  // nlohmann's own digit generation (Grisu2) and layout: shortest round-trip
+  // digits from std::to_chars differ from it for a few values in 10^4, and
+  // the text must equal what nlohmann writes.
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+void append_i64(std::string& out, std::int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (c < 0x20) {
+          out.append("\\u00");
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+std::string candles_text(const std::vector<Candle>& candles) {
+  return rows(candles, 160, [](std::string& o, const Candle& c) {
+    o.push_back('{');
+    key(o, "open_time", true), append_i64(o, c.open_time);
+    key(o, "open"), append_f64(o, c.open);
+    key(o, "high"), append_f64(o, c.high);
+    key(o, "low"), append_f64(o, c.low);
+    key(o, "close"), append_f64(o, c.close);
+    key(o, "volume"), append_f64(o, c.volume);
+    key(o, "close_time"), append_i64(o, c.close_time);
+    if (c.vb) key(o, "vb"), append_f64(o, *c.vb);
+    if (c.vs) key(o, "vs"), append_f64(o, *c.vs);
+    if (c.tb) key(o, "tb"), append_i64(o, *c.tb);
+    if (c.ts) key(o, "ts"), append_i64(o, *c.ts);
+    o.push_back('}');
+  });
+}
+
+std::string volume_rows_text(const std::vector<ZuvVolume>& records) {
+  return rows(records, 200, [](std::string& o, const ZuvVolume& r) {
+    o.push_back('{');
+    key(o, "b", true), append_list(o, r.b);
+    key(o, "p"), append_list(o, r.p);
+    key(o, "pg"), append_f64(o, r.pg);
+    key(o, "s"), append_list(o, r.s);
+    key(o, "t"), append_i64(o, r.t);
+    o.push_back('}');
+  });
+}
+
+std::string oi_rows_text(const std::vector<ZuvOhlcCandle>& records) {
+  return rows(records, 80, [](std::string& o, const ZuvOhlcCandle& r) {
+    o.push_back('{');
+    key(o, "c", true), append_f64(o, r.c);
+    key(o, "h"), append_f64(o, r.h);
+    key(o, "l"), append_f64(o, r.l);
+    key(o, "n"), append_i64(o, r.n);
+    key(o, "o"), append_f64(o, r.o);
+    key(o, "t"), append_i64(o, r.t);
+    o.push_back('}');
+  });
+}
+
+std::string stats_rows_text(const std::vector<ZuvStat>& records) {
+  return rows(records, 300, [](std::string& o, const ZuvStat& r) {
+    o.push_back('{');
+    key(o, "as", true), append_list(o, r.as);
+    key(o, "avt"), append_f64(o, r.avt);
+    key(o, "bs"), append_list(o, r.bs);
+    key(o, "fr"), append_f64(o, r.fr);
+    key(o, "it"), append_i64(o, r.it);
+    key(o, "lb"), append_f64(o, r.lb);
+    key(o, "lp"), append_f64(o, r.lp);
+    key(o, "ls"), append_f64(o, r.ls);
+    key(o, "mnt"), append_i64(o, r.mnt);
+    key(o, "mp"), append_f64(o, r.mp);
+    key(o, "mxt"), append_i64(o, r.mxt);
+    key(o, "sk"), append_list(o, r.sk);
+    key(o, "t"), append_i64(o, r.t);
+    key(o, "tb"), append_i64(o, r.tb);
+    key(o, "tlb"), append_i64(o, r.tlb);
+    key(o, "tls"), append_i64(o, r.tls);
+    key(o, "ts"), append_i64(o, r.ts);
+    key(o, "vb"), append_f64(o, r.vb);
+    key(o, "vs"), append_f64(o, r.vs);
+    o.push_back('}');
+  });
+}
+
+std::string heatmap_rows_text(const std::vector<FlatHeatmap>& records) {
+  return rows(records, 400, [](std::string& o, const FlatHeatmap& r) {
+    o.push_back('{');
+    key(o, "lp", true), append_f64(o, r.lp);
+    key(o, "maxp"), append_f64(o, r.maxp);
+    key(o, "minp"), append_f64(o, r.minp);
+    key(o, "pg"), append_f64(o, r.pg);
+    key(o, "s"), append_list(o, r.s);
+    key(o, "si"), append_i64(o, r.si);
+    key(o, "t"), append_i64(o, r.t);
+    o.push_back('}');
+  });
+}
+
+std::string market_entries_text(const std::vector<MarketEntry>& entries) {
+  return rows(entries, 120, [](std::string& o, const MarketEntry& e) {
+    o.push_back('{');
+    key(o, "symbol", true), append_json_string(o, e.symbol);
+    key(o, "exchange_ticker"), append_json_string(o, e.exchange_ticker);
+    key(o, "tick_size"), append_f64(o, e.tick_size);
+    if (e.exchange) key(o, "exchange"), append_json_string(o, *e.exchange);
+    if (e.exchange_id) key(o, "exchange_id"), append_json_string(o, *e.exchange_id);
+    o.push_back('}');
+  });
+}
+
+nlohmann::ordered_json candle_json(const Candle& c) {
+  nlohmann::ordered_json j;
+  j["open_time"] = c.open_time;
+  j["open"] = num(c.open);
+  j["high"] = num(c.high);
+  j["low"] = num(c.low);
+  j["close"] = num(c.close);
+  j["volume"] = num(c.volume);
+  j["close_time"] = c.close_time;
+  if (c.vb) j["vb"] = num(*c.vb);
+  if (c.vs) j["vs"] = num(*c.vs);
+  if (c.tb) j["tb"] = *c.tb;
+  if (c.ts) j["ts"] = *c.ts;
+  return j;
+}
+
+nlohmann::json volume_row(const ZuvVolume& r) {
+  return {{"t", r.t}, {"p", list(r.p)}, {"b", list(r.b)}, {"s", list(r.s)}, {"pg", num(r.pg)}};
+}
+
+nlohmann::json oi_row(const ZuvOhlcCandle& r) {
+  return {{"t", r.t}, {"o", num(r.o)}, {"h", num(r.h)}, {"l", num(r.l)}, {"c", num(r.c)}, {"n", r.n}};
+}
+
+nlohmann::json stats_row(const ZuvStat& r) {
+  return {{"t", r.t},     {"mp", num(r.mp)},   {"lp", num(r.lp)},   {"fr", num(r.fr)}, {"lb", num(r.lb)},
+          {"ls", num(r.ls)}, {"tlb", r.tlb},   {"tls", r.tls},      {"vb", num(r.vb)}, {"vs", num(r.vs)},
+          {"tb", r.tb},   {"ts", r.ts},        {"sk", list(r.sk)},  {"as", list(r.as)}, {"bs", list(r.bs)},
+          {"mxt", r.mxt}, {"mnt", r.mnt},      {"avt", num(r.avt)}, {"it", r.it}};
+}
+
+nlohmann::json heatmap_row(const FlatHeatmap& r) {
+  return {{"t", r.t},         {"pg", num(r.pg)},     {"s", list(r.s)},       {"lp", num(r.lp)},
+          {"si", r.si},       {"minp", num(r.minp)}, {"maxp", num(r.maxp)}};
+}
+
+nlohmann::ordered_json market_entry_json(const MarketEntry& e) {
+  nlohmann::ordered_json j;
+  j["symbol"] = e.symbol;
+  j["exchange_ticker"] = e.exchange_ticker;
+  j["tick_size"] = num(e.tick_size);
+  if (e.exchange) j["exchange"] = *e.exchange;
+  if (e.exchange_id) j["exchange_id"] = *e.exchange_id;
+  return j;
+}
+
+}  // namespace ordvane::zuv_client

@@ -1,0 +1,96 @@
+// A fake Zuv market-data service on 127.0.0.1: every REST path of the API with
+// synthetic but consistent data. Each exchange and symbol has a deterministic
+// walk of trades; candles, cluster rows, statistics, open interest and heatmap
+// rows all aggregate the same trades, so a candle's volume equals the sum of its
+// cluster rows. Replies are JSON, or MessagePack when the request's Accept asks
+// for it. Tests can script any reply ahead of the data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/http_server.h"
+
+namespace ordvane::fakes {
+
+struct FakeMarket {
+  std::string exchange;  // "binancef"
+  std::string symbol;    // API symbol, "btc/usd"
+  std::optional<std::string> exchange_ticker;
+  std::optional<double> tick_size;
+  double base_price = 100.0;
+};
+
+struct FakeZuvOptions {
+  // Requests must carry this X-API-Key (else 401); none: any or no key is served.
+  std::optional<std::string> required_key;
+  // History the service serves: a window starting earlier is refused with a
+  // TIER_RESTRICTED 403 naming the earliest allowed time. 0: no limit.
+  std::int64_t history_limit_seconds = 90 * 86400;
+  std::vector<FakeMarket> markets = default_markets();
+
+  static std::vector<FakeMarket> default_markets();
+};
+
+// One trade of the walk.
+struct FakeTrade {
+  std::int64_t time = 0;  // Unix seconds
+  double price = 0;
+  double qty = 0;  // whole units, so sums are exact
+  bool buy = false;
+};
+
+class FakeZuv {
+ public:
+  explicit FakeZuv(FakeZuvOptions options = {}, unsigned short port = 0);
+  ~FakeZuv();
+
+  std::string origin() const { return server_->origin(); }
+  unsigned short port() const { return server_->port(); }
+  HttpServer& server() { return *server_; }
+  std::vector<FakeRequest> requests() const { return server_->requests(); }
+  void clear_requests() { server_->clear_requests(); }
+  // Requests whose path is `path`.
+  std::vector<FakeRequest> requests_to(std::string_view path) const;
+
+  // A scripted reply for the next `times` requests whose path is `path` (an
+  // empty path matches every path). Scripts are used in the order given.
+  void script(std::string path, FakeReply reply, int times = 1);
+  // A hook that may answer any request before the data does.
+  void set_hook(std::function<std::optional<FakeReply>(const FakeRequest&)> hook);
+  void clear_scripts();
+
+  // The walk, and the records built from it (the service's own view).
+  std::vector<FakeTrade> trades(const std::string& exchange, const std::string& symbol, std::int64_t from,
+                                std::int64_t to) const;
+  nlohmann::json candles(const std::string& exchange, const std::string& symbol, std::int64_t tf_secs,
+                         std::int64_t from, std::int64_t to) const;
+  nlohmann::json volumes(const std::string& exchange, const std::string& symbol, std::int64_t tf_secs,
+                         std::int64_t from, std::int64_t to) const;
+  nlohmann::json markets_body() const;
+
+  // Answers one request as the service would (without scripts).
+  FakeReply serve(const FakeRequest& request) const;
+
+ private:
+  FakeReply handle(const FakeRequest& request);
+
+  FakeZuvOptions options_;
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, FakeReply>> scripts_;
+  std::function<std::optional<FakeReply>(const FakeRequest&)> hook_;
+  std::unique_ptr<HttpServer> server_;
+};
+
+// Timeframe text to seconds as the service reads it ("1m", "4h", "7d").
+std::int64_t fake_tf_seconds(const std::string& tf);
+
+}  // namespace ordvane::fakes

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "../lib/test_app.h"
+#include "shell/serve.h"
+
+using namespace ordvane;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+struct Reply {
+  int status;
+  std::string type;
+  std::string body;
+};
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    register_plugins(shell_);
+    server_ = std::make_unique<ServeServer>(app_, shell_, 0);
+    server_->start_thread();
+    host_ = "127.0.0.1:" + std::to_string(server_->port());
+  }
+  void TearDown() override { server_.reset(); }
+
+  Reply request(http::verb verb, const std::string& target, const std::string& body = {},
+                std::vector<std::pair<std::string, std::string>> headers = {}, bool with_token = true,
+                std::string host = {}) {
+    boost::asio::io_context ioc;
+    tcp::socket sock(ioc);
+    sock.connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+    http::request<http::string_body> req{verb, target, 11};
+    req.set(http::field::host, host.empty() ? host_ : host);
+    if (with_token) req.set(http::field::authorization, "Bearer " + server_->token());
+    for (auto& [k, v] : headers) req.set(k, v);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(sock, req);
+    beast::flat_buffer buf;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(1 << 30);
+    boost::system::error_code ec;
+    http::read(sock, buf, parser, ec);
+    if (ec) return {0, "", ec.message()};
+    auto res = parser.release();
+    return {static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body()};
+  }
+  Reply invoke(const std::string& cmd, const std::string& body = "{}") {
+    return request(http::verb::post, "/invoke/" + cmd, body, {{"Content-Type", "application/json"}});
+  }
+
+  App app_{ordvane::testing::test_context()};
+  ShellBuilder shell_;
+  std::unique_ptr<ServeServer> server_;
+  std::string host_;
+};
+
+}  // namespace
+
+TEST_F(ServeTest, CommandsAnswerThroughTheDispatcher) {
+  auto r = invoke("ping");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.type, "application/json");
+  EXPECT_EQ(r.body, "\"pong\"");
+  EXPECT_EQ(invoke("ping", "").body, "\"pong\"");  // an empty body is no arguments
+
+  r = invoke("nope");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.type, "text/plain; charset=utf-8");
+  EXPECT_EQ(r.body, "Command nope not found");
+
+  r = invoke("update_zuv_stream_subs");  // a task command, rejected inside its task
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "command update_zuv_stream_subs missing required key subs");
+
+  r = invoke("save_zuv_api_key", R"({"key": 1})");
+  EXPECT_EQ(r.body, "invalid args `key` for command `save_zuv_api_key`: invalid type: integer `1`, expected a string");
+}
+
+TEST_F(ServeTest, GuardsTokenHostAndOrigin) {
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {}, /*with_token=*/false).status, 401);
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {{"Authorization", "Bearer wrong"}}, false).status, 401);
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {{"Authorization", "Bearer " + server_->token() + "x"}},
+                    false)
+                .status,
+            401);
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {{"Origin", "http://evil.example"}}).status, 403);
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {{"Origin", "http://127.0.0.1:1"}}).status, 403);
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {{"Origin", "http://" + host_}}).status, 200);
+  // a rebinding page names its own host
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {}, true, "evil.example:" + std::to_string(server_->port()))
+                .status,
+            403);
+  EXPECT_EQ(request(http::verb::get, "/", {}, {}, false, "evil.example").status, 403);
+  EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {}, true, "localhost:" + std::to_string(server_->port()))
+                .status,
+            200);
+}
+
+TEST_F(ServeTest, BadBodiesGetClearTexts) {
+  auto r = invoke("ping", "{not json");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "command ping received a body that is not valid JSON");
+  r = invoke("ping", "[1,2]");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "command ping expected a JSON object of arguments");
+  r = invoke("read_file_from_path", "{\"path\": \"\xff\xfe\"}");
+  EXPECT_EQ(r.status, 400);
+  r = request(http::verb::post, "/invoke/read_file_from_path", "raw", {{"Content-Type", "application/octet-stream"}});
+  EXPECT_EQ(r.body, "command read_file_from_path expected a value for key path but the IPC call used a bytes payload");
+  {
+    // an announced body over the limit is refused before it is read
+    boost::asio::io_context ioc;
+    tcp::socket sock(ioc);
+    sock.connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+    std::string head = "POST /invoke/write_file_to_path HTTP/1.1\r\nHost: " + host_ +
+                       "\r\nAuthorization: Bearer " + server_->token() +
+                       "\r\nContent-Length: " + std::to_string(ServeServer::kMaxBody + 1) + "\r\n\r\n";
+    boost::asio::write(sock, boost::asio::buffer(head));
+    beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    http::read(sock, buf, res);
+    EXPECT_EQ(res.result_int(), 413u);
+    EXPECT_EQ(res.body(), "request body too large");
+  }
+  EXPECT_EQ(invoke("ping").status, 200);  // the server goes on
+}
+
+TEST_F(ServeTest, AssetsAnswerFromTheEmbeddedSet) {
+  auto r = request(http::verb::get, "/?token=x", {}, {}, false);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.type, "text/html");
+  EXPECT_EQ(r.body, *embedded_assets().get("/index.html"));
+  auto missing = request(http::verb::get, "/assets/not-there-123.js", {}, {}, false);
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_EQ(missing.body, r.body);
+}
+
+TEST_F(ServeTest, EventsArriveAsOneTextFrameEach) {
+  boost::asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+  boost::system::error_code ec;
+  ws.handshake(host_, "/events?token=wrong", ec);
+  EXPECT_TRUE(ec);  // refused without the token
+
+  beast::websocket::stream<tcp::socket> ws2(ioc);
+  ws2.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+  ws2.handshake(host_, "/events?token=" + server_->token());
+  // the listener registers right after the handshake; emit until it is there
+  std::atomic<bool> got{false};
+  std::thread emitter([&] {
+    for (int i = 0; i < 400 && !got; ++i) {
+      app_.emit("zuv-ws-status", json{{"status", "connected"}, {"source", "zuv"}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  beast::flat_buffer buf;
+  ws2.read(buf);
+  got = true;
+  emitter.join();
+  EXPECT_TRUE(ws2.got_text());
+  EXPECT_EQ(beast::buffers_to_string(buf.data()),
+            R"({"event":"zuv-ws-status","payload":{"source":"zuv","status":"connected"}})");
+  EXPECT_FALSE(app_.emit("bad name!", json::object()).ok());
+  ws2.close(beast::websocket::close_code::normal);
+}
