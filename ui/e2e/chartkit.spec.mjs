@@ -1,58 +1,25 @@
 // Pixel probes on the chart kit's demo page, served by the real backend.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { chromium } from "playwright-core";
 import { startServe, launchBrowser } from "./harness.mjs";
 
 const VIEW = { width: 1600, height: 900 };
 let serve;
-let browser;
 let context;
-let persistentDir;
-
-// launchBrowser() hands Chromium a --user-data-dir, which some playwright-core versions refuse in
-// launch(); then the same flags go to a persistent context with a fresh folder.
-async function openContext() {
-  try {
-    browser = await launchBrowser();
-    return await browser.newContext({ viewport: VIEW });
-  } catch (e) {
-    if (!/userDataDir/.test(String(e))) throw e;
-    persistentDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
-    return chromium.launchPersistentContext(persistentDir, {
-      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
-      headless: true,
-      viewport: VIEW,
-      args: [
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-      ],
-    });
-  }
-}
 
 before(async () => {
   serve = await startServe();
-  context = await openContext();
+  context = await launchBrowser();
 });
 
 after(async () => {
   await context?.close();
-  await browser?.close();
-  if (persistentDir) rmSync(persistentDir, { recursive: true, force: true });
   serve?.stop();
 });
 
 async function openDemo() {
   const page = await context.newPage();
+  await page.setViewportSize(VIEW);
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(`${serve.origin}/chartkit-demo.html`);
