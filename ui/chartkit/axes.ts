@@ -173,7 +173,7 @@ export abstract class AxisBase2D {
     return this.parentSurface?.dataRangeFor(this);
   }
 
-  /** Applies automatic ranging before a layout; returns true when the range changed. */
+  /** Applies automatic ranging before a layout (Once: the first time, unless a range was set; Always: every layout). */
   applyAutoRange(): void {
     const mode = this.autoRange;
     if (mode === EAutoRange.Never) return;

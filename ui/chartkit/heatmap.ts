@@ -180,6 +180,26 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   getYRange(): NumberRange | undefined {
     return this.heatmapData()?.getWindowedYRange();
   }
+  private fadedLut?: Uint32Array;
+  private fadedFrom?: Uint32Array;
+  private fadedOpacity = 1;
+  /**
+   * The series opacity goes into the bitmap's alpha once per recolouring, so that each frame draws
+   * the bitmap at full global alpha (a global alpha makes every scaled copy much slower).
+   */
+  private lutWithOpacity(lut: Uint32Array, opacity: number): Uint32Array {
+    if (opacity >= 1) return lut;
+    if (this.fadedFrom === lut && this.fadedOpacity === opacity && this.fadedLut) return this.fadedLut;
+    const out = new Uint32Array(lut.length);
+    for (let i = 0; i < lut.length; i++) {
+      const a = Math.round((lut[i] >>> 24) * opacity);
+      out[i] = ((a << 24) | (lut[i] & 0xffffff)) >>> 0;
+    }
+    this.fadedLut = out;
+    this.fadedFrom = lut;
+    this.fadedOpacity = opacity;
+    return out;
+  }
   /** Rebuilds the bitmap when the z values or the colour map changed since the last paint. */
   recolor(): boolean {
     const ds = this.heatmapData();
@@ -187,7 +207,8 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     const w = ds.arrayWidth;
     const h = ds.arrayHeight;
     const map = this._colorMap;
-    const key = `${ds.id}|${ds.zVersion}|${map.version}|${w}x${h}`;
+    const opacity = Math.max(0, Math.min(1, this.opacity));
+    const key = `${ds.id}|${ds.zVersion}|${map.version}|${w}x${h}|${opacity}`;
     if (key === this.paintedKey && this.bitmap) return false;
     const t0 = performance.now();
     if (!this.bitmap || this.bitmap.width !== w || this.bitmap.height !== h) {
@@ -202,7 +223,7 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
       this.image = g.createImageData(w, h);
       this.words = new Uint32Array(this.image.data.buffer);
     }
-    colorizeInto(ds.getNativeZValues(), w, h, map.getLut(), map.minimum, map.maximum, this.words!);
+    colorizeInto(ds.getNativeZValues(), w, h, this.lutWithOpacity(map.getLut(), opacity), map.minimum, map.maximum, this.words!);
     g.putImageData(this.image, 0, 0);
     this.paintedKey = key;
     this.lastRecolorMs = performance.now() - t0;
@@ -213,13 +234,38 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     if (!ds || ds.arrayWidth === 0 || ds.arrayHeight === 0) return;
     this.recolor();
     if (!this.bitmap) return;
-    const { ctx, xCalc, yCalc } = pass;
-    const x0 = xCalc.getCoordinate(ds.xStart);
-    const x1 = xCalc.getCoordinate(ds.xStart + ds.arrayWidth * ds.xStep);
-    const yTop = yCalc.getCoordinate(ds.yStart + ds.arrayHeight * ds.yStep);
-    const yBot = yCalc.getCoordinate(ds.yStart);
+    const { ctx, xCalc, yCalc, rect } = pass;
+    const w = ds.arrayWidth;
+    const h = ds.arrayHeight;
+    // Only the cells in view are copied: columns c0..c1 and rows r0..r1 (row 0 = lowest y).
+    const colAt = (px: number) => (xCalc.getDataValue(px) - ds.xStart) / ds.xStep;
+    const rowAt = (py: number) => (yCalc.getDataValue(py) - ds.yStart) / ds.yStep;
+    const ca = colAt(0);
+    const cb = colAt(rect.width);
+    const ra = rowAt(rect.height);
+    const rb = rowAt(0);
+    const c0 = Math.max(0, Math.floor(Math.min(ca, cb)));
+    const c1 = Math.min(w, Math.ceil(Math.max(ca, cb)));
+    const r0 = Math.max(0, Math.floor(Math.min(ra, rb)));
+    const r1 = Math.min(h, Math.ceil(Math.max(ra, rb)));
+    if (c1 <= c0 || r1 <= r0) return;
+    const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
+    const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
+    const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
+    const yHigh = yCalc.getCoordinate(ds.yStart + r1 * ds.yStep);
     ctx.imageSmoothingEnabled = this.useLinearTextureFiltering;
-    ctx.drawImage(this.bitmap, Math.min(x0, x1), Math.min(yTop, yBot), Math.abs(x1 - x0), Math.abs(yBot - yTop));
+    ctx.globalAlpha = 1; // the opacity is in the bitmap
+    ctx.drawImage(
+      this.bitmap,
+      c0,
+      h - r1,
+      c1 - c0,
+      r1 - r0,
+      Math.min(x0, x1),
+      Math.min(yLow, yHigh),
+      Math.abs(x1 - x0),
+      Math.abs(yLow - yHigh),
+    );
     ctx.imageSmoothingEnabled = true;
   }
   delete(): void {

@@ -201,3 +201,41 @@ export class TextMeasureCache {
 }
 
 export const textMeasure = new TextMeasureCache();
+
+export interface TextSprite {
+  canvas: HTMLCanvasElement;
+  /** Size in CSS pixels. */
+  w: number;
+  h: number;
+}
+
+/**
+ * Label texts rendered once into small canvases and stamped with drawImage afterwards: panning
+ * draws the same few dozen labels again and again.
+ */
+export class TextSpriteCache {
+  private sprites = new Map<string, TextSprite>();
+  get(text: string, font: string, fontSize: number, color: string, dpr: number): TextSprite {
+    const key = `${dpr}\u0001${font}\u0001${color}\u0001${text}`;
+    let s = this.sprites.get(key);
+    if (!s) {
+      const w = Math.ceil(textMeasure.measure(text, font)) + 2;
+      const h = Math.ceil(fontSize * 1.4);
+      const canvas = document.createElement("canvas");
+      canvas.width = Math.max(1, Math.ceil(w * dpr));
+      canvas.height = Math.max(1, Math.ceil(h * dpr));
+      const g = canvas.getContext("2d");
+      if (g) {
+        g.scale(dpr, dpr);
+        g.font = font;
+        g.fillStyle = color;
+        g.textBaseline = "middle";
+        g.fillText(text, 1, h / 2);
+      }
+      s = { canvas, w: canvas.width / dpr, h: canvas.height / dpr };
+      if (this.sprites.size > 1500) this.sprites.clear();
+      this.sprites.set(key, s);
+    }
+    return s;
+  }
+}

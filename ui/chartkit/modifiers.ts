@@ -61,6 +61,10 @@ export class ChartModifierBase2D {
   modifierDoubleClick(_args: ModifierMouseArgs): void {}
   /** Draws on the fast layer (in surface coordinates); most modifiers draw nothing. */
   drawOverlay(_ctx: CanvasRenderingContext2D): void {}
+  /** Whether `drawOverlay` may draw something now. */
+  get drawsOverlay(): boolean {
+    return false;
+  }
   protected get zoomsX(): boolean {
     return this.xyDirection !== EXyDirection.YDirection;
   }
@@ -199,9 +203,19 @@ export class ZoomPanModifier extends PinchZoomModifier {
     this.dragId = args.pointerId;
     args.handled = true;
   }
+  /** A surface that has its own pinch modifier leaves pinching to it (else a pinch would zoom twice). */
+  private get pinches(): boolean {
+    const own = this.parentSurface?.chartModifiers.asArray() ?? [];
+    return this.enableZoom && !own.some((m) => m instanceof PinchZoomModifier && !(m instanceof ZoomPanModifier));
+  }
   modifierMouseMove(args: ModifierMouseArgs): void {
     if (!this.isEnabled) return;
-    if (this.enableZoom && this.pinch(args)) {
+    if (this.touches.size > 1 && !this.pinches) {
+      this.last = undefined;
+      this.touches.set(args.pointerId, { x: args.mousePoint.x, y: args.mousePoint.y });
+      return;
+    }
+    if (this.pinches && this.pinch(args)) {
       this.last = undefined;
       args.handled = true;
       return;
@@ -267,6 +281,9 @@ export class CursorModifier extends ChartModifierBase2D {
     this.crosshairStrokeDashArray = options.crosshairStrokeDashArray;
     this.axisLabelFill = options.axisLabelFill ?? "#3b3f4a";
     this.axisLabelStroke = options.axisLabelStroke ?? "#ffffff";
+  }
+  get drawsOverlay(): boolean {
+    return this.mousePoint !== undefined || this.sharedX !== undefined;
   }
   onAttach(): void {
     if (!this.modifierGroup) return;

@@ -293,6 +293,7 @@ export class FastCandlestickRenderableSeries extends BaseRenderableSeries {
     }
     const width = spacing < 2 ? 1 : Math.max(1, Math.round(spacing * this.dataPointWidth));
     const half = width / 2;
+    const wickW = Math.max(1, Math.round(this.strokeThickness));
     const mapX = idx === undefined;
     for (let i = start; i < end; i++) {
       const x = mapX ? px[i] * xCalc.scale + xCalc.offset : px[i];
@@ -312,23 +313,21 @@ export class FastCandlestickRenderableSeries extends BaseRenderableSeries {
         const st = palette.overrideStrokeArgb(xs[j], close, j, this.opacity);
         if (st !== undefined) wick = pathFor(extraStroke, argbToCss(st));
       }
-      const xc = Math.round(x) + 0.5;
-      wick.moveTo(xc, yh);
-      wick.lineTo(xc, yl);
+      // wicks are whole-pixel rectangles: filled without antialiasing, like the bodies
+      wick.rect(Math.round(x - wickW / 2), yh - 0.5, wickW, Math.max(1, yl - yh));
       if (width >= 2) {
         const top = Math.round(Math.min(yOpen, yClose));
         const bh = Math.max(1, Math.round(Math.max(yOpen, yClose)) - top);
         body.rect(Math.round(x - half), top, width, bh);
       }
     }
-    ctx.lineWidth = Math.max(1, this.strokeThickness);
-    ctx.strokeStyle = this.strokeUp;
-    ctx.stroke(upWick);
-    ctx.strokeStyle = this.strokeDown;
-    ctx.stroke(downWick);
+    ctx.fillStyle = this.strokeUp;
+    ctx.fill(upWick);
+    ctx.fillStyle = this.strokeDown;
+    ctx.fill(downWick);
     for (const [col, p] of extraStroke) {
-      ctx.strokeStyle = col;
-      ctx.stroke(p);
+      ctx.fillStyle = col;
+      ctx.fill(p);
     }
     ctx.fillStyle = this.brushUp;
     ctx.fill(upBody);

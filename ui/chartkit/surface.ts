@@ -13,6 +13,7 @@ import {
   parseColorToUIntArgb,
 } from "./core";
 import { CoordinateCalculator } from "./coords";
+import { TextSpriteCache } from "./labels";
 import { ChartModifierBase2D, ModifierMouseArgs } from "./modifiers";
 import { BaseRenderableSeries, RenderPass } from "./series";
 
@@ -133,6 +134,10 @@ export class ChartSurface {
   private dpr = 1;
   private resizeObserver?: ResizeObserver;
   private dragged?: AnnotationBase;
+  private overlayPainted = true;
+  private readonly labelSprites = new TextSpriteCache();
+  /** Set while the layout applies automatic ranges: those changes are painted by the paint under way. */
+  private inLayout = false;
   private readonly listeners: [string, EventListener][] = [];
 
   /** Nothing is fetched: the Canvas 2D renderer needs no engine download. */
@@ -248,7 +253,7 @@ export class ChartSurface {
 
   /** Asks for one repaint of everything in the next animation frame. */
   invalidateElement(): void {
-    if (this.isDeleted) return;
+    if (this.isDeleted || this.inLayout) return;
     this.needFull = true;
     this.schedule();
   }
@@ -391,7 +396,12 @@ export class ChartSurface {
     if (!this.sizeCanvases()) return;
     const ctx = this.domCanvas2D.getContext("2d");
     if (!ctx) return;
-    this.layout();
+    this.inLayout = true;
+    try {
+      this.layout();
+    } finally {
+      this.inLayout = false;
+    }
     const dpr = this.dpr;
     const rect = this._seriesViewRect;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
@@ -452,25 +462,40 @@ export class ChartSurface {
       }
       const lines = (values: number[], style: { color?: string; strokeThickness?: number; strokeDashArray?: number[] }, fallback: string) => {
         if (values.length === 0) return;
-        ctx.beginPath();
         const lw = style.strokeThickness ?? 1;
-        const half = Math.round(lw) % 2 ? 0.5 : 0;
+        const dash = style.strokeDashArray ?? [];
+        ctx.setLineDash(dash);
+        // solid lines are whole-pixel rectangles, filled without antialiasing
+        const solid = dash.length === 0;
+        const w = Math.max(1, Math.round(lw));
+        ctx.beginPath();
         for (const v of values) {
-          const pos = Math.round(calc.getCoordinate(v)) + half;
+          const p0 = Math.round(calc.getCoordinate(v) - w / 2);
           if (vertical) {
-            if (pos < 0 || pos > rect.width) continue;
-            ctx.moveTo(rect.left + pos, rect.top);
-            ctx.lineTo(rect.left + pos, rect.bottom);
+            if (p0 < -w || p0 > rect.width) continue;
+            if (solid) ctx.rect(rect.left + p0, rect.top, w, rect.height);
+            else {
+              ctx.moveTo(rect.left + p0 + w / 2, rect.top);
+              ctx.lineTo(rect.left + p0 + w / 2, rect.bottom);
+            }
           } else {
-            if (pos < 0 || pos > rect.height) continue;
-            ctx.moveTo(rect.left, rect.top + pos);
-            ctx.lineTo(rect.right, rect.top + pos);
+            if (p0 < -w || p0 > rect.height) continue;
+            if (solid) ctx.rect(rect.left, rect.top + p0, rect.width, w);
+            else {
+              ctx.moveTo(rect.left, rect.top + p0 + w / 2);
+              ctx.lineTo(rect.right, rect.top + p0 + w / 2);
+            }
           }
         }
-        ctx.lineWidth = lw;
-        ctx.strokeStyle = style.color ?? fallback;
-        ctx.setLineDash(style.strokeDashArray ?? []);
-        ctx.stroke();
+        const color = style.color ?? fallback;
+        if (solid) {
+          ctx.fillStyle = color;
+          ctx.fill();
+        } else {
+          ctx.lineWidth = lw;
+          ctx.strokeStyle = color;
+          ctx.stroke();
+        }
         ctx.setLineDash([]);
       };
       if (a.drawMinorGridLines) lines(a.ticks.minor, a.minorGridLineStyle, this.themeProvider.minorGridLineColor);
@@ -503,25 +528,27 @@ export class ChartSurface {
     ctx.stroke();
     if (!a.drawLabels) return;
     const calc = a.getCurrentCoordinateCalculator();
-    ctx.font = a.labelFont();
-    ctx.fillStyle = a.labelProvider.color ?? a.labelStyle.color ?? this.themeProvider.labelColor;
+    const font = a.labelFont();
+    const fs = a.labelStyle.fontSize ?? 11;
+    const color = a.labelProvider.color ?? a.labelStyle.color ?? this.themeProvider.labelColor;
+    const dpr = this.dpr;
+    const snap = (v: number) => Math.round(v * dpr) / dpr;
+    const sprite = (t: number) => this.labelSprites.get(a.labelProvider.labelFor(t), font, fs, color, dpr);
     if (a.isXAxis) {
-      ctx.textAlign = "center";
-      ctx.textBaseline = "top";
       for (const t of a.ticks.major) {
         const x = r.left + calc.getCoordinate(t);
         if (x < r.left - 1 || x > r.right + 1) continue;
-        ctx.fillText(a.labelProvider.labelFor(t), x, r.top + 5);
+        const sp = sprite(t);
+        ctx.drawImage(sp.canvas, snap(x - sp.w / 2), snap(r.top + 3), sp.w, sp.h);
       }
     } else {
-      ctx.textAlign = a.axisAlignment === EAxisAlignment.Left ? "right" : "left";
-      ctx.textBaseline = "middle";
-      const x = a.axisAlignment === EAxisAlignment.Left ? r.right - 6 : r.left + 6;
-      const fs = a.labelStyle.fontSize ?? 11;
+      const left = a.axisAlignment === EAxisAlignment.Left;
+      const x = left ? r.right - 6 : r.left + 5;
       for (const t of a.ticks.major) {
         const y = r.top + calc.getCoordinate(t);
         if (y < r.top + fs / 2 - 1 || y > r.bottom - fs / 2 + 1) continue;
-        ctx.fillText(a.labelProvider.labelFor(t), x, y);
+        const sp = sprite(t);
+        ctx.drawImage(sp.canvas, snap(left ? x - sp.w : x), snap(y - sp.h / 2), sp.w, sp.h);
       }
     }
     if (a.axisTitle) {
@@ -558,12 +585,27 @@ export class ChartSurface {
   private renderOverlay(): void {
     this.needOverlay = false;
     if (this.cssW === 0 && !this.sizeCanvases()) return;
+    const rect = this._seriesViewRect;
+    const busy =
+      rect.width > 0 &&
+      rect.height > 0 &&
+      (this.annotations.asArray().some((a) => !a.isHidden) || this.chartModifiers.asArray().some((m) => m.isEnabled && m.drawsOverlay));
+    // An empty fast layer is hidden, so that the compositor has one layer less to blend.
+    if (!busy) {
+      if (this.overlayPainted) {
+        this.domCanvasOverlay.style.visibility = "hidden";
+        this.overlayPainted = false;
+      }
+      return;
+    }
     const ctx = this.domCanvasOverlay.getContext("2d");
     if (!ctx) return;
     ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     ctx.clearRect(0, 0, this.cssW, this.cssH);
-    const rect = this._seriesViewRect;
-    if (rect.width <= 0 || rect.height <= 0) return;
+    if (!this.overlayPainted) {
+      this.domCanvasOverlay.style.visibility = "visible";
+      this.overlayPainted = true;
+    }
     for (const ann of this.annotations) {
       if (ann.isHidden) continue;
       const pass = this.annotationPass(ctx, ann);

@@ -1,58 +1,25 @@
 // Pixel probes on the chart kit's demo page, served by the real backend.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { chromium } from "playwright-core";
 import { startServe, launchBrowser } from "./harness.mjs";
 
 const VIEW = { width: 1600, height: 900 };
 let serve;
-let browser;
 let context;
-let persistentDir;
-
-// launchBrowser() hands Chromium a --user-data-dir, which some playwright-core versions refuse in
-// launch(); then the same flags go to a persistent context with a fresh folder.
-async function openContext() {
-  try {
-    browser = await launchBrowser();
-    return await browser.newContext({ viewport: VIEW });
-  } catch (e) {
-    if (!/userDataDir/.test(String(e))) throw e;
-    persistentDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
-    return chromium.launchPersistentContext(persistentDir, {
-      executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
-      headless: true,
-      viewport: VIEW,
-      args: [
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-      ],
-    });
-  }
-}
 
 before(async () => {
   serve = await startServe();
-  context = await openContext();
+  context = await launchBrowser();
 });
 
 after(async () => {
   await context?.close();
-  await browser?.close();
-  if (persistentDir) rmSync(persistentDir, { recursive: true, force: true });
   serve?.stop();
 });
 
 async function openDemo() {
   const page = await context.newPage();
+  await page.setViewportSize(VIEW);
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
   await page.goto(`${serve.origin}/chartkit-demo.html`);
@@ -240,5 +207,115 @@ test("wheel zooms around the pointer and drag pans the visible range", async () 
   assert.ok(Math.abs(s3.min - s2.min - 100 * perPx) < perPx, "dragging 100 px left shows 100 px of later data");
   assert.ok(Math.abs((s3.max - s3.min) - (s2.max - s2.min)) < 1e-6 * (s2.max - s2.min), "panning keeps the span");
   assert.ok(s3.events > s2.events, "visibleRangeChanged was raised");
+  await page.close();
+});
+
+test("two touching pointers spreading apart zoom in once", async () => {
+  const page = await openDemo();
+  const spans = await page.evaluate(() => {
+    const d = window.chartkitDemo;
+    const root = d.surface.domChartRoot;
+    const b = root.getBoundingClientRect();
+    const r = d.surface.seriesViewRect;
+    const cy = b.top + r.top + r.height / 2;
+    const cx = b.left + r.left + r.width / 2;
+    const fire = (type, id, x) =>
+      root.dispatchEvent(new PointerEvent(type, { pointerId: id, pointerType: "touch", isPrimary: id === 1, clientX: x, clientY: cy, button: 0, bubbles: true }));
+    const span = () => d.xAxis.visibleRange.max - d.xAxis.visibleRange.min;
+    const before = span();
+    fire("pointerdown", 1, cx - 100);
+    fire("pointerdown", 2, cx + 100);
+    fire("pointermove", 2, cx + 300); // distance 200 -> 400
+    fire("pointerup", 2, cx + 300);
+    fire("pointerup", 1, cx - 100);
+    return { before, after: span() };
+  });
+  assert.ok(Math.abs(spans.after / spans.before - 0.5) < 1e-6, `span ratio ${spans.after / spans.before}`);
+  await page.close();
+});
+
+test("surfaces of a vertical group get equal axis widths, and a deleted surface leaves no canvas", async () => {
+  const page = await openDemo();
+  const r = await page.evaluate(async () => {
+    const k = window.chartkit;
+    const made = [];
+    for (const [i, max] of [[0, 1], [1, 123456789]]) {
+      const el = document.createElement("div");
+      el.style.cssText = `position:absolute;left:0;width:600px;height:150px;top:${100 + i * 160}px;z-index:10`;
+      document.body.appendChild(el);
+      const { sciChartSurface: s, wasmContext } = await k.ChartSurface.createSingle(el, { theme: new k.ChartJSLightTheme() });
+      s.xAxes.add(new k.NumericAxis(wasmContext, { visibleRange: new k.NumberRange(0, 10) }));
+      s.yAxes.add(new k.NumericAxis(wasmContext, { visibleRange: new k.NumberRange(0, max), autoRange: k.EAutoRange.Never }));
+      made.push({ s, el });
+    }
+    const paint = (s) => new Promise((res) => { const h = () => { s.rendered.unsubscribe(h); res(); }; s.rendered.subscribe(h); s.invalidateElement(); });
+    await Promise.all(made.map(({ s }) => paint(s)));
+    const alone = made.map(({ s }) => s.seriesViewRect.width);
+    const group = new k.ChartVerticalGroup();
+    for (const { s } of made) group.addSurfaceToGroup(s);
+    await Promise.all(made.map(({ s }) => paint(s)));
+    await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    const grouped = made.map(({ s }) => s.seriesViewRect.width);
+    made[0].s.delete();
+    const canvasesLeft = made[0].el.querySelectorAll("canvas").length;
+    return { alone, grouped, canvasesLeft, deleted: made[0].s.isDeleted };
+  });
+  assert.notEqual(r.alone[0], r.alone[1], "different labels need different widths alone");
+  assert.equal(r.grouped[0], r.grouped[1]);
+  assert.equal(r.grouped[0], Math.min(...r.alone));
+  assert.equal(r.canvasesLeft, 0);
+  assert.equal(r.deleted, true);
+  await page.close();
+});
+
+test("a palette provider colours single drawn points and a custom marker is stamped from its sprite", async () => {
+  const page = await openDemo();
+  const r = await page.evaluate(async () => {
+    const k = window.chartkit;
+    const d = window.chartkitDemo;
+    const ds = d.candleData;
+    const xs = ds.getNativeXValues();
+    const o = ds.getNativeOpenValues();
+    const c = ds.getNativeCloseValues();
+    const xc = d.xAxis.getCurrentCoordinateCalculator();
+    const yc = d.yAxis.getCurrentCoordinateCalculator();
+    const rect = d.surface.seriesViewRect;
+    // a candle in view with a tall body
+    let target = -1;
+    for (let i = ds.count() - 120; i < ds.count() - 20; i++) {
+      if (Math.abs(yc.getCoordinate(o[i]) - yc.getCoordinate(c[i])) > 10) { target = i; break; }
+    }
+    const calls = [];
+    class OneBlue extends k.DefaultPaletteProvider {
+      overrideFillArgb(x, y, index) {
+        calls.push(index);
+        return index === target ? 0xff0000ff : undefined;
+      }
+    }
+    d.candles.paletteProvider = new OneBlue();
+    class MagentaSquare extends k.BasePointMarker {
+      drawSprite(ctx, w, h, stroke, t, fill) {
+        ctx.fillStyle = fill;
+        ctx.fillRect(ctx.canvas.width / 2 - w / 2, ctx.canvas.height / 2 - h / 2, w, h);
+      }
+    }
+    const price = (d.yAxis.visibleRange.min * 3 + d.yAxis.visibleRange.max) / 4;
+    const px = xs[target - 10];
+    const points = new k.XyDataSeries(d.surface.wasmContext, { xValues: [px], yValues: [price] });
+    d.surface.renderableSeries.add(
+      new k.XyScatterRenderableSeries(d.surface.wasmContext, {
+        dataSeries: points,
+        pointMarker: new MagentaSquare(d.surface.wasmContext, { width: 12, height: 12, fill: "#ff00ff", strokeThickness: 0 }),
+      }),
+    );
+    await new Promise((res) => { const h = () => { d.surface.rendered.unsubscribe(h); res(); }; d.surface.rendered.subscribe(h); d.surface.invalidateElement(); });
+    const read = (x, y) => Array.from(d.surface.domCanvas2D.getContext("2d").getImageData(Math.floor(x * devicePixelRatio), Math.floor(y * devicePixelRatio), 1, 1).data);
+    const body = read(rect.left + xc.getCoordinate(xs[target]), rect.top + (yc.getCoordinate(o[target]) + yc.getCoordinate(c[target])) / 2);
+    const marker = read(rect.left + xc.getCoordinate(px) + 3, rect.top + yc.getCoordinate(price) + 3);
+    return { body, marker, calls: calls.length };
+  });
+  assert.deepEqual(r.body, [0, 0, 255, 255], "the overridden candle is blue");
+  assert.deepEqual(r.marker, [255, 0, 255, 255], "the marker sprite is stamped at its point");
+  assert.ok(r.calls > 100 && r.calls < 400, `the palette is asked only for drawn points (${r.calls} calls)`);
   await page.close();
 });

@@ -22,6 +22,7 @@ import {
   ZoomPanModifier,
   ChartJSDarkTheme,
 } from "../index";
+import * as chartkit from "../index";
 import { makeCandles, makeHeatmapRows } from "./data";
 
 const BARS = 100_000;
@@ -167,6 +168,7 @@ async function main(): Promise<void> {
   });
 
   Object.assign(window, {
+    chartkit,
     chartkitDemo: { surface, xAxis, yAxis, volumeAxis, candles, candleData, heatmap, heatData, colorMap, alert, alertSteps, ranges, frames: () => frames },
   });
 }
