@@ -127,6 +127,15 @@ class WindowTest : public ::testing::Test {
   // Opens the window, runs the scripts in the page after the first load, then
   // closes it. `before` runs in the page first on every load (test bridge).
   void run_scripts(App& app, std::vector<Script> scripts) {
+    // The page installs its own bridge hooks when its module runs; the test's
+    // receivers go in after that, once the page's ping has been answered.
+    scripts.insert(scripts.begin(),
+                   Script{"for (let i = 0; i < 500; ++i) {"
+                          "  const s = document.getElementById('backend-status');"
+                          "  if (s && s.dataset.state !== 'waiting') break;"
+                          "  await new Promise(r => setTimeout(r, 20));"
+                          "} return true;",
+                          nullptr});
     std::size_t next = 0;
     bool started = false;
     std::function<void(WindowControl&)> step = [&](WindowControl& w) {
