@@ -410,6 +410,8 @@ asio::awaitable<Outcome<HttpResponse>> http_request(HttpRequest request) {
     auto body = decode_content(std::move(res.body()), coding, request.body_cap);
     if (!body) co_return fail("read error (" + t.origin + "): " + body.error());
     out.body = std::move(body.value());
+    // Spare room behind the body lets JSON readers that need padding use it in place.
+    out.body.reserve(out.body.size() + 64);
     co_return out;
   }
 }

@@ -452,6 +452,12 @@ TEST_F(ZuvClient, BadBodiesGiveClearTexts) {
   auto empty = run_sync(fetch_candles(recent()));
   EXPECT_NE(empty.error().find(", status=200, 0bytes): "), std::string::npos) << empty.error();
 
+  // Bytes that are no UTF-8 are replaced, not fatal.
+  fake->script("/api/v1/candles", FakeReply::json("{\"note\":\"caf\xe9\",\"data\":[[60,1,1,1,1]]}"));
+  auto latin1 = run_sync(fetch_candles(recent()));
+  ASSERT_TRUE(latin1.ok()) << latin1.error();
+  EXPECT_EQ(latin1->size(), 1u);
+
   // A gzip-coded reply is inflated before decoding.
   FakeReply gz = FakeReply::json(R"({"data":[[60,1,2,0.5,1.5,1,2,3,4]]})");
   gz.gzip = true;
