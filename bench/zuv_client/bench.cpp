@@ -231,4 +231,23 @@ BENCHMARK(BM_Candles100k_Command)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+
+
+namespace {
+// The two halves apart: reading only, and writing only.
+void BM_Volumes_Json_DecodeOnly(benchmark::State& state) {
+  const std::string& body = json_body();
+  for (auto _ : state) benchmark::DoNotOptimize(decode_records<ZuvVolume>(BodyFormat::Json, body, body.capacity()).ok());
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * body.size() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+void BM_Volumes_WriteOnly(benchmark::State& state) {
+  auto records = decode_records<ZuvVolume>(BodyFormat::Json, json_body()).value();
+  for (auto _ : state) benchmark::DoNotOptimize(volume_rows_text(records).size());
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRecords * kLevels,
+                                                benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Volumes_Json_DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Volumes_WriteOnly)->Unit(benchmark::kMillisecond);
+}  // namespace
 BENCHMARK_MAIN();

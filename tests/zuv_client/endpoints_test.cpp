@@ -261,6 +261,27 @@ TEST_F(ZuvClient, CandleVolumesEqualTheirClusterRowsInBothFormats) {
   EXPECT_EQ(fake->requests_to("/api/v1/candles").back().header("accept").value_or(""), "application/msgpack");
 }
 
+TEST_F(ZuvClient, NonFiniteMessagePackValuesBecomeNull) {
+  FakeZuvOptions options;
+  options.non_finite_in_msgpack = true;
+  start(options);
+  Window w = recent("5m", 3600);
+  w.base_url = fake->origin();
+  auto candles = run_sync(fetch_candles(w));
+  ASSERT_TRUE(candles.ok()) << candles.error();
+  // Map keys arrive sorted: c is NaN (float64), h is infinite (float32).
+  auto first = json::parse(candles_text(*candles))[0];
+  EXPECT_TRUE(first["close"].is_null());
+  EXPECT_TRUE(first["high"].is_null());
+  EXPECT_TRUE(first["open"].is_number_float());
+  auto stats = run_sync(fetch_stats(w));
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  auto row = json::parse(stats_rows_text(*stats))[0];
+  EXPECT_TRUE(row["avt"].is_null());
+  EXPECT_TRUE(row["fr"].is_null());
+  EXPECT_EQ(row.dump(), stats_row(stats->front()).dump());
+}
+
 TEST_F(ZuvClient, MarketsCacheReuseAgeAndUnknownSymbols) {
   ASSERT_TRUE(run_sync(fetch_candles(recent())).ok());
   ASSERT_TRUE(run_sync(fetch_oi(recent())).ok());
