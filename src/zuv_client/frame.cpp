@@ -197,6 +197,7 @@ boost::asio::awaitable<Outcome<net::HttpResponse>> send_get(const std::string& u
   net::HttpRequest req;
   req.url = url;
   req.timeout = timeout;
+  req.deliver_body_errors = true;
   if (auto key = stored_key(); !key.empty()) req.headers.push_back({"X-API-Key", std::move(key)});
   if (with_base) req.headers.push_back({"Accept", "application/msgpack"});
   co_return co_await net::http_request(std::move(req));
@@ -259,10 +260,14 @@ Outcome<std::vector<R>> decode_body(const net::HttpResponse& reply) {
   std::string ct;
   if (auto h = reply.header("content-type"); h && visible_ascii(*h)) ct = std::string(*h);
   if (is_msgpack(ct)) {
+    if (reply.body_error) return fail("read body (" + reply.url + "): " + *reply.body_error);
     auto out = decode_records<R>(BodyFormat::Msgpack, reply.body);
     if (!out) return fail("msgpack decode (" + reply.url + "): " + out.error());
     return out;
   }
+  if (reply.body_error)
+    return fail("read body (" + reply.url + ", status=" + std::to_string(reply.status) + ", ct=" + ct +
+                "): " + *reply.body_error);
   // Text in another encoding, or broken UTF-8, is read with its bad bytes replaced.
   std::string repaired;
   const std::string* text = &reply.body;

@@ -82,7 +82,8 @@ template <class R>
 Outcome<std::vector<R>> decode_body(const net::HttpResponse& reply);
 
 // The frame's GET: one request with the key header (when a key is stored) and
-// Accept: application/msgpack with a base URL.
+// Accept: application/msgpack with a base URL. A body that cannot be read comes
+// back as the reply's body_error (the refusal texts then carry an empty body).
 boost::asio::awaitable<Outcome<net::HttpResponse>> send_get(const std::string& url, bool with_base,
                                                             std::chrono::seconds timeout);
 

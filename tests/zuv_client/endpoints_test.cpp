@@ -460,7 +460,7 @@ TEST_F(ZuvClient, BadBodiesGiveClearTexts) {
       {FakeReply::text(502, "<html>Bad Gateway</html>", "text/html"), "ZUV candles HTTP 502 Bad Gateway: <html>"},
       {FakeReply::json(R"({"data":[{"t":"1","o":1,"h":1,"l":1,"c":1}]})"), "json decode ("},
       {FakeReply::text(200, "\x91\x92", "application/msgpack"), "msgpack decode (" + fake->origin()},
-      {truncated, "reading the reply failed ("},
+      {truncated, "read body (" + fake->origin() + "/api/v1/candles?"},
       {dropped, "connection closed before a reply ("},
   };
   for (const auto& c : cases) {
@@ -469,6 +469,15 @@ TEST_F(ZuvClient, BadBodiesGiveClearTexts) {
     ASSERT_FALSE(r.ok()) << c.expected_start;
     EXPECT_EQ(r.error().rfind(c.expected_start, 0), 0u) << r.error();
   }
+  fake->script("/api/v1/candles", truncated);
+  EXPECT_NE(run_sync(fetch_candles(recent())).error().find(", status=200, ct=application/json): "), std::string::npos);
+  // A refusal whose body is cut short names the status with an empty body.
+  FakeReply cut_refusal = FakeReply::text(500, "a long error page");
+  cut_refusal.mode = FakeReply::Mode::Truncate;
+  cut_refusal.truncate_at = 3;
+  fake->script("/api/v1/volumes", cut_refusal);
+  EXPECT_EQ(run_sync(fetch_volumes(recent())).error(), "ZUV volumes HTTP 500 Internal Server Error: ");
+
   fake->script("/api/v1/candles", FakeReply::json(""));
   auto empty = run_sync(fetch_candles(recent()));
   EXPECT_NE(empty.error().find(", status=200, 0bytes): "), std::string::npos) << empty.error();
