@@ -225,6 +225,7 @@ struct Exchange {
   Clock::time_point deadline;
   std::chrono::milliseconds timeout;
   std::size_t cap;
+  bool deliver_body_errors;
 };
 
 std::string timed_out(const Exchange& x) {
@@ -238,9 +239,13 @@ std::string failed(const Exchange& x, std::string_view stage, const boost::syste
   return std::string(stage) + " failed (" + x.target.origin + "): " + ec.message();
 }
 
+struct Raw {
+  http::response<http::string_body> res;
+  std::optional<std::string> body_error;
+};
+
 template <class Stream>
-asio::awaitable<Outcome<http::response<http::string_body>>> talk(Stream& stream, const Exchange& x,
-                                                                 const http::request<http::string_body>& req) {
+asio::awaitable<Outcome<Raw>> talk(Stream& stream, const Exchange& x, const http::request<http::string_body>& req) {
   auto& lowest = beast::get_lowest_layer(stream);
   lowest.expires_at(x.deadline);
   auto [wec, written] = co_await http::async_write(stream, req, kNoThrow);
@@ -250,16 +255,25 @@ asio::awaitable<Outcome<http::response<http::string_body>>> talk(Stream& stream,
   parser.header_limit(256 * 1024);
   parser.body_limit(x.cap);
   lowest.expires_at(x.deadline);
-  auto [rec, read] = co_await http::async_read(stream, buffer, parser, kNoThrow);
-  if (rec == http::error::body_limit) co_return fail("read error (" + x.target.origin + "): body exceeds " +
-                                                      std::to_string(x.cap) + " bytes");
-  if (rec == http::error::end_of_stream)
+  auto [hec, hread] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
+  if (hec == http::error::end_of_stream)
     co_return fail("connection closed before a reply (" + x.target.origin + ")");
-  if (rec) co_return fail(failed(x, "reading the reply", rec));
-  co_return parser.release();
+  if (hec && !(hec == http::error::body_limit && parser.is_header_done()))
+    co_return fail(failed(x, "reading the reply", hec));
+  // A Content-Length above the cap is refused as soon as the header is read.
+  boost::system::error_code rec = hec;
+  if (!rec) std::tie(rec, std::ignore) = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  if (!rec) co_return Raw{parser.release(), std::nullopt};
+  std::string why = rec == http::error::body_limit
+                        ? "read error (" + x.target.origin + "): body exceeds " + std::to_string(x.cap) + " bytes"
+                        : failed(x, "reading the reply body", rec);
+  if (!x.deliver_body_errors) co_return fail(why);
+  Raw partial{parser.release(), std::move(why)};
+  partial.res.body().clear();
+  co_return partial;
 }
 
-asio::awaitable<Outcome<http::response<http::string_body>>> exchange_once(const Exchange& x,
+asio::awaitable<Outcome<Raw>> exchange_once(const Exchange& x,
                                                                           const http::request<http::string_body>& req,
                                                                           const HttpRequest& options) {
   using namespace asio::experimental::awaitable_operators;
@@ -367,10 +381,10 @@ asio::awaitable<Outcome<HttpResponse>> http_request(HttpRequest request) {
       req.prepare_payload();
     }
 
-    Exchange x{t, deadline, request.timeout, request.body_cap};
+    Exchange x{t, deadline, request.timeout, request.body_cap, request.deliver_body_errors};
     auto raw = co_await exchange_once(x, req, request);
     if (!raw) co_return fail(raw.error());
-    auto& res = raw.value();
+    auto& res = raw->res;
 
     const unsigned status = res.result_int();
     auto location = res.find(http::field::location);
@@ -407,9 +421,20 @@ asio::awaitable<Outcome<HttpResponse>> http_request(HttpRequest request) {
       out.headers.push_back({std::string(f.name_string()), std::string(f.value())});
       if (f.name() == http::field::content_encoding) coding = std::string(f.value());
     }
+    if (raw->body_error) {
+      out.body_error = std::move(raw->body_error);
+      co_return out;
+    }
     auto body = decode_content(std::move(res.body()), coding, request.body_cap);
-    if (!body) co_return fail("read error (" + t.origin + "): " + body.error());
+    if (!body) {
+      std::string why = "read error (" + t.origin + "): " + body.error();
+      if (!request.deliver_body_errors) co_return fail(why);
+      out.body_error = std::move(why);
+      co_return out;
+    }
     out.body = std::move(body.value());
+    // Spare room behind the body lets JSON readers that need padding use it in place.
+    out.body.reserve(out.body.size() + 64);
     co_return out;
   }
 }

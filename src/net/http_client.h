@@ -39,6 +39,10 @@ struct HttpRequest {
   // Header names (besides X-API-Key, Authorization, Cookie and
   // Proxy-Authorization, which always are) never carried to another origin.
   std::vector<std::string> secret_headers;
+  // When set, a reply whose status and headers arrived but whose body could not
+  // be read (cut short, above the cap, a broken content coding, the time limit)
+  // comes back with `body_error` set and an empty body instead of failing.
+  bool deliver_body_errors = false;
   // Extra trusted certificates (PEM text and/or a file), added to the system store.
   std::string extra_ca_pem;
   std::string extra_ca_file;
@@ -50,6 +54,7 @@ struct HttpResponse {
   std::vector<Header> headers;
   std::string body;  // content coding already undone
   std::string url;   // the URL the reply came from, after redirects
+  std::optional<std::string> body_error;  // see HttpRequest::deliver_body_errors
 
   // The first header of that name (case-insensitive), or nothing.
   std::optional<std::string_view> header(std::string_view name) const;

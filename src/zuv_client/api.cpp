@@ -71,6 +71,7 @@ Async<json> side_get(std::string_view prefix, const std::optional<std::string>& 
   auto reply = co_await send_get(*url, base_url.has_value(), timeout);
   if (!reply) co_return fail(reply.error());
   if (reply->status < 200 || reply->status > 299) co_return fail(refusal_text(prefix, reply.value()));
+  if (reply->body_error) co_return fail(*reply->body_error);
   co_return side_body(reply.value());
 }
 
@@ -190,6 +191,7 @@ Async<std::vector<json>> fetch_liquidations(std::optional<std::string> base_url,
   auto reply = co_await send_get(*url, base_url.has_value(), 30s);
   if (!reply) co_return fail(reply.error());
   if (reply->status < 200 || reply->status > 299) co_return fail(refusal_text("Liquidations", reply.value()));
+  if (reply->body_error) co_return fail(*reply->body_error);
   json body;
   auto ct = reply->header("content-type");
   if (ct && is_msgpack(*ct)) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include <msgpack.hpp>
@@ -372,13 +373,22 @@ struct JsonReader {
 };
 
 template <class R>
-Outcome<std::vector<R>> decode_json(std::string_view body) {
+Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity) {
   std::vector<R> out;
   try {
-    thread_local od::parser parser;
-    simdjson::padded_string padded(body);
+    // The parser's index takes about four bytes per body byte: small bodies
+    // reuse one per thread, big ones get their own, released afterwards.
+    constexpr std::size_t kReuseBelow = 1 << 20;
+    thread_local od::parser small_parser;
+    std::optional<od::parser> big_parser;
+    od::parser& parser = body.size() < kReuseBelow ? small_parser : big_parser.emplace();
+    std::optional<simdjson::padded_string> copy;
+    simdjson::padded_string_view view =
+        capacity >= body.size() + simdjson::SIMDJSON_PADDING
+            ? simdjson::padded_string_view(body.data(), body.size(), capacity)
+            : simdjson::padded_string_view(copy.emplace(body));
     od::document doc;
-    if (auto e = parser.iterate(padded).get(doc)) json_error(e);
+    if (auto e = parser.iterate(view).get(doc)) json_error(e);
     od::json_type root_type;
     if (auto e = doc.type().get(root_type)) json_error(e);
     if (root_type != od::json_type::object && root_type != od::json_type::array)
@@ -533,14 +543,14 @@ Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
 }  // namespace
 
 template <class R>
-Outcome<std::vector<R>> decode_records(BodyFormat format, std::string_view body) {
-  return format == BodyFormat::Msgpack ? decode_msgpack<R>(body) : decode_json<R>(body);
+Outcome<std::vector<R>> decode_records(BodyFormat format, std::string_view body, std::size_t capacity) {
+  return format == BodyFormat::Msgpack ? decode_msgpack<R>(body) : decode_json<R>(body, capacity);
 }
 
-template Outcome<std::vector<ZuvCandle>> decode_records<ZuvCandle>(BodyFormat, std::string_view);
-template Outcome<std::vector<ZuvVolume>> decode_records<ZuvVolume>(BodyFormat, std::string_view);
-template Outcome<std::vector<ZuvOhlcCandle>> decode_records<ZuvOhlcCandle>(BodyFormat, std::string_view);
-template Outcome<std::vector<ZuvStat>> decode_records<ZuvStat>(BodyFormat, std::string_view);
-template Outcome<std::vector<FlatHeatmap>> decode_records<FlatHeatmap>(BodyFormat, std::string_view);
+template Outcome<std::vector<ZuvCandle>> decode_records<ZuvCandle>(BodyFormat, std::string_view, std::size_t);
+template Outcome<std::vector<ZuvVolume>> decode_records<ZuvVolume>(BodyFormat, std::string_view, std::size_t);
+template Outcome<std::vector<ZuvOhlcCandle>> decode_records<ZuvOhlcCandle>(BodyFormat, std::string_view, std::size_t);
+template Outcome<std::vector<ZuvStat>> decode_records<ZuvStat>(BodyFormat, std::string_view, std::size_t);
+template Outcome<std::vector<FlatHeatmap>> decode_records<FlatHeatmap>(BodyFormat, std::string_view, std::size_t);
 
 }  // namespace ordvane::zuv_client

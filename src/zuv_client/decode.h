@@ -17,14 +17,19 @@ namespace ordvane::zuv_client {
 enum class BodyFormat { Json, Msgpack };
 
 // The records of the reply's `data`, or the reader's description of what is wrong
-// (without the texts that the request frame puts around it).
+// (without the texts that the request frame puts around it). When the bytes
+// behind the body up to `capacity` are allocated (a std::string's spare
+// capacity), the JSON reader uses them as its padding instead of copying.
 template <class R>
-Outcome<std::vector<R>> decode_records(BodyFormat format, std::string_view body);
+Outcome<std::vector<R>> decode_records(BodyFormat format, std::string_view body, std::size_t capacity = 0);
 
-extern template Outcome<std::vector<ZuvCandle>> decode_records<ZuvCandle>(BodyFormat, std::string_view);
-extern template Outcome<std::vector<ZuvVolume>> decode_records<ZuvVolume>(BodyFormat, std::string_view);
-extern template Outcome<std::vector<ZuvOhlcCandle>> decode_records<ZuvOhlcCandle>(BodyFormat, std::string_view);
-extern template Outcome<std::vector<ZuvStat>> decode_records<ZuvStat>(BodyFormat, std::string_view);
-extern template Outcome<std::vector<FlatHeatmap>> decode_records<FlatHeatmap>(BodyFormat, std::string_view);
+#define ORDVANE_DECODE_RECORDS(R) \
+  extern template Outcome<std::vector<R>> decode_records<R>(BodyFormat, std::string_view, std::size_t);
+ORDVANE_DECODE_RECORDS(ZuvCandle)
+ORDVANE_DECODE_RECORDS(ZuvVolume)
+ORDVANE_DECODE_RECORDS(ZuvOhlcCandle)
+ORDVANE_DECODE_RECORDS(ZuvStat)
+ORDVANE_DECODE_RECORDS(FlatHeatmap)
+#undef ORDVANE_DECODE_RECORDS
 
 }  // namespace ordvane::zuv_client

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "lib/settings.h"
+#include "lib/text.h"
 #include "net/url.h"
 #include "zuv_client/markets.h"
 #include "zuv_config/zuv_config.h"
@@ -60,6 +61,24 @@ bool visible_ascii(std::string_view s) {
 }
 
 }  // namespace
+
+std::string replace_invalid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 64);
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
 
 std::string upper_case(std::string_view s) { return change_case(s, true); }
 std::string lower_case(std::string_view s) { return change_case(s, false); }
@@ -178,6 +197,7 @@ boost::asio::awaitable<Outcome<net::HttpResponse>> send_get(const std::string& u
   net::HttpRequest req;
   req.url = url;
   req.timeout = timeout;
+  req.deliver_body_errors = true;
   if (auto key = stored_key(); !key.empty()) req.headers.push_back({"X-API-Key", std::move(key)});
   if (with_base) req.headers.push_back({"Accept", "application/msgpack"});
   co_return co_await net::http_request(std::move(req));
@@ -240,14 +260,25 @@ Outcome<std::vector<R>> decode_body(const net::HttpResponse& reply) {
   std::string ct;
   if (auto h = reply.header("content-type"); h && visible_ascii(*h)) ct = std::string(*h);
   if (is_msgpack(ct)) {
+    if (reply.body_error) return fail("read body (" + reply.url + "): " + *reply.body_error);
     auto out = decode_records<R>(BodyFormat::Msgpack, reply.body);
     if (!out) return fail("msgpack decode (" + reply.url + "): " + out.error());
     return out;
   }
-  auto out = decode_records<R>(BodyFormat::Json, reply.body);
+  if (reply.body_error)
+    return fail("read body (" + reply.url + ", status=" + std::to_string(reply.status) + ", ct=" + ct +
+                "): " + *reply.body_error);
+  // Text in another encoding, or broken UTF-8, is read with its bad bytes replaced.
+  std::string repaired;
+  const std::string* text = &reply.body;
+  if (!is_valid_utf8(reply.body)) {
+    repaired = replace_invalid_utf8(reply.body);
+    text = &repaired;
+  }
+  auto out = decode_records<R>(BodyFormat::Json, *text, text->capacity());
   if (!out)
     return fail("json decode (" + reply.url + ", status=" + std::to_string(reply.status) + ", " +
-                std::to_string(reply.body.size()) + "bytes): " + out.error());
+                std::to_string(text->size()) + "bytes): " + out.error());
   return out;
 }
 

@@ -27,6 +27,8 @@ std::string to_api_symbol(std::string_view symbol);
 // Upper / lower case with full Unicode mapping (ASCII fast path).
 std::string upper_case(std::string_view s);
 std::string lower_case(std::string_view s);
+// The text with every byte that is no part of valid UTF-8 replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view s);
 // The stored API key, or empty when none is stored.
 std::string stored_key();
 std::string normalize_tf(std::string_view timeframe);
@@ -80,7 +82,8 @@ template <class R>
 Outcome<std::vector<R>> decode_body(const net::HttpResponse& reply);
 
 // The frame's GET: one request with the key header (when a key is stored) and
-// Accept: application/msgpack with a base URL.
+// Accept: application/msgpack with a base URL. A body that cannot be read comes
+// back as the reply's body_error (the refusal texts then carry an empty body).
 boost::asio::awaitable<Outcome<net::HttpResponse>> send_get(const std::string& url, bool with_base,
                                                             std::chrono::seconds timeout);
 

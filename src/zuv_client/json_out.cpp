@@ -54,9 +54,9 @@ void append_f64(std::string& out, double value) {
     out.append("null", 4);
     return;
   }
-  // nlohmann's own digit generation (Grisu2) and layout: shortest round-trip
-  // digits from std::to_chars differ from it for a few values in 10^4, and
-  // the text must equal what nlohmann writes.
+  // nlohmann's own digit generation (Grisu2) and layout, so the text equals
+  // what nlohmann writes: the shortest round-trip digits of std::to_chars
+  // differ from Grisu2's for some doubles (-4465.9372343, for one).
   char buf[64];
   char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, static_cast<std::size_t>(end - buf));

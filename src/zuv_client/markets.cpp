@@ -77,10 +77,12 @@ boost::asio::awaitable<Outcome<std::shared_ptr<const MarketsRecord>>> fresh_load
   net::HttpRequest req;
   req.url = *url;
   req.timeout = 10s;
+  req.deliver_body_errors = true;
   if (auto key = stored_key(); !key.empty()) req.headers.push_back({"X-API-Key", key});
   auto reply = co_await net::http_request(std::move(req));
   if (!reply) co_return fail(reply.error());
   if (reply->status < 200 || reply->status > 299) co_return fail(refusal_text("ZUV markets", reply.value()));
+  if (reply->body_error) co_return fail(*reply->body_error);
   auto record = parse_markets(reply->body, host);
   if (!record) co_return fail(record.error());
   auto shared = std::make_shared<const MarketsRecord>(std::move(record.value()));

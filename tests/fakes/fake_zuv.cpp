@@ -38,11 +38,16 @@ struct Bar {
   std::map<std::int64_t, std::pair<double, double>> levels;  // tick level -> (buy, sell)
 };
 
-FakeReply body_reply(const FakeRequest& q, const json& value, int status = 200) {
+FakeReply body_reply(const FakeRequest& q, json value, bool non_finite = false) {
   FakeReply r;
-  r.status = status;
   auto accept = q.header("accept").value_or("");
   if (accept.find("msgpack") != std::string::npos) {
+    if (non_finite && value.contains("data") && !value["data"].empty() && value["data"][0].is_object()) {
+      // nlohmann writes NaN as float64 and an infinity as float32.
+      int n = 0;
+      for (auto& [k, v] : value["data"][0].items())
+        if (v.is_number_float() && n < 2) v = n++ == 0 ? std::nan("") : HUGE_VAL;
+    }
     auto bytes = json::to_msgpack(value);
     r.body.assign(bytes.begin(), bytes.end());
     r.headers.emplace_back("Content-Type", "application/msgpack");
@@ -282,8 +287,9 @@ FakeReply FakeZuv::serve(const FakeRequest& q) const {
                      {"details", {{"earliest_allowed", now - options_.history_limit_seconds}}}}}};
       return FakeReply::json(refusal.dump(), 403);
     }
-    if (q.path == "/api/v1/candles") return body_reply(q, candles(exchange, *symbol, s, from, to));
-    if (q.path == "/api/v1/volumes") return body_reply(q, volumes(exchange, *symbol, s, from, to));
+    const bool nf = options_.non_finite_in_msgpack;
+    if (q.path == "/api/v1/candles") return body_reply(q, candles(exchange, *symbol, s, from, to), nf);
+    if (q.path == "/api/v1/volumes") return body_reply(q, volumes(exchange, *symbol, s, from, to), nf);
     auto bars = bars_of(*this, options_.markets, exchange, *symbol, s, from, to);
     json data = json::array();
     for (const auto& b : bars) {
@@ -320,7 +326,7 @@ FakeReply FakeZuv::serve(const FakeRequest& q) const {
                         {"maxs", 999.0}});
       }
     }
-    return body_reply(q, json{{"data", std::move(data)}});
+    return body_reply(q, json{{"data", std::move(data)}}, options_.non_finite_in_msgpack);
   }
 
   if (q.path == "/api/v1/orderbook") {

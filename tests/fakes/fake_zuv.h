@@ -36,6 +36,9 @@ struct FakeZuvOptions {
   // TIER_RESTRICTED 403 naming the earliest allowed time. 0: no limit.
   std::int64_t history_limit_seconds = 90 * 86400;
   std::vector<FakeMarket> markets = default_markets();
+  // MessagePack series replies carry a NaN (as float64) and an infinity (as
+  // float32) in the first two float fields of their first record.
+  bool non_finite_in_msgpack = false;
 
   static std::vector<FakeMarket> default_markets();
 };

@@ -235,6 +235,26 @@ TEST(HttpClient, TransportFailuresNameTheOriginButNeverTheQueryOrASecret) {
   EXPECT_NE(errors[3].find("127.0.0.1"), std::string::npos) << errors[3];
 }
 
+TEST(HttpClient, BodyErrorsCanComeWithTheReply) {
+  HttpServer server([](const FakeRequest&) {
+    FakeReply r = FakeReply::text(503, std::string(100, 'x'));
+    r.mode = FakeReply::Mode::Truncate;
+    r.truncate_at = 10;
+    return r;
+  });
+  HttpRequest r;
+  r.url = server.origin() + "/";
+  r.deliver_body_errors = true;
+  auto res = fetch(r);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 503);
+  EXPECT_TRUE(res->body.empty());
+  ASSERT_TRUE(res->body_error.has_value());
+  EXPECT_NE(res->body_error->find("reading the reply body failed"), std::string::npos) << *res->body_error;
+  r.deliver_body_errors = false;
+  EXPECT_FALSE(fetch(r).ok());
+}
+
 TEST(HttpClient, HeaderValuesWithLineBreaksAreRefused) {
   auto res = get("http://127.0.0.1:1/", {{"X-API-Key", "a\r\nInjected: 1"}});
   ASSERT_FALSE(res.ok());

@@ -261,6 +261,27 @@ TEST_F(ZuvClient, CandleVolumesEqualTheirClusterRowsInBothFormats) {
   EXPECT_EQ(fake->requests_to("/api/v1/candles").back().header("accept").value_or(""), "application/msgpack");
 }
 
+TEST_F(ZuvClient, NonFiniteMessagePackValuesBecomeNull) {
+  FakeZuvOptions options;
+  options.non_finite_in_msgpack = true;
+  start(options);
+  Window w = recent("5m", 3600);
+  w.base_url = fake->origin();
+  auto candles = run_sync(fetch_candles(w));
+  ASSERT_TRUE(candles.ok()) << candles.error();
+  // Map keys arrive sorted: c is NaN (float64), h is infinite (float32).
+  auto first = json::parse(candles_text(*candles))[0];
+  EXPECT_TRUE(first["close"].is_null());
+  EXPECT_TRUE(first["high"].is_null());
+  EXPECT_TRUE(first["open"].is_number_float());
+  auto stats = run_sync(fetch_stats(w));
+  ASSERT_TRUE(stats.ok()) << stats.error();
+  auto row = json::parse(stats_rows_text(*stats))[0];
+  EXPECT_TRUE(row["avt"].is_null());
+  EXPECT_TRUE(row["fr"].is_null());
+  EXPECT_EQ(row.dump(), stats_row(stats->front()).dump());
+}
+
 TEST_F(ZuvClient, MarketsCacheReuseAgeAndUnknownSymbols) {
   ASSERT_TRUE(run_sync(fetch_candles(recent())).ok());
   ASSERT_TRUE(run_sync(fetch_oi(recent())).ok());
@@ -439,7 +460,7 @@ TEST_F(ZuvClient, BadBodiesGiveClearTexts) {
       {FakeReply::text(502, "<html>Bad Gateway</html>", "text/html"), "ZUV candles HTTP 502 Bad Gateway: <html>"},
       {FakeReply::json(R"({"data":[{"t":"1","o":1,"h":1,"l":1,"c":1}]})"), "json decode ("},
       {FakeReply::text(200, "\x91\x92", "application/msgpack"), "msgpack decode (" + fake->origin()},
-      {truncated, "reading the reply failed ("},
+      {truncated, "read body (" + fake->origin() + "/api/v1/candles?"},
       {dropped, "connection closed before a reply ("},
   };
   for (const auto& c : cases) {
@@ -448,9 +469,24 @@ TEST_F(ZuvClient, BadBodiesGiveClearTexts) {
     ASSERT_FALSE(r.ok()) << c.expected_start;
     EXPECT_EQ(r.error().rfind(c.expected_start, 0), 0u) << r.error();
   }
+  fake->script("/api/v1/candles", truncated);
+  EXPECT_NE(run_sync(fetch_candles(recent())).error().find(", status=200, ct=application/json): "), std::string::npos);
+  // A refusal whose body is cut short names the status with an empty body.
+  FakeReply cut_refusal = FakeReply::text(500, "a long error page");
+  cut_refusal.mode = FakeReply::Mode::Truncate;
+  cut_refusal.truncate_at = 3;
+  fake->script("/api/v1/volumes", cut_refusal);
+  EXPECT_EQ(run_sync(fetch_volumes(recent())).error(), "ZUV volumes HTTP 500 Internal Server Error: ");
+
   fake->script("/api/v1/candles", FakeReply::json(""));
   auto empty = run_sync(fetch_candles(recent()));
   EXPECT_NE(empty.error().find(", status=200, 0bytes): "), std::string::npos) << empty.error();
+
+  // Bytes that are no UTF-8 are replaced, not fatal.
+  fake->script("/api/v1/candles", FakeReply::json("{\"note\":\"caf\xe9\",\"data\":[[60,1,1,1,1]]}"));
+  auto latin1 = run_sync(fetch_candles(recent()));
+  ASSERT_TRUE(latin1.ok()) << latin1.error();
+  EXPECT_EQ(latin1->size(), 1u);
 
   // A gzip-coded reply is inflated before decoding.
   FakeReply gz = FakeReply::json(R"({"data":[[60,1,2,0.5,1.5,1,2,3,4]]})");
