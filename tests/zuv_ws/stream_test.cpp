@@ -7,7 +7,7 @@
 #include "fakes/fake_stream.h"
 #include "fakes/run_sync.h"
 #include "fakes/test_cert.h"
-#include "helpers.h"
+#include "fakes/stream_helpers.h"
 #include "lib/setup.h"
 #include "zuv_ws/stream.h"
 
