@@ -226,7 +226,21 @@ struct FakeStream::Impl {
       return (static_cast<double>(rng % 2001) - 1000.0) / 1000.0;
     }
 
-    std::string next_frame() {
+    // At full speed the walk is rendered once and replayed, so that the
+    // fake is not what limits the rate.
+    std::vector<std::string> replay;
+    std::size_t replay_subs = 0;
+
+    std::string next_frame(bool full_speed) {
+      if (full_speed) {
+        if (replay_subs != subs.size()) replay.clear(), replay_subs = subs.size();
+        if (replay.size() < 3000) replay.push_back(render());
+        return replay[cursor++ % replay.size()];
+      }
+      return render();
+    }
+
+    std::string render() {
       const json& s = subs[cursor++ % subs.size()];
       price = std::max(1.0, price + step());
       json f{{"channel", s["channel"]}, {"exchange", s.value("exchange", "")}, {"symbol", s.value("symbol", "")}};
@@ -274,7 +288,7 @@ struct FakeStream::Impl {
             next_due += std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
             if (next_due < now - std::chrono::seconds(1)) next_due = now;
           }
-          std::string frame = next_frame();
+          std::string frame = next_frame(rate < 0);
           ws.text(true);
           auto [ec, n] = co_await ws.async_write(asio::buffer(frame), kNoThrow);
           if (ec) break;
