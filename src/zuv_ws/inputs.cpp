@@ -23,7 +23,7 @@ void take(const error_code& ec, SubList&& list, std::optional<SubList>& out, boo
 }  // namespace
 
 asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, MessageChannel* messages,
-                                    asio::steady_timer* deadline) {
+                                    asio::steady_timer* deadline, std::chrono::steady_clock::time_point until) {
   Inputs in;
   // Whatever is ready already is taken without a wait.
   SubList got;
@@ -66,6 +66,7 @@ asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, 
     co_return in;
   }
 
+  deadline->expires_at(until);
   auto [order, ec0, msg, ec1, l1, ec2, l2, ect] =
       co_await asio::experimental::make_parallel_group(messages->async_receive(asio::deferred),
                                                        candles.channel().async_receive(asio::deferred),

@@ -187,8 +187,8 @@ asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, 
 
   asio::steady_timer deadline(ex);
   for (;;) {
-    deadline.expires_after(options.read_timeout);
-    detail::Inputs in = co_await detail::wait_inputs(candles, volumes, messages.get(), &deadline);
+    const auto until = std::chrono::steady_clock::now() + options.read_timeout;
+    detail::Inputs in = co_await detail::wait_inputs(candles, volumes, messages.get(), &deadline, until);
     // Lists first: the manager's lists always hold the newest ones.
     if (in.candles) lists.candles = *in.candles;
     if (in.volumes) lists.volumes = *in.volumes;
