@@ -5,7 +5,7 @@
 
 #include "fakes/fake_stream.h"
 #include "integrity/integrity.h"
-#include "fakes/stream_helpers.h"
+#include "zuv_ws/helpers.h"
 
 namespace ordvane::integrity {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fakes/stream_helpers.h"
+#include "zuv_ws/helpers.h"
 #include "zuv_ws/frames.h"
 
 namespace ordvane::zuv_ws {

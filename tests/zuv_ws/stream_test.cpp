@@ -7,7 +7,7 @@
 #include "fakes/fake_stream.h"
 #include "fakes/run_sync.h"
 #include "fakes/test_cert.h"
-#include "fakes/stream_helpers.h"
+#include "zuv_ws/helpers.h"
 #include "lib/setup.h"
 #include "zuv_ws/stream.h"
 
