@@ -164,7 +164,8 @@ std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to
 
 asio::awaitable<void> check_forming(App& app, IntegrityState& state, const IntegritySub& sub,
                                     const IntegrityOptions& options) {
-  auto body = co_await get_body(forming_url(sub), options);
+  const std::string url = forming_url(sub);
+  auto body = co_await get_body(url, options);
   if (!body) co_return;
   auto reply = parse_forming(*body);
   if (!reply || !reply->has_data || !reply->has_candle) co_return;
@@ -205,7 +206,8 @@ asio::awaitable<void> check_digests(App& app, IntegrityState& state, const Integ
   const char* level = recent ? "L2" : "L3";
   const char* window = recent ? "recent" : "history";
   for (const char* kind : {"candles", "volumes"}) {
-    auto body = co_await get_body(digest_url(sub, from, to, kind), options);
+    const std::string url = digest_url(sub, from, to, kind);
+    auto body = co_await get_body(url, options);
     if (!body) continue;
     auto reply = parse_digest(*body);
     if (!reply) continue;

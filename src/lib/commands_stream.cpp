@@ -40,7 +40,8 @@ zuv_ws::StreamOptions stream_options(App& app) {
 }
 
 boost::asio::awaitable<json> send_list(const SubSender& sender, const Args& args) {
-  auto sent = co_await sender.send(zuv_ws::to_ws_subs(args.list("subs")));
+  zuv_ws::SubList list = zuv_ws::to_ws_subs(args.list("subs"));
+  auto sent = co_await sender.send(std::move(list));
   std::move(sent).take();
   co_return nullptr;
 }
@@ -48,7 +49,8 @@ boost::asio::awaitable<json> send_list(const SubSender& sender, const Args& args
 boost::asio::awaitable<json> update_zuv(App& app, Args args, bool volumes) {
   auto senders = app.state<StreamSenders>();
   if (!senders) throw CommandError("channel closed");
-  co_return co_await send_list(volumes ? senders->volumes : senders->candles, args);
+  json r = co_await send_list(volumes ? senders->volumes : senders->candles, args);
+  co_return r;
 }
 
 boost::asio::awaitable<json> update_streaming(App& app, Args args, bool volumes) {
@@ -59,7 +61,8 @@ boost::asio::awaitable<json> update_streaming(App& app, Args args, bool volumes)
     sender = volumes ? slots->volumes : slots->candles;
   }
   if (!sender) throw CommandError("Streaming WS not initialized. Call init_streaming_ws first.");
-  co_return co_await send_list(sender, args);
+  json r = co_await send_list(sender, args);
+  co_return r;
 }
 
 }  // namespace

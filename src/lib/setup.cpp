@@ -17,7 +17,8 @@ namespace {
 
 // The Zuv stream URL: the stream origin, /api/v1/ws, the key percent-encoded.
 std::optional<std::string> zuv_stream_url(const std::string& key) {
-  auto parsed = boost::urls::parse_uri(zuv_stream_origin());
+  const std::string origin = zuv_stream_origin();
+  auto parsed = boost::urls::parse_uri(origin);
   if (!parsed) return std::nullopt;
   boost::urls::url u(*parsed);
   u.set_path("/api/v1/ws");

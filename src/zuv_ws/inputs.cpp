@@ -1,6 +1,7 @@
 #include "zuv_ws/inputs.h"
 
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -22,7 +23,7 @@ void take(const error_code& ec, SubList&& list, std::optional<SubList>& out, boo
 }  // namespace
 
 asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, MessageChannel* messages,
-                                    asio::steady_timer* deadline) {
+                                    asio::steady_timer* deadline, std::chrono::steady_clock::time_point until) {
   Inputs in;
   // Whatever is ready already is taken without a wait.
   SubList got;
@@ -35,11 +36,20 @@ asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, 
     got.clear();
     if (volumes.try_receive(got) == SubReceiver::Try::Got) in.volumes = std::move(got);
   }
-  if (messages)
+  auto try_message = [&] {
     messages->try_receive([&](error_code ec, WsMessage m) {
       if (!ec) in.message = std::move(m);
     });
+  };
+  if (messages) try_message();
   if (in.any()) co_return in;
+  if (messages) {
+    // Under load the reader has the next message nearly ready: give it one
+    // turn before setting up the full wait.
+    co_await asio::post(asio::use_awaitable);
+    try_message();
+    if (in.message) co_return in;
+  }
 
   auto ex = co_await asio::this_coro::executor;
   // A closed volume channel is replaced by one that never delivers.
@@ -56,6 +66,7 @@ asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, 
     co_return in;
   }
 
+  deadline->expires_at(until);
   auto [order, ec0, msg, ec1, l1, ec2, l2, ect] =
       co_await asio::experimental::make_parallel_group(messages->async_receive(asio::deferred),
                                                        candles.channel().async_receive(asio::deferred),

@@ -28,7 +28,9 @@ struct Inputs {
 // Waits for a list on either channel, and, when given, a socket message or the
 // deadline. A closed volume channel is not waited on; a closed candle channel
 // is reported at once.
+// The deadline timer is armed (at `until`) only when nothing is ready.
 boost::asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, MessageChannel* messages,
-                                           boost::asio::steady_timer* deadline);
+                                           boost::asio::steady_timer* deadline,
+                                           std::chrono::steady_clock::time_point until = {});
 
 }  // namespace ordvane::zuv_ws::detail

@@ -64,8 +64,10 @@ asio::awaitable<void> run_ws_client(App& app, SubReceiver candles, SubReceiver v
     }
     if (attempt > 0) emit_status(app, source, attempt, false);
 
-    SessionResult r =
-        co_await run_ws_session(app, url, lists.candles, lists.volumes, source, candles, volumes, lists, options);
+    SubList initial_candles = lists.candles;
+    SubList initial_volumes = lists.volumes;
+    SessionResult r = co_await run_ws_session(app, url, std::move(initial_candles), std::move(initial_volumes), source,
+                                              candles, volumes, lists, options);
     if (r.end == SessionResult::End::ChannelClosed) co_return;
     if (r.end == SessionResult::End::Clean) {
       backoff = 1;

@@ -86,7 +86,8 @@ class Session {
     candles_ = std::move(next_candles);
     trades_ = std::move(next_trades);
     if (!ok) co_return failed(last_error_);
-    co_return co_await closing_check();
+    std::optional<SessionResult> r = co_await closing_check();
+    co_return r;
   }
 
   asio::awaitable<std::optional<SessionResult>> volume_update(const SubList& list) {
@@ -106,21 +107,23 @@ class Session {
       }
     volumes_ = std::move(next);
     if (!ok) co_return failed(last_error_);
-    co_return co_await closing_check();
+    std::optional<SessionResult> r = co_await closing_check();
+    co_return r;
   }
 
   // Our own end: close message, status, then the given result.
-  asio::awaitable<SessionResult> close_and_end(SessionResult result) {
+  asio::awaitable<SessionResult> close_and_end(SessionResult::End end) {
     co_await conn_->close(options_.close_timeout);
     emit_status(app_, source_, 0, false);
-    co_return result;
+    co_return SessionResult{end, {}};
   }
 
  private:
   asio::awaitable<std::optional<SessionResult>> closing_check() {
     if (!candles_.empty() || !trades_.empty() || !volumes_.empty()) co_return std::nullopt;
     logs::zuv_ws().info("[zuv_ws] all subs removed — closing connection cleanly");
-    co_return co_await close_and_end({SessionResult::End::Clean, {}});
+    SessionResult r = co_await close_and_end(SessionResult::End::Clean);
+    co_return r;
   }
 
   static void log_volumes(const char* what, const WsSub& s) {
@@ -128,7 +131,8 @@ class Session {
   }
 
   asio::awaitable<bool> send(bool subscribe, Channel channel, const WsSub& sub) {
-    auto sent = co_await conn_->write_text(subscription_frame(subscribe, channel, sub));
+    std::string text = subscription_frame(subscribe, channel, sub);
+    auto sent = co_await conn_->write_text(std::move(text));
     if (!sent) last_error_ = sent.error();
     co_return sent.ok();
   }
@@ -168,8 +172,11 @@ asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, 
   emit_status(app, source, 0, true);
   Session session(app, source, conn, lists, options);
   {
-    auto end = co_await session.subscribe_initial(initial_candles, initial_volumes);
-    if (end) co_return *end;
+    std::optional<SessionResult> end = co_await session.subscribe_initial(initial_candles, initial_volumes);
+    if (end) {
+      SessionResult r = std::move(*end);
+      co_return r;
+    }
   }
 
   // Pings and pongs count as input, like any message.
@@ -180,22 +187,29 @@ asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, 
 
   asio::steady_timer deadline(ex);
   for (;;) {
-    deadline.expires_after(options.read_timeout);
-    detail::Inputs in = co_await detail::wait_inputs(candles, volumes, messages.get(), &deadline);
+    const auto until = std::chrono::steady_clock::now() + options.read_timeout;
+    detail::Inputs in = co_await detail::wait_inputs(candles, volumes, messages.get(), &deadline, until);
     // Lists first: the manager's lists always hold the newest ones.
     if (in.candles) lists.candles = *in.candles;
     if (in.volumes) lists.volumes = *in.volumes;
     if (in.candles_closed) {
       logs::zuv_ws().info("[zuv_ws][{}] subscription channel closed — ending stream task", source);
-      co_return co_await session.close_and_end({SessionResult::End::ChannelClosed, {}});
+      SessionResult r = co_await session.close_and_end(SessionResult::End::ChannelClosed);
+      co_return r;
     }
     if (in.candles) {
-      auto end = co_await session.candle_update(*in.candles);
-      if (end) co_return *end;
+      std::optional<SessionResult> end = co_await session.candle_update(*in.candles);
+      if (end) {
+        SessionResult r = std::move(*end);
+        co_return r;
+      }
     }
     if (in.volumes) {
-      auto end = co_await session.volume_update(*in.volumes);
-      if (end) co_return *end;
+      std::optional<SessionResult> end = co_await session.volume_update(*in.volumes);
+      if (end) {
+        SessionResult r = std::move(*end);
+        co_return r;
+      }
     }
     if (in.message) {
       switch (in.message->kind) {

@@ -125,7 +125,8 @@ class BeastConnection final : public WsConnection {
 
   asio::awaitable<void> close(std::chrono::milliseconds limit) override {
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-    co_await (ws_.async_close(websocket::close_reason{}, kNoThrow) || timer.async_wait(kNoThrow));
+    const websocket::close_reason no_reason;
+    co_await (ws_.async_close(no_reason, kNoThrow) || timer.async_wait(kNoThrow));
   }
 
   void abort() override {
