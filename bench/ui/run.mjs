@@ -7,7 +7,7 @@ import { tmpdir, loadavg, cpus } from "node:os";
 import { join, dirname, extname, normalize } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
-import { chromium } from "playwright-core";
+import { launchBrowser } from "../../ui/e2e/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const arg = (name, dflt) => {
@@ -46,24 +46,11 @@ const server = createServer((req, res) => {
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-const profile = mkdtempSync(join(tmpdir(), "ordvane-bench-chromium-"));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
-  headless: true,
+const context = await launchBrowser({
   viewport: VIEW,
   deviceScaleFactor: 1,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    // frames as fast as they can be made, so frame intervals measure work, not the display rate
-    "--disable-frame-rate-limit",
-    "--disable-gpu-vsync",
-  ],
+  // frames as fast as they can be made, so frame intervals measure work, not the display rate
+  args: ["--disable-frame-rate-limit", "--disable-gpu-vsync"],
 });
 
 const stats = (xs) => {
@@ -119,6 +106,5 @@ try {
 } finally {
   await context.close();
   server.close();
-  rmSync(profile, { recursive: true, force: true });
   rmSync(out, { recursive: true, force: true });
 }

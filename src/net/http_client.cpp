@@ -1,4 +1,5 @@
 #include "net/http_client.h"
+#include "net/tls.h"
 
 #include <algorithm>
 #include <array>
@@ -128,25 +129,6 @@ Outcome<Target> parse_target(std::string_view url) {
   return t;
 }
 
-// ---- TLS ---------------------------------------------------------------------------
-
-Outcome<std::shared_ptr<ssl::context>> make_tls_context(const std::string& extra_pem, const std::string& extra_file) {
-  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
-  boost::system::error_code ec;
-  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-  ctx->set_default_verify_paths(ec);
-  if (ec) return fail("TLS set-up failed: cannot load the system certificate store: " + ec.message());
-  if (!extra_pem.empty()) {
-    ctx->add_certificate_authority(asio::buffer(extra_pem), ec);
-    if (ec) return fail("TLS set-up failed: extra certificate unreadable: " + ec.message());
-  }
-  if (!extra_file.empty()) {
-    ctx->load_verify_file(extra_file, ec);
-    if (ec) return fail("TLS set-up failed: extra certificate file unreadable: " + ec.message());
-  }
-  ctx->set_verify_mode(ssl::verify_peer);
-  return ctx;
-}
 
 Outcome<std::shared_ptr<ssl::context>> tls_context_for(const HttpRequest& r) {
   if (!r.extra_ca_pem.empty() || !r.extra_ca_file.empty()) return make_tls_context(r.extra_ca_pem, r.extra_ca_file);

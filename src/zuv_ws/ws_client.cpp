@@ -1,4 +1,5 @@
 #include "zuv_ws/ws_client.h"
+#include "net/tls.h"
 
 #include <mutex>
 
@@ -71,16 +72,9 @@ Outcome<std::shared_ptr<ssl::context>> tls_context(const std::string& extra_pem)
     lock.lock();
     if (shared) return shared;
   }
-  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
-  boost::system::error_code ec;
-  SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
-  ctx->set_default_verify_paths(ec);
-  if (ec) return fail("TLS set-up failed: cannot load the system certificate store: " + ec.message());
-  if (!extra_pem.empty()) {
-    ctx->add_certificate_authority(asio::buffer(extra_pem), ec);
-    if (ec) return fail("TLS set-up failed: extra certificate unreadable: " + ec.message());
-  }
-  ctx->set_verify_mode(ssl::verify_peer);
+  auto made = net::make_tls_context(extra_pem, {});
+  if (!made) return made;
+  auto ctx = std::move(made).value();
   if (extra_pem.empty()) shared = ctx;
   return ctx;
 }

@@ -64,11 +64,14 @@ export async function startServe(env = {}) {
 // Launches headless Chromium on a fresh profile folder. Playwright takes the profile
 // folder only through a persistent context, so this resolves that context; it offers
 // newPage() and close() like a browser, and close() also removes the profile folder.
-export async function launchBrowser() {
+// A persistent Chromium context on a fresh profile; `extra` adds launch options
+// and `args` further flags.
+export async function launchBrowser({ args = [], ...extra } = {}) {
   const userDataDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
     headless: true,
+    ...extra,
     args: [
       "--no-sandbox",
       "--disable-gpu",
@@ -77,6 +80,7 @@ export async function launchBrowser() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...args,
     ],
   });
   const close = context.close.bind(context);

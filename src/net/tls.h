@@ -1,0 +1,17 @@
+// The TLS client context every outside connection uses: the system store plus
+// optional extra trusted certificates, peer verification on, TLS 1.2 or newer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <boost/asio/ssl/context.hpp>
+
+#include "lib/outcome.h"
+
+namespace ordvane::net {
+
+Outcome<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const std::string& extra_pem,
+                                                                     const std::string& extra_file);
+
+}  // namespace ordvane::net
