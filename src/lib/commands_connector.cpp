@@ -55,72 +55,55 @@ Span span_of(const Args& a) {
           a.opt_text("exchange")};
 }
 
-template <class T>
-json value_of(Outcome<T> outcome) {
-  return json(std::move(outcome).take());
+// The answer of each operation's result type; a failure throws its text.
+json answer(Outcome<json> o) { return std::move(o).take(); }
+json answer(Outcome<bool> o) { return std::move(o).take(); }
+json answer(Outcome<double> o) {
+  const double v = std::move(o).take();
+  return std::isfinite(v) ? json(v) : json(nullptr);
 }
-
-template <class T, class Fn>
-json array_of(Outcome<std::vector<T>> outcome, Fn&& row) {
-  return zc::json_array(std::move(outcome).take(), row);
-}
-
-json list_of(Outcome<std::vector<json>> outcome) {
-  auto items = std::move(outcome).take();
+json answer(Outcome<std::vector<json>> o) {
+  auto items = std::move(o).take();
   json a = json::array();
   a.get_ref<json::array_t&>().assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   return a;
 }
+json answer(Outcome<std::vector<zc::Candle>> o) { return zc::json_array(std::move(o).take(), zc::candle_json); }
+json answer(Outcome<std::vector<zc::MarketEntry>> o) {
+  return zc::json_array(std::move(o).take(), zc::market_entry_json);
+}
+json answer(Outcome<std::vector<zc::ZuvVolume>> o) { return zc::json_array(std::move(o).take(), zc::volume_row); }
 
-awaitable<json> candles(const pv::Provider& p, const Args& a) {
+// The five series operations share their arguments.
+template <auto Op>
+awaitable<json> series(const pv::Provider& p, const Args& a) {
   Span s = span_of(a);
-  co_return array_of(co_await p.fetch_candles(s.symbol, s.interval, s.from, s.to, s.cache_bust, s.exchange),
-                     zc::candle_json);
+  co_return answer(co_await (p.*Op)(s.symbol, s.interval, s.from, s.to, s.cache_bust, s.exchange));
 }
-awaitable<json> volumes(const pv::Provider& p, const Args& a) {
-  Span s = span_of(a);
-  co_return value_of(co_await p.fetch_volumes(s.symbol, s.interval, s.from, s.to, s.cache_bust, s.exchange));
-}
-awaitable<json> heatmap(const pv::Provider& p, const Args& a) {
-  Span s = span_of(a);
-  co_return list_of(co_await p.fetch_heatmap(s.symbol, s.interval, s.from, s.to, s.cache_bust, s.exchange));
-}
-awaitable<json> open_interest(const pv::Provider& p, const Args& a) {
-  Span s = span_of(a);
-  co_return value_of(co_await p.fetch_oi(s.symbol, s.interval, s.from, s.to, s.cache_bust, s.exchange));
-}
-awaitable<json> stats(const pv::Provider& p, const Args& a) {
-  Span s = span_of(a);
-  co_return value_of(co_await p.fetch_stats(s.symbol, s.interval, s.from, s.to, s.cache_bust, s.exchange));
-}
+
 awaitable<json> liquidations(const pv::Provider& p, const Args& a) {
-  co_return list_of(co_await p.fetch_liquidations(a.text("symbol"), a.text("interval"),
-                                                  zc::span_from(a.i64("startMs")), zc::span_to(a.i64("endMs")),
-                                                  a.opt_text("exchange")));
+  co_return answer(co_await p.fetch_liquidations(a.text("symbol"), a.text("interval"),
+                                                 zc::span_from(a.i64("startMs")), zc::span_to(a.i64("endMs")),
+                                                 a.opt_text("exchange")));
 }
 awaitable<json> orderbook(const pv::Provider& p, const Args& a) {
-  co_return value_of(co_await p.fetch_orderbook(a.text("symbol"), a.opt_text("exchange"), a.opt_u32("levels")));
+  co_return answer(co_await p.fetch_orderbook(a.text("symbol"), a.opt_text("exchange"), a.opt_u32("levels")));
 }
 awaitable<json> ratios(const pv::Provider& p, const Args& a) {
-  co_return value_of(co_await p.fetch_ratios(a.text("symbol"), a.opt_text("period"), a.opt_u32("limit"),
-                                             a.opt_text("ratioType"), a.opt_text("exchange"), a.opt_i64("from"),
-                                             a.opt_i64("to")));
+  co_return answer(co_await p.fetch_ratios(a.text("symbol"), a.opt_text("period"), a.opt_u32("limit"),
+                                           a.opt_text("ratioType"), a.opt_text("exchange"), a.opt_i64("from"),
+                                           a.opt_i64("to")));
 }
 awaitable<json> funding(const pv::Provider& p, const Args& a) {
-  co_return list_of(co_await p.fetch_funding(a.text("symbol"), a.opt_u32("limit"), a.opt_text("exchange")));
+  co_return answer(co_await p.fetch_funding(a.text("symbol"), a.opt_u32("limit"), a.opt_text("exchange")));
 }
-awaitable<json> symbols(const pv::Provider& p, const Args&) {
-  co_return array_of(co_await p.fetch_symbols(), zc::market_entry_json);
-}
-awaitable<json> symbols_all(const pv::Provider& p, const Args&) {
-  co_return array_of(co_await p.fetch_symbols_all(), zc::market_entry_json);
-}
+awaitable<json> symbols(const pv::Provider& p, const Args&) { co_return answer(co_await p.fetch_symbols()); }
+awaitable<json> symbols_all(const pv::Provider& p, const Args&) { co_return answer(co_await p.fetch_symbols_all()); }
 awaitable<json> tick_size(const pv::Provider& p, const Args& a) {
-  const double tick = (co_await p.get_tick_size(a.text("symbol"))).take();
-  co_return std::isfinite(tick) ? json(tick) : json(nullptr);
+  co_return answer(co_await p.get_tick_size(a.text("symbol")));
 }
 awaitable<json> test_connection(const pv::Provider& p, const Args&) {
-  co_return value_of(co_await p.test_connection());
+  co_return answer(co_await p.test_connection());
 }
 
 awaitable<json> register_streaming(App& app, Args a) {
@@ -149,12 +132,12 @@ awaitable<json> volumes_progressive(App& app, Args a) {
   auto rows = co_await pv::fetch_volumes_progressive(std::move(r), pv::cancel_flags(), [&app](const json& payload) {
     (void)app.emit("fetch-progress", payload);
   });
-  co_return array_of(std::move(rows), zc::volume_row);
+  co_return answer(std::move(rows));
 }
 
 awaitable<json> preload(App& app, Args a) {
   pv::PreloadRequest r{a.text("serverUrl"), a.text("exchange"), a.text("symbol"), a.text("tf"), a.i64("days")};
-  co_return value_of(co_await pv::preload_symbol(std::move(r), [&app](const json& payload) {
+  co_return answer(co_await pv::preload_symbol(std::move(r), [&app](const json& payload) {
     (void)app.emit("preload-progress", payload);
   }));
 }
@@ -162,11 +145,11 @@ awaitable<json> preload(App& app, Args a) {
 }  // namespace
 
 void bind_connector_commands(CommandTable& t) {
-  t.bind("fetch_candles", on_connector(candles));
-  t.bind("fetch_volumes", on_connector(volumes));
-  t.bind("fetch_heatmap", on_connector(heatmap));
-  t.bind("fetch_oi", on_connector(open_interest));
-  t.bind("fetch_stats", on_connector(stats));
+  t.bind("fetch_candles", on_connector(series<&pv::Provider::fetch_candles>));
+  t.bind("fetch_volumes", on_connector(series<&pv::Provider::fetch_volumes>));
+  t.bind("fetch_heatmap", on_connector(series<&pv::Provider::fetch_heatmap>));
+  t.bind("fetch_oi", on_connector(series<&pv::Provider::fetch_oi>));
+  t.bind("fetch_stats", on_connector(series<&pv::Provider::fetch_stats>));
   t.bind("fetch_liquidations", on_connector(liquidations));
   t.bind("fetch_orderbook", on_connector(orderbook));
   t.bind("fetch_ratios", on_connector(ratios));

@@ -274,6 +274,17 @@ TEST_F(Progressive, TheFlagTableIsEmptiedAfterEachFetchAndABrokenTableRefuses) {
   ASSERT_TRUE(flags.locked([&](CancelFlags::Map& m) { entries = m.size(); }).ok());
   EXPECT_EQ(entries, 0u);
 
+  // Two fetches under one id: the later flag takes the entry, so a cancel
+  // reaches only the later fetch.
+  auto earlier = std::make_shared<std::atomic<bool>>(false), later = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(flags.insert("same", earlier).ok());
+  ASSERT_TRUE(flags.insert("same", later).ok());
+  ASSERT_TRUE(flags.cancel("same").ok());
+  ASSERT_TRUE(flags.cancel("other").ok());
+  EXPECT_FALSE(earlier->load());
+  EXPECT_TRUE(later->load());
+  ASSERT_TRUE(flags.remove("same").ok());
+
   EXPECT_THROW((void)flags.locked([](CancelFlags::Map&) { throw std::runtime_error("failed inside"); }),
                std::runtime_error);
   seen.clear();
