@@ -13,6 +13,14 @@ export default defineConfig({
     outDir: fileURLToPath(new URL("./dist", import.meta.url)),
     emptyOutDir: true,
     target: "es2022",
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL("./ui/index.html", import.meta.url)),
+        // the shared widgets on one page, for the end-to-end tests
+        gallery: fileURLToPath(new URL("./ui/shell/gallery.html", import.meta.url)),
+        chartkitDemo: fileURLToPath(new URL("./ui/chartkit-demo.html", import.meta.url)),
+      },
+    },
   },
   server: { port: 5173, strictPort: true },
   test: {

@@ -48,6 +48,15 @@ class CommandTable {
 // The process-wide table (built on first use).
 const CommandTable& command_table();
 
+// A result already written as JSON text (records in their declared key order,
+// big row arrays written without a DOM). It travels to the transports as it is.
+json raw_json(std::string text);
+bool is_raw_json(const json& value);
+// The JSON text of a result as the transports send it.
+std::string result_json_text(const json& value);
+// A result as a JSON value (raw text parsed), for callers inside the backend.
+json result_value(const json& value);
+
 struct CallResult {
   bool ok = true;
   json value;         // on success

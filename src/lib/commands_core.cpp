@@ -3,6 +3,7 @@
 #include "lib/commands.h"
 #include "lib/file_commands.h"
 #include "lib/settings.h"
+#include "shell/scope.h"
 #include "zuv_config/zuv_config.h"
 
 namespace ordvane {
@@ -11,10 +12,12 @@ void bind_core_commands(CommandTable& t) {
   t.bind("ping", DispatchBody([](App&, const Args&) -> json { return "pong"; }));
 
   t.bind("read_file_from_path", DispatchBody([](App&, const Args& a) -> json {
+           check_file_scope(path_from_input(a.text("path"))).take();
            return read_file_from_path(a.text("path")).take();
          }));
 
   t.bind("write_file_to_path", DispatchBody([](App&, const Args& a) -> json {
+           check_file_scope(path_from_input(a.text("path"))).take();
            write_file_to_path(a.text("path"), a.text("contents")).take();
            return nullptr;
          }));

@@ -17,7 +17,9 @@ constexpr const char* kDevUrl = "http://localhost:5173/";
 constexpr const char* kUpdateEndpoint =
     "https://updates.zuv.io/api/v1/updater/{{target}}/{{arch}}/{{current_version}}";
 // Public half of the project's minisign update-signing key.
-constexpr const char* kUpdatePubkey = "";
+// (base64 of the minisign public key file; key id FC7E78ECDE8919B6)
+constexpr const char* kUpdatePubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkM3RTc4RUNERTg5MTlCNgpSV1MyR1luZTdIaCsvTzUyT3A4WU9QT28rUHdJR1hPZHFLWThuZU9pcGE1cG10UlhtSzh6eTQvdAo=";
 }  // namespace
 
 std::string Version::text() const {

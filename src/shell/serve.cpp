@@ -25,6 +25,7 @@
 #include <boost/url/parse.hpp>
 
 #include "shell/assets.h"
+#include "shell/csp.h"
 
 namespace ordvane {
 
@@ -136,7 +137,7 @@ struct ServeServer::Impl {
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
     res.keep_alive(req.keep_alive());
-    res.body() = result.value.dump(-1, ' ', false, json::error_handler_t::replace);
+    res.body() = result_json_text(result.value);
     res.prepare_payload();
     co_return res;
   }
@@ -148,6 +149,7 @@ struct ServeServer::Impl {
     res.set(http::field::content_type, a.mime);
     res.set(http::field::cache_control, a.key == "/index.html" || a.key.empty() ? "no-cache" : "max-age=3600");
     res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Security-Policy", kContentSecurityPolicy);
     res.keep_alive(req.keep_alive());
     if (req.method() != http::verb::head) res.body() = std::move(a.body);
     res.prepare_payload();

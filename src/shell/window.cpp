@@ -3,7 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -11,6 +16,9 @@
 #include "lib/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
+#include "shell/gtk_dialogs.h"
+#include "shell/plugin_modules.h"
+#include "shell/window_state.h"
 
 namespace ordvane {
 
@@ -75,7 +83,7 @@ struct Bridge {
 };
 
 std::string reply_script(double id, const CallResult& r) {
-  std::string value = r.ok ? r.value.dump(-1, ' ', false, json::error_handler_t::replace)
+  std::string value = r.ok ? result_json_text(r.value)
                            : json(r.error).dump(-1, ' ', false, json::error_handler_t::replace);
   json id_json = id;
   return "window.__ordvane_bridge && window.__ordvane_bridge.reply(" + id_json.dump() + ", " +
@@ -142,21 +150,260 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-// The window loads only the program's own pages in its top frame; a link to
-// anything else opens outside (through the opener plugin once it is there).
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+// Hands a link to the opener plugin, which refuses schemes outside its scope.
+void open_outside(const std::shared_ptr<Bridge>& self, const char* uri) {
+  if (!uri) return;
+  Payload payload;
+  payload.value = {{"url", uri}};
+  shell_invoke(*self->app, *self->shell, "plugin:opener|open_url", std::move(payload), [](CallResult) {});
+}
+
+// The window shows only the program's own pages in its top frame: a link to
+// anything else (a new-window link, or a clicked link leaving the origin) goes
+// to the system's browser instead.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& self = *static_cast<std::shared_ptr<Bridge>*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool outside = !is_app_uri(uri);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      !(outside && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED))
+    return FALSE;
+  if (outside) open_outside(self, uri);
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
 
+// Any other way out of the origin (a script setting location, a dropped file)
+// brings the entry page back.
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer) {
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || is_app_uri(uri)) return;
   webkit_web_view_stop_loading(view);
   webkit_web_view_load_uri(view, (kOriginPrefix + "index.html").c_str());
 }
+
+// The window's commands, run on the main thread.
+class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this<GtkWindowOps> {
+ public:
+  GtkWindowOps(std::shared_ptr<Bridge> b, std::filesystem::path state_dir, std::string label)
+      : bridge_(std::move(b)), state_dir_(std::move(state_dir)), label_(std::move(label)) {}
+
+  void call(const std::string& command, const json& args, Reply reply) override {
+    struct Job {
+      std::shared_ptr<GtkWindowOps> self;
+      std::string command;
+      json args;
+      Reply reply;
+    };
+    auto* job = new Job{shared_from_this(), command, args, std::move(reply)};
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Job> j(static_cast<Job*>(data));
+          GtkWidget* w = j->self->bridge_->window;
+          if (!w) {
+            j->reply(CallResult::failure("window " + j->command + ": the window is closed"));
+            return G_SOURCE_REMOVE;
+          }
+          try {
+            j->reply(CallResult::success(j->self->run(GTK_WINDOW(w), j->command, j->args)));
+          } catch (const std::exception& e) {
+            j->reply(CallResult::failure(e.what()));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        job);
+  }
+
+  WindowState current(GtkWindow* w) const {
+    WindowState s;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+    GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    s.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+    s.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+    s.visible = gtk_widget_get_visible(GTK_WIDGET(w));
+    s.decorated = gtk_window_get_decorated(w);
+    gtk_window_get_size(w, &s.width, &s.height);
+    gtk_window_get_position(w, &s.x, &s.y);
+    // A maximized or full-screen window keeps the size it returns to.
+    if ((s.maximized || s.fullscreen) && restored_) {
+      s.width = restored_->width;
+      s.height = restored_->height;
+      s.x = restored_->x;
+      s.y = restored_->y;
+    }
+    return s;
+  }
+
+  // Remembers the normal geometry while the window is neither maximized nor full screen.
+  void track(GtkWindow* w) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+    GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    if (flags & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) return;
+    WindowState s;
+    gtk_window_get_size(w, &s.width, &s.height);
+    gtk_window_get_position(w, &s.x, &s.y);
+    restored_ = s;
+  }
+
+  Outcome<void> save(GtkWindow* w) {
+    if (state_dir_.empty()) return fail("the application data folder is unknown");
+    return save_window_state(state_dir_, label_, current(w));
+  }
+
+  std::optional<int> exit_code() const { return exit_code_; }
+  bool restart_requested() const { return restart_; }
+
+  void restore(GtkWindow* w) {
+    if (state_dir_.empty()) return;
+    auto s = load_window_state(state_dir_, label_);
+    if (!s) return;
+    gtk_window_resize(w, s->width, s->height);
+    gtk_window_move(w, s->x, s->y);
+    restored_ = *s;
+    if (s->maximized) gtk_window_maximize(w);
+    if (s->fullscreen) gtk_window_fullscreen(w);
+    gtk_window_set_decorated(w, s->decorated);
+  }
+
+ private:
+  // {value: {Logical: {width, height}}} or {Physical: ...}, as logical pixels.
+  static std::pair<int, int> size_arg(const json& args, int scale) {
+    const json* v = args.contains("value") ? &args["value"] : &args;
+    double divide = 1;
+    if (v->is_object() && v->contains("Logical")) {
+      v = &(*v)["Logical"];
+    } else if (v->is_object() && v->contains("Physical")) {
+      v = &(*v)["Physical"];
+      divide = scale > 0 ? scale : 1;
+    }
+    if (!v->is_object() || !v->contains("width") || !v->contains("height") || !(*v)["width"].is_number() ||
+        !(*v)["height"].is_number())
+      throw CommandError("invalid args: expected a size");
+    return {std::max(1, int((*v)["width"].get<double>() / divide)), std::max(1, int((*v)["height"].get<double>() / divide))};
+  }
+  static bool flag_arg(const json& args) {
+    auto v = args.find("value");
+    if (v == args.end() || !v->is_boolean()) throw CommandError("invalid args: expected a boolean `value`");
+    return v->get<bool>();
+  }
+  static json monitor_json(GdkMonitor* m) {
+    if (!m) return nullptr;
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    int scale = gdk_monitor_get_scale_factor(m);
+    const char* model = gdk_monitor_get_model(m);
+    return {{"name", model ? json(model) : json(nullptr)},
+            {"size", {{"width", r.width * scale}, {"height", r.height * scale}}},
+            {"position", {{"x", r.x * scale}, {"y", r.y * scale}}},
+            {"scaleFactor", scale}};
+  }
+
+  json run(GtkWindow* w, const std::string& c, const json& args) {
+    GtkWidget* widget = GTK_WIDGET(w);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+    int scale = gtk_widget_get_scale_factor(widget);
+    if (c == "is_maximized") return bool(flags & GDK_WINDOW_STATE_MAXIMIZED);
+    if (c == "is_fullscreen") return bool(flags & GDK_WINDOW_STATE_FULLSCREEN);
+    if (c == "is_minimized") return bool(flags & GDK_WINDOW_STATE_ICONIFIED);
+    if (c == "is_focused") return bool(gtk_window_is_active(w));
+    if (c == "is_resizable") return bool(gtk_window_get_resizable(w));
+    if (c == "is_visible") return bool(gtk_widget_get_visible(widget));
+    if (c == "is_decorated") return bool(gtk_window_get_decorated(w));
+    if (c == "is_maximizable" || c == "is_minimizable" || c == "is_closable" || c == "is_enabled") return true;
+    if (c == "is_always_on_top") return false;
+    if (c == "title") return gtk_window_get_title(w) ? gtk_window_get_title(w) : "";
+    if (c == "scale_factor") return scale;
+    if (c == "theme") return nullptr;
+    if (c == "inner_size" || c == "outer_size") {
+      int width, height;
+      gtk_window_get_size(w, &width, &height);
+      return {{"width", width * scale}, {"height", height * scale}};
+    }
+    if (c == "inner_position" || c == "outer_position") {
+      int x, y;
+      gtk_window_get_position(w, &x, &y);
+      return {{"x", x * scale}, {"y", y * scale}};
+    }
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    if (c == "current_monitor")
+      return monitor_json(gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display));
+    if (c == "primary_monitor") return monitor_json(gdk_display_get_primary_monitor(display));
+    if (c == "available_monitors") {
+      json list = json::array();
+      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+      return list;
+    }
+    if (c == "get_all_windows") return json::array({label_});
+    if (c == "maximize") return gtk_window_maximize(w), json(nullptr);
+    if (c == "unmaximize") return gtk_window_unmaximize(w), json(nullptr);
+    if (c == "internal_toggle_maximize") {
+      if (flags & GDK_WINDOW_STATE_MAXIMIZED) gtk_window_unmaximize(w);
+      else gtk_window_maximize(w);
+      return nullptr;
+    }
+    if (c == "set_fullscreen") {
+      if (flag_arg(args)) gtk_window_fullscreen(w);
+      else gtk_window_unfullscreen(w);
+      return nullptr;
+    }
+    if (c == "set_resizable") {
+      // GTK gives a fixed-size window its default size: keep the present one.
+      int width, height;
+      gtk_window_get_size(w, &width, &height);
+      gtk_window_set_default_size(w, width, height);
+      gtk_window_set_resizable(w, flag_arg(args));
+      return nullptr;
+    }
+    if (c == "center") {
+      gtk_window_set_position(w, GTK_WIN_POS_CENTER_ALWAYS);
+      gtk_window_set_position(w, GTK_WIN_POS_NONE);
+      return nullptr;
+    }
+    if (c == "set_size") {
+      auto [width, height] = size_arg(args, scale);
+      gtk_window_set_default_size(w, width, height);
+      gtk_window_resize(w, width, height);
+      return nullptr;
+    }
+    if (c == "set_min_size") {
+      GdkGeometry hints{};
+      if (args.contains("value") && args["value"].is_null()) {
+        gtk_window_set_geometry_hints(w, nullptr, &hints, GdkWindowHints(0));
+      } else {
+        auto [width, height] = size_arg(args, scale);
+        hints.min_width = width;
+        hints.min_height = height;
+        gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+      }
+      return nullptr;
+    }
+    if (c == "save_state") return save(w).take(), json(nullptr);
+    if (c == "exit" || c == "restart") {
+      if (c == "exit") exit_code_ = args.value("code", 0);
+      else restart_ = true;
+      (void)save(w);
+      gtk_widget_destroy(GTK_WIDGET(w));
+      return nullptr;
+    }
+    if (c == "restore_state") return restore(w), json(nullptr);
+    throw CommandError("window " + c + " is not available in this build");
+  }
+
+  std::shared_ptr<Bridge> bridge_;
+  std::filesystem::path state_dir_;
+  std::string label_;
+  std::optional<WindowState> restored_;
+  std::optional<int> exit_code_;
+  bool restart_ = false;
+};
 
 // Page zoom stays at 100% whatever asks for it (Ctrl with +, -, 0 or the wheel);
 // the page itself still gets those keys and wheel events.
@@ -292,7 +539,7 @@ Outcome<void> run_window(App& app, const ShellBuilder& shell, const WindowHooks&
   bridge->window = window;
   bridge->view = view;
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handle);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), nullptr);
   if (!wc.zoom_hotkeys_enabled)
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
@@ -310,19 +557,50 @@ Outcome<void> run_window(App& app, const ShellBuilder& shell, const WindowHooks&
                              payload + ")");
   });
 
+  std::filesystem::path state_dir;
+  if (auto dir = resolve_app_data_dir(config.identifier)) state_dir = *dir;
+  auto ops = std::make_shared<GtkWindowOps>(bridge, state_dir, wc.label);
+  {
+    std::lock_guard lock(shell.services->mutex);
+    shell.services->window = ops;
+    shell.services->dialogs = make_gtk_dialog_provider(GTK_WINDOW(window));
+  }
+  g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                     static_cast<GtkWindowOps*>(data)->track(GTK_WINDOW(w));
+                     return FALSE;
+                   }),
+                   ops.get());
+  // The window's state is saved as it closes.
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) -> gboolean {
+                     (void)static_cast<GtkWindowOps*>(data)->save(GTK_WINDOW(w));
+                     return FALSE;
+                   }),
+                   ops.get());
+
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, (kOriginPrefix + wc.url).c_str());
   if (wc.maximized) gtk_window_maximize(GTK_WINDOW(window));
   if (wc.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
+  ops->restore(GTK_WINDOW(window));
   gtk_widget_show_all(window);
   gtk_main();
 
   app.remove_listener(listener);
+  {
+    std::lock_guard lock(shell.services->mutex);
+    shell.services->window.reset();
+    shell.services->dialogs = std::make_shared<ScriptedDialogProvider>();
+  }
   // Drain what the pool posted meanwhile; the bridge now drops it.
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   g_object_unref(context);
   delete handle;
+  if (auto code = ops->exit_code()) {
+    std::fflush(nullptr);
+    std::_Exit(*code);
+  }
+  if (ops->restart_requested()) return restart_current_process();
   return {};
 }
 

@@ -155,3 +155,13 @@ TEST(ArgumentDecoding, SubscriptionListsComeOutAsObjects) {
   EXPECT_EQ(a.list("subs"), json::parse(R"([{"symbol":"BTCUSDT","interval":"1m"},
                                               {"symbol":"E","interval":"5m","exchange":"okx"}])"));
 }
+
+TEST(Results, RawJsonTextTravelsUnchanged) {
+  std::string text = R"([{"open_time":1,"close":2.0,"b":null}])";  // declared order, not sorted
+  json v = raw_json(text);
+  EXPECT_TRUE(is_raw_json(v));
+  EXPECT_EQ(result_json_text(v), text);
+  EXPECT_EQ(result_value(v), json::parse(text));
+  EXPECT_EQ(result_json_text(json{{"b", 1}, {"a", 1.0}}), R"({"a":1.0,"b":1})");
+  EXPECT_FALSE(is_raw_json(json::binary({1, 2})));
+}

@@ -35,8 +35,19 @@ TEST(PathFromInput, Rules) {
 
 class FileCommands : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = ordvane::testing::fresh_dir("files"); }
-  void TearDown() override { fs::remove_all(dir_); }
+  // The file commands reach only the user's folders: the test's home is a fresh
+  // folder, the data folder lies beside it.
+  void SetUp() override {
+    dir_ = ordvane::testing::fresh_dir("files");
+    data_ = dir_.string() + "-data";
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("ORDVANE_DATA_DIR", data_.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove_all(data_);
+  }
+  fs::path data_;
   fs::path dir_;
   App app_{ordvane::testing::test_context()};
 };
@@ -92,4 +103,22 @@ TEST_F(FileCommands, Failures) {
   w = ordvane::testing::call(app_, "write_file_to_path", {{"path", dir_.string()}, {"contents", "1"}});
   EXPECT_FALSE(w.ok);
   EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+TEST_F(FileCommands, PathsOutsideTheUsersFoldersAndTheDataFolderAreForbidden) {
+  auto outside = dir_.string() + "-elsewhere.json";
+  auto r = ordvane::testing::call(app_, "write_file_to_path", {{"path", outside}, {"contents", "1"}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "forbidden path: " + outside);
+  EXPECT_FALSE(fs::exists(outside));
+  r = ordvane::testing::call(app_, "read_file_from_path", {{"path", "file://" + (dir_ / ".." / "x").string()}});
+  EXPECT_EQ(r.error.rfind("forbidden path: ", 0), 0u) << r.error;
+  // the key file's folder stays out of reach, also through a link in the home folder
+  fs::create_directories(data_);
+  std::ofstream(data_ / "zuv_config.json") << "{}";
+  fs::create_directory_symlink(data_, dir_ / "data-link");
+  for (auto p : {data_ / "zuv_config.json", dir_ / "data-link" / "zuv_config.json"}) {
+    r = ordvane::testing::call(app_, "read_file_from_path", {{"path", p.string()}});
+    EXPECT_EQ(r.error, "forbidden path: " + p.string());
+  }
 }

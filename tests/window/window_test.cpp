@@ -3,6 +3,7 @@
 // backend's events reach the page, page storage survives a restart.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "shell/context.h"
 #include "shell/plugins.h"
 #include "shell/window.h"
+#include "shell/window_state.h"
 
 namespace fs = std::filesystem;
 using namespace ordvane;
@@ -57,6 +59,8 @@ class Xvfb {
     if (::pipe(fds) != 0) return why = "pipe failed", false;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // The server ends with the test process, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::close(fds[0]);
       int devnull = ::open("/dev/null", O_RDWR);
       ::dup2(devnull, 1);
@@ -172,7 +176,7 @@ std::string WindowTest::skip_reason_;
 // Installs a page-side receiver and posts one call through the handler.
 std::string call_script(const std::string& cmd, const std::string& args_json) {
   return "const got = await new Promise((resolve) => {"
-         "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve({id, ok, value}), event: () => {} };"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => { if (id === 7) resolve({id, ok, value}); }, event: () => {} };"
          "  window.webkit.messageHandlers.ordvane.postMessage(JSON.stringify({id: 7, cmd: '" +
          cmd + "', args: " + args_json +
          "}));"
@@ -185,7 +189,7 @@ TEST_F(WindowTest, PageLoadsOnItsOriginAndCallsRoundTrip) {
   App app(generate_context(embedded_assets()));
   run_scripts(app, {
       {"return [location.href, document.title, window.isSecureContext, "
-       "getComputedStyle(document.body).backgroundColor, innerWidth, innerHeight];",
+       "getComputedStyle(document.getElementById('splash') || document.body).backgroundColor, innerWidth, innerHeight];",
        [](const std::string& r) {
          EXPECT_EQ(r, R"j(["ordvane://localhost/index.html","Ordvane",true,"rgb(22, 27, 34)",1920,1200])j");
        }},
@@ -234,13 +238,13 @@ TEST_F(WindowTest, FramesCannotReachTheBridge) {
   App app(generate_context(embedded_assets()));
   run_scripts(app, {
       {"const got = await new Promise((resolve) => {"
-       "  window.__ordvane_bridge = { reply: (id, ok, value) => resolve('answered'), event: () => {} };"
+       "  window.__ordvane_bridge = { reply: (id) => { if (id === 901) resolve('answered'); }, event: () => {} };"
        "  const f = document.createElement('iframe');"
        "  f.srcdoc = '<p>frame</p>';"
        "  f.onload = () => {"
        "    const h = f.contentWindow.webkit && f.contentWindow.webkit.messageHandlers.ordvane;"
        "    if (!h) { resolve('no handler'); return; }"
-       "    h.postMessage(JSON.stringify({id: 1, cmd: 'ping', args: {}}));"
+       "    h.postMessage(JSON.stringify({id: 901, cmd: 'ping', args: {}}));"
        "    setTimeout(() => resolve('ignored'), 500);"
        "  };"
        "  document.body.appendChild(f);"
@@ -248,6 +252,112 @@ TEST_F(WindowTest, FramesCannotReachTheBridge) {
        "return got;",
        [](const std::string& r) { EXPECT_TRUE(r == R"("ignored")" || r == R"("no handler")") << r; }},
   });
+  app.shutdown();
+}
+
+TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
+  {
+    App app(generate_context(embedded_assets()));
+    run_scripts(app, {
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 1400, "height": 800}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
+         "return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
+        // The minimum size holds against the page's own requests.
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 800, "height": 300}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"await new Promise(r => setTimeout(r, 300)); return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1300,500]"); }},
+        {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 1400, "height": 800}}})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {"for (let i = 0; i < 100 && innerWidth !== 1400; ++i) await new Promise(r => setTimeout(r, 20));"
+         "return [innerWidth, innerHeight];",
+         [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }},
+        {call_script("plugin:window|set_resizable", R"({"value": false})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+        {call_script("plugin:window|is_resizable", "{}"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":false})"); }},
+        {call_script("plugin:window|close", "{}"),
+         [](const std::string& r) {
+           EXPECT_EQ(r, R"({"id":7,"ok":false,"value":"Command plugin:window|close not allowed by ACL"})");
+         }},
+        {call_script("plugin:window-state|save_window_state", R"({"flags": 63})"),
+         [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+    });
+    app.shutdown();
+  }
+  auto saved = load_window_state(data_dir_, "main");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->width, 1400);
+  EXPECT_EQ(saved->height, 800);
+  {
+    App app(generate_context(embedded_assets()));
+    run_scripts(app, {{"return [innerWidth, innerHeight];", [](const std::string& r) { EXPECT_EQ(r, "[1400,800]"); }}});
+    app.shutdown();
+  }
+}
+
+// Starts a call and leaves its reply in window.__pending.
+std::string start_call(const std::string& cmd, const std::string& args_json) {
+  return "window.__pending = new Promise((resolve) => {"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => { if (id === 9) resolve({id, ok, value}); }, event: () => {} };"
+         "  window.webkit.messageHandlers.ordvane.postMessage(JSON.stringify({id: 9, cmd: '" +
+         cmd + "', args: " + args_json + "}));"
+         "}); await new Promise(r => setTimeout(r, 300)); return true;";
+}
+
+// The dialog the window shows, answered as a user would.
+GtkWidget* find_dialog() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* l = all; l; l = l->next)
+    if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(all);
+  return found;
+}
+
+TEST_F(WindowTest, NativeDialogsAnswerThePage) {
+  App app(generate_context(embedded_assets()));
+  std::string chosen = (data_dir_ / ".." / "export.json").lexically_normal().string();
+  run_scripts(app, {
+      {start_call("plugin:dialog|ask", R"({"message": "Delete the workspace?", "title": "Ordvane"})"),
+       [](const std::string&) {
+         GtkWidget* d = find_dialog();
+         ASSERT_TRUE(d && GTK_IS_MESSAGE_DIALOG(d));
+         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+       }},
+      {"return await window.__pending;",
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":true})"); }},
+      {start_call("plugin:dialog|save", R"({"filters": [{"name": "JSON", "extensions": ["json"]}], "defaultPath": "export.json"})"),
+       [&](const std::string&) {
+         GtkWidget* d = find_dialog();
+         ASSERT_TRUE(d && GTK_IS_FILE_CHOOSER(d));
+         gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(d), chosen.c_str());
+         gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+       }},
+      {"return await window.__pending;",
+       [&](const std::string& r) { EXPECT_EQ(r, R"({"id":9,"ok":true,"value":")" + chosen + R"("})"); }},
+  });
+  app.shutdown();
+}
+
+TEST_F(WindowTest, TheTopFrameStaysOnTheProgramsOrigin) {
+  std::vector<std::string> opened;
+  shell_.services->open_external = [&](const std::string& url) -> Outcome<void> {
+    opened.push_back(url);
+    return {};
+  };
+  App app(generate_context(embedded_assets()));
+  run_scripts(app, {
+      {"const a = document.createElement('a'); a.href = 'https://zuv.io/docs'; a.target = '_blank';"
+       "document.body.appendChild(a); a.click();"
+       "const b = document.createElement('a'); b.href = 'https://zuv.io/same-window';"
+       "document.body.appendChild(b); b.click();"
+       "await new Promise(r => setTimeout(r, 500)); return location.href;",
+       [](const std::string& r) { EXPECT_EQ(r, R"("ordvane://localhost/index.html")"); }},
+  });
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://zuv.io/docs", "https://zuv.io/same-window"}));
   app.shutdown();
 }
 

@@ -537,7 +537,7 @@ json call(const std::string& name, json args) {
   const CommandSpec* spec = command_table().find(name);
   if (!spec || !spec->task_body) throw std::runtime_error("no body for " + name);
   Args decoded = decode_args(name, spec->args, Payload{std::move(args), false});
-  return run_sync(spec->task_body(app, std::move(decoded)));
+  return result_value(run_sync(spec->task_body(app, std::move(decoded))));
 }
 
 TEST_F(ZuvClient, CommandsAnswerTheInterfacesJson) {

@@ -39,7 +39,7 @@ function rawPost(path, headers, body = "{}") {
 
 test("the entry page comes from the embedded set with its splash, and its ping reaches the backend", async () => {
   assert.equal(await page.title(), "Ordvane");
-  const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const bg = await page.evaluate(() => getComputedStyle(document.getElementById("splash")).backgroundColor);
   assert.equal(bg, "rgb(22, 27, 34)");
   assert.equal(await page.locator("#splash img").getAttribute("alt"), "Ordvane");
   const status = page.locator("#backend-status[data-state=ok]");

@@ -8,7 +8,7 @@
 //   token from the page address as a bearer token; events come over one WebSocket
 //   /events?token=..., opened on the first listen and reopened after a drop.
 //
-// The transport is picked once, at the first use.
+// The transport is picked once, at start (initBridge) or at the first use.
 
 export type InvokeArgs = Record<string, unknown>;
 
@@ -346,6 +346,11 @@ function pickTransport(): Transport {
 function current(): Bridge {
   if (!active) active = createBridge(pickTransport());
   return active;
+}
+
+/** Picks the page's transport now (the entry script calls it before the first render). */
+export function initBridge(): void {
+  current();
 }
 
 /** Replaces the page's transport (tests; see bridge.fake.ts). */

@@ -74,3 +74,6 @@ export const APP_THEME_PALETTES: Record<NamedAppThemeId, AppThemePalette> = {
   "tokyo-night": { bg: "#1a1b26", grid: "#24283b", text: "#a9b1d6", tone: "dark" },
   "gruvbox-dark": { bg: "#282828", grid: "#3c3836", text: "#ebdbb2", tone: "dark" },
 };
+
+/** The interface font: the configuration's default and the stack used for a blank setting. */
+export const DEFAULT_APP_FONT_FAMILY = "'Exo 2', 'Segoe UI', system-ui, -apple-system, sans-serif";

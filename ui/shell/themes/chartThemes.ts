@@ -4,6 +4,7 @@
 
 import {
   APP_THEME_PALETTES,
+  DEFAULT_APP_FONT_FAMILY,
   NAMED_APP_THEMES,
   type AppThemePalette,
   type NamedAppThemeId,
@@ -78,7 +79,7 @@ export interface ChartThemeSeed {
   darkText: string;
 }
 
-export const CHART_FONT_FAMILY = "'Exo 2', 'Segoe UI', system-ui, -apple-system, sans-serif";
+export const CHART_FONT_FAMILY = DEFAULT_APP_FONT_FAMILY;
 export const DEFAULT_CHART_THEME_ID = "mod-dark-game-cyberpunk";
 
 // prettier-ignore

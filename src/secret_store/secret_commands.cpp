@@ -1,0 +1,48 @@
+#include "secret_store/secret_commands.h"
+
+#include "lib/settings.h"
+#include "secret_store/secret_store.h"
+
+namespace ordvane {
+
+namespace {
+
+secret_store::SecretStore store_of(App& app) {
+  return secret_store::SecretStore(resolve_app_data_dir(app.context().config.identifier).take());
+}
+
+std::vector<CommandSpec> extra_rows() {
+  using A = ArgType;
+  auto row = [](std::string name, std::vector<ArgSpec> args, DispatchBody body) {
+    return CommandSpec{std::move(name), Runs::Dispatch, std::move(args), std::move(body), {}};
+  };
+  return {
+      row("get_secret", {{"name", A::Text}},
+          [](App& app, const Args& a) -> json {
+            auto value = store_of(app).get(a.text("name")).take();
+            if (!value) return nullptr;
+            return *value;
+          }),
+      row("set_secret", {{"name", A::Text}, {"value", A::Text}},
+          [](App& app, const Args& a) -> json {
+            store_of(app).set(a.text("name"), a.text("value")).take();
+            return nullptr;
+          }),
+      row("delete_secret", {{"name", A::Text}},
+          [](App& app, const Args& a) -> json {
+            store_of(app).remove(a.text("name")).take();
+            return nullptr;
+          }),
+  };
+}
+
+}  // namespace
+
+const CommandSpec* find_extra_command(std::string_view name) {
+  static const std::vector<CommandSpec> rows = extra_rows();
+  for (const auto& c : rows)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+}  // namespace ordvane

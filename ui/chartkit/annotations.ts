@@ -1,0 +1,270 @@
+// Annotations drawn on the fast layer: horizontal lines (selectable, draggable), boxes and texts.
+import { ECoordinateMode, EHorizontalAnchorPoint, ELabelPlacement, EVerticalAnchorPoint, EventHandler, Rect, makeId } from "./core";
+import { CoordinateCalculator } from "./coords";
+import { textMeasure } from "./labels";
+import type { ChartSurface } from "./surface";
+
+export interface AnnotationPass {
+  ctx: CanvasRenderingContext2D;
+  /** Series view rectangle in surface coordinates. */
+  rect: Rect;
+  xCalc: CoordinateCalculator;
+  yCalc: CoordinateCalculator;
+  /** The rectangle of the y axis the annotation belongs to (for axis labels). */
+  yAxisRect: Rect;
+  yLabel: (v: number) => string;
+}
+
+export interface AnnotationOptions {
+  id?: string;
+  x1?: number;
+  x2?: number;
+  y1?: number;
+  y2?: number;
+  xAxisId?: string;
+  yAxisId?: string;
+  xCoordinateMode?: ECoordinateMode;
+  yCoordinateMode?: ECoordinateMode;
+  isEditable?: boolean;
+  isHidden?: boolean;
+  isSelected?: boolean;
+  stroke?: string;
+  strokeThickness?: number;
+  strokeDashArray?: number[];
+  fill?: string;
+}
+
+export interface AnnotationDragArgs {
+  sender: AnnotationBase;
+}
+
+export abstract class AnnotationBase {
+  id: string;
+  x1: number;
+  x2: number;
+  y1: number;
+  y2: number;
+  xAxisId: string;
+  yAxisId: string;
+  xCoordinateMode: ECoordinateMode;
+  yCoordinateMode: ECoordinateMode;
+  isEditable: boolean;
+  isHidden: boolean;
+  stroke: string;
+  strokeThickness: number;
+  strokeDashArray: number[];
+  fill: string;
+  parentSurface?: ChartSurface;
+  isDeleted = false;
+  private _isSelected: boolean;
+  readonly dragStarted = new EventHandler<AnnotationDragArgs>();
+  readonly dragDelta = new EventHandler<AnnotationDragArgs>();
+  readonly dragEnded = new EventHandler<AnnotationDragArgs>();
+  readonly selectedChanged = new EventHandler<boolean>();
+
+  constructor(options: AnnotationOptions = {}) {
+    this.id = options.id ?? makeId("ann");
+    this.x1 = options.x1 ?? 0;
+    this.x2 = options.x2 ?? 0;
+    this.y1 = options.y1 ?? 0;
+    this.y2 = options.y2 ?? 0;
+    this.xAxisId = options.xAxisId ?? "DefaultAxisId";
+    this.yAxisId = options.yAxisId ?? "DefaultAxisId";
+    this.xCoordinateMode = options.xCoordinateMode ?? ECoordinateMode.DataValue;
+    this.yCoordinateMode = options.yCoordinateMode ?? ECoordinateMode.DataValue;
+    this.isEditable = options.isEditable ?? false;
+    this.isHidden = options.isHidden ?? false;
+    this._isSelected = options.isSelected ?? false;
+    this.stroke = options.stroke ?? "#ffffff";
+    this.strokeThickness = options.strokeThickness ?? 1;
+    this.strokeDashArray = options.strokeDashArray ?? [];
+    this.fill = options.fill ?? "transparent";
+  }
+  get isSelected(): boolean {
+    return this._isSelected;
+  }
+  set isSelected(v: boolean) {
+    if (v === this._isSelected) return;
+    this._isSelected = v;
+    this.selectedChanged.raiseEvent(v);
+    this.parentSurface?.invalidateOverlay();
+  }
+  /** Pixel position (within the series view) of an x or y value in the given mode. */
+  protected px(v: number, mode: ECoordinateMode, calc: CoordinateCalculator, length: number): number {
+    if (mode === ECoordinateMode.Pixel) return v;
+    if (mode === ECoordinateMode.Relative) return v * length;
+    return calc.getCoordinate(v);
+  }
+  abstract draw(pass: AnnotationPass): void;
+  /** Whether a point (series view coordinates) grabs this annotation for dragging. */
+  hitTest(_x: number, _y: number, _pass: AnnotationPass): boolean {
+    return false;
+  }
+  /** Moves the annotation to a pointer position during a drag (series view coordinates). */
+  dragTo(_x: number, _y: number, _pass: AnnotationPass): void {}
+  delete(): void {
+    this.isDeleted = true;
+    for (const e of [this.dragStarted, this.dragDelta, this.dragEnded]) e.unsubscribeAll();
+    this.selectedChanged.unsubscribeAll();
+  }
+}
+
+export interface HorizontalLineAnnotationOptions extends AnnotationOptions {
+  showLabel?: boolean;
+  labelValue?: string;
+  labelPlacement?: ELabelPlacement;
+  axisLabelFill?: string;
+  axisLabelStroke?: string;
+  fontSize?: number;
+  fontFamily?: string;
+}
+
+/** A line across the plot at y1 with an optional label box on the axis side. */
+export class HorizontalLineAnnotation extends AnnotationBase {
+  showLabel: boolean;
+  labelValue?: string;
+  labelPlacement: ELabelPlacement;
+  axisLabelFill?: string;
+  axisLabelStroke: string;
+  fontSize: number;
+  fontFamily: string;
+  constructor(options: HorizontalLineAnnotationOptions = {}) {
+    super(options);
+    this.showLabel = options.showLabel ?? false;
+    this.labelValue = options.labelValue;
+    this.labelPlacement = options.labelPlacement ?? ELabelPlacement.Axis;
+    this.axisLabelFill = options.axisLabelFill;
+    this.axisLabelStroke = options.axisLabelStroke ?? "#ffffff";
+    this.fontSize = options.fontSize ?? 11;
+    this.fontFamily = options.fontFamily ?? "sans-serif";
+  }
+  private yPx(pass: AnnotationPass): number {
+    return this.px(this.y1, this.yCoordinateMode, pass.yCalc, pass.rect.height);
+  }
+  draw(pass: AnnotationPass): void {
+    const { ctx, rect } = pass;
+    const y = this.yPx(pass);
+    if (!Number.isFinite(y) || y < -1 || y > rect.height + 1) return;
+    const yy = Math.round(rect.top + y) + (Math.round(this.strokeThickness) % 2 ? 0.5 : 0);
+    ctx.save();
+    ctx.strokeStyle = this.stroke;
+    ctx.lineWidth = this.strokeThickness + (this.isSelected ? 1 : 0);
+    ctx.setLineDash(this.strokeDashArray);
+    ctx.beginPath();
+    ctx.moveTo(rect.left, yy);
+    ctx.lineTo(rect.right, yy);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    if (this.showLabel) {
+      const text = this.labelValue ?? pass.yLabel(this.y1);
+      const font = `${this.fontSize}px ${this.fontFamily}`;
+      const w = textMeasure.measure(text, font) + 8;
+      const h = this.fontSize + 6;
+      const ax = pass.yAxisRect.width > 0 ? pass.yAxisRect.left : rect.right - w;
+      ctx.fillStyle = this.axisLabelFill ?? this.stroke;
+      ctx.fillRect(ax, yy - h / 2, Math.max(w, pass.yAxisRect.width), h);
+      ctx.fillStyle = this.axisLabelStroke;
+      ctx.font = font;
+      ctx.textBaseline = "middle";
+      ctx.textAlign = "left";
+      ctx.fillText(text, ax + 4, yy);
+    }
+    if (this.isSelected) {
+      ctx.fillStyle = this.stroke;
+      for (const fx of [0.02, 0.5, 0.98]) ctx.fillRect(rect.left + rect.width * fx - 3, yy - 3, 6, 6);
+    }
+    ctx.restore();
+  }
+  hitTest(_x: number, y: number, pass: AnnotationPass): boolean {
+    return !this.isHidden && Math.abs(y - this.yPx(pass)) <= Math.max(5, this.strokeThickness / 2 + 3);
+  }
+  dragTo(_x: number, y: number, pass: AnnotationPass): void {
+    if (this.yCoordinateMode === ECoordinateMode.DataValue) this.y1 = pass.yCalc.getDataValue(y);
+    else if (this.yCoordinateMode === ECoordinateMode.Relative) this.y1 = y / Math.max(1, pass.rect.height);
+    else this.y1 = y;
+  }
+}
+
+/** A filled rectangle between (x1, y1) and (x2, y2). */
+export class BoxAnnotation extends AnnotationBase {
+  draw(pass: AnnotationPass): void {
+    const { ctx, rect, xCalc, yCalc } = pass;
+    const xa = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
+    const xb = this.px(this.x2, this.xCoordinateMode, xCalc, rect.width);
+    const yRel = this.yCoordinateMode === ECoordinateMode.Relative;
+    // Relative y counts from the bottom edge, as data values do.
+    const ya = yRel ? rect.height * (1 - this.y1) : this.px(this.y1, this.yCoordinateMode, yCalc, rect.height);
+    const yb = yRel ? rect.height * (1 - this.y2) : this.px(this.y2, this.yCoordinateMode, yCalc, rect.height);
+    const left = Math.max(-2, Math.min(xa, xb));
+    const right = Math.min(rect.width + 2, Math.max(xa, xb));
+    if (right < left) return;
+    const top = Math.min(ya, yb);
+    const h = Math.abs(yb - ya);
+    ctx.fillStyle = this.fill;
+    ctx.fillRect(rect.left + left, rect.top + top, right - left, h);
+    if (this.strokeThickness > 0 && this.stroke) {
+      ctx.strokeStyle = this.stroke;
+      ctx.lineWidth = this.strokeThickness;
+      ctx.strokeRect(rect.left + left, rect.top + top, right - left, h);
+    }
+  }
+}
+
+export interface TextAnnotationOptions extends AnnotationOptions {
+  text?: string;
+  textColor?: string;
+  fontSize?: number;
+  fontFamily?: string;
+  fontWeight?: string;
+  background?: string;
+  horizontalAnchorPoint?: EHorizontalAnchorPoint;
+  verticalAnchorPoint?: EVerticalAnchorPoint;
+}
+
+/** A text at (x1, y1), anchored at its top-left corner unless told otherwise. */
+export class TextAnnotation extends AnnotationBase {
+  text: string;
+  textColor: string;
+  fontSize: number;
+  fontFamily: string;
+  fontWeight: string;
+  background: string;
+  horizontalAnchorPoint: EHorizontalAnchorPoint;
+  verticalAnchorPoint: EVerticalAnchorPoint;
+  constructor(options: TextAnnotationOptions = {}) {
+    super(options);
+    this.text = options.text ?? "";
+    this.textColor = options.textColor ?? "#ffffff";
+    this.fontSize = options.fontSize ?? 12;
+    this.fontFamily = options.fontFamily ?? "sans-serif";
+    this.fontWeight = options.fontWeight ?? "normal";
+    this.background = options.background ?? "transparent";
+    this.horizontalAnchorPoint = options.horizontalAnchorPoint ?? EHorizontalAnchorPoint.Left;
+    this.verticalAnchorPoint = options.verticalAnchorPoint ?? EVerticalAnchorPoint.Top;
+  }
+  draw(pass: AnnotationPass): void {
+    if (!this.text) return;
+    const { ctx, rect, xCalc, yCalc } = pass;
+    const x = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
+    const y = this.px(this.y1, this.yCoordinateMode, yCalc, rect.height);
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    const font = `${this.fontWeight} ${this.fontSize}px ${this.fontFamily}`;
+    const w = textMeasure.measure(this.text, font);
+    const h = this.fontSize * 1.2;
+    let left = rect.left + x;
+    let top = rect.top + y;
+    if (this.horizontalAnchorPoint === EHorizontalAnchorPoint.Center) left -= w / 2;
+    else if (this.horizontalAnchorPoint === EHorizontalAnchorPoint.Right) left -= w;
+    if (this.verticalAnchorPoint === EVerticalAnchorPoint.Center) top -= h / 2;
+    else if (this.verticalAnchorPoint === EVerticalAnchorPoint.Bottom) top -= h;
+    if (this.background && this.background !== "transparent") {
+      ctx.fillStyle = this.background;
+      ctx.fillRect(left - 2, top, w + 4, h);
+    }
+    ctx.font = font;
+    ctx.fillStyle = this.textColor;
+    ctx.textAlign = "left";
+    ctx.textBaseline = "top";
+    ctx.fillText(this.text, left, top + this.fontSize * 0.1);
+  }
+}
