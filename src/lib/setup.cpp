@@ -7,6 +7,8 @@
 
 #include "integrity/integrity.h"
 #include "lib/settings.h"
+#include "providers/mod.h"
+#include "providers/zuv.h"
 #include "zuv_config/zuv_config.h"
 #include "zuv_ws/channels.h"
 #include "zuv_ws/stream.h"
@@ -34,6 +36,10 @@ void setup_app(App& app) {
 
   // The integrity checker's shared state.
   app.manage(std::make_shared<integrity::IntegrityState>());
+
+  // The connector registry, holding the built-in Zuv connector alone.
+  app.manage(std::make_shared<providers::ProviderRegistry>(
+      app.executor(), std::vector<providers::SharedProvider>{std::make_shared<const providers::ZuvProvider>()}));
 
   // The Zuv stream's subscription channels.
   auto candles = zuv_ws::make_sub_channel(app.executor());

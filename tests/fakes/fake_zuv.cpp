@@ -249,7 +249,17 @@ json FakeZuv::markets_body() const {
   return json{{"exchanges", std::move(exchanges)}};
 }
 
+// A streaming server's preload: the history is "loaded" at once and the
+// request's parameters come back.
+static FakeReply preload_reply(const FakeRequest& q) {
+  json echo{{"status", "ok"}};
+  for (const char* key : {"exchange", "symbol", "tf", "days"})
+    if (auto v = q.param(key)) echo[key] = *v;
+  return FakeReply::json(echo.dump());
+}
+
 FakeReply FakeZuv::serve(const FakeRequest& q) const {
+  if (q.path == "/api/v1/preload") return preload_reply(q);  // sent without a key
   if (options_.required_key && q.header("x-api-key") != options_.required_key)
     return FakeReply::json(R"({"error":{"code":"UNAUTHORIZED","message":"missing or wrong API key"}})", 401);
   if (q.method != "GET") return error_reply(405, "method not allowed");

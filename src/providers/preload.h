@@ -1,0 +1,38 @@
+// Asks a self-hosted streaming server to load a symbol's recent history ahead of
+// use, reporting "loading" and then "done" or "error".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "lib/outcome.h"
+
+namespace ordvane::providers {
+
+struct PreloadRequest {
+  std::string server_url;
+  std::string exchange;
+  std::string symbol;
+  std::string tf;
+  std::int64_t days = 0;
+};
+
+// Every byte outside A-Z, a-z, 0-9 and "-._~" as %XX (upper-case hex).
+std::string percent_encode_strict(std::string_view text);
+// "{base}/api/v1/preload?exchange=..&symbol=..&tf=..&days=..", the base without
+// its trailing slashes and the days capped at 7.
+std::string preload_url(const PreloadRequest& request);
+
+// Receives each `preload-progress` payload.
+using PreloadSink = std::function<void(const nlohmann::json&)>;
+
+// The server's JSON reply (null when the body is empty or no JSON), or
+// "Preload request error: {}" / "Preload failed: HTTP {}".
+boost::asio::awaitable<Outcome<nlohmann::json>> preload_symbol(PreloadRequest request, PreloadSink progress);
+
+}  // namespace ordvane::providers
