@@ -68,11 +68,12 @@ json answer(Outcome<std::vector<json>> o) {
   a.get_ref<json::array_t&>().assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   return a;
 }
-json answer(Outcome<std::vector<zc::Candle>> o) { return zc::json_array(std::move(o).take(), zc::candle_json); }
+// Candles and markets keep their declared key order; volume rows skip the DOM.
+json answer(Outcome<std::vector<zc::Candle>> o) { return raw_json(zc::candles_text(std::move(o).take())); }
 json answer(Outcome<std::vector<zc::MarketEntry>> o) {
-  return zc::json_array(std::move(o).take(), zc::market_entry_json);
+  return raw_json(zc::market_entries_text(std::move(o).take()));
 }
-json answer(Outcome<std::vector<zc::ZuvVolume>> o) { return zc::json_array(std::move(o).take(), zc::volume_row); }
+json answer(Outcome<std::vector<zc::ZuvVolume>> o) { return raw_json(zc::volume_rows_text(std::move(o).take())); }
 
 // The five series operations share their arguments.
 template <auto Op>

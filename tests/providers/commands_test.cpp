@@ -1,3 +1,4 @@
+#include <future>
 // The connector commands through the dispatcher, for the built-in connector and
 // for a registered streaming server, against the fake market-data services.
 #include <atomic>
@@ -57,6 +58,22 @@ TEST_F(Connectors, EveryDataCommandReachesItsConnectorsServer) {
   EXPECT_EQ(ok("fetch_symbols_all", {{"connector", "zuv"}}).size(), 5u);
   EXPECT_EQ(ok("get_tick_size", {{"connector", "streaming"}, {"symbol", "ETHUSDT"}}), json(0.01));
   EXPECT_EQ(ok("get_tick_size", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}}).dump(), "0.1");
+}
+
+TEST_F(Connectors, CandlesAndMarketsReachTheInterfaceInDeclaredKeyOrder) {
+  const std::int64_t now_ms = now_s() * 1000;
+  auto text_of = [&](const std::string& name, json args) {
+    std::promise<CallResult> done;
+    invoke_handler(*app, name, Payload{std::move(args), false}, [&](CallResult r) { done.set_value(std::move(r)); });
+    CallResult r = done.get_future().get();
+    EXPECT_TRUE(r.ok) << r.error;
+    return result_json_text(r.value);
+  };
+  std::string candles = text_of("fetch_candles", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"interval", "15m"},
+                                                  {"startMs", now_ms - 7'200'000}, {"endMs", now_ms}});
+  EXPECT_EQ(candles.rfind("[{\"open_time\":", 0), 0u) << candles.substr(0, 80);
+  std::string markets = text_of("fetch_symbols", {{"connector", "zuv"}});
+  EXPECT_EQ(markets.rfind("[{\"symbol\":", 0), 0u) << markets.substr(0, 80);
 }
 
 TEST_F(Connectors, SpansBecomeSecondsAndOptionalArgumentsPassUnchanged) {

@@ -72,7 +72,10 @@ class Connectors : public ::testing::Test {
     auto promise = std::make_shared<std::promise<CallResult>>();
     auto future = promise->get_future();
     invoke_handler(*app, name, Payload{std::move(args), false},
-                   [promise](CallResult r) { promise->set_value(std::move(r)); });
+                   [promise](CallResult r) {
+                     if (r.ok) r.value = result_value(r.value);  // JSON text as a value
+                     promise->set_value(std::move(r));
+                   });
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
       return CallResult::failure("no answer");
@@ -83,7 +86,10 @@ class Connectors : public ::testing::Test {
     auto promise = std::make_shared<std::promise<CallResult>>();
     auto future = promise->get_future();
     invoke_handler(*app, name, Payload{std::move(args), false},
-                   [promise](CallResult r) { promise->set_value(std::move(r)); });
+                   [promise](CallResult r) {
+                     if (r.ok) r.value = result_value(r.value);  // JSON text as a value
+                     promise->set_value(std::move(r));
+                   });
     return future;
   }
   json ok(const std::string& name, json args) {
