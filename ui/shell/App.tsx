@@ -16,6 +16,7 @@ import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
 import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
 import { Startup } from "./startup/Startup";
+import { UpdateNotification } from "./update/UpdateNotification";
 
 type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state: "failed"; error: string };
 
@@ -39,6 +40,7 @@ export function App() {
   const [backend, setBackend] = useState<Backend>({ state: "waiting" });
   const [config, setConfigState] = useState<AppConfig>(() => loadConfig());
   const [started, setStarted] = useState(false);
+  const [version, setVersion] = useState("0.1.0");
   const configRef = useRef(config);
   configRef.current = config;
 
@@ -56,6 +58,10 @@ export function App() {
         console.error("[App] ping failed:", error);
         setBackend({ state: "failed", error: String(error) });
       },
+    );
+    invoke<unknown>("plugin:app|version").then(
+      (v) => typeof v === "string" && v && setVersion(v),
+      () => {},
     );
     void hydrateSecrets(configRef.current).then((c) => {
       // the record may have changed meanwhile: lay only the secrets over the newest one
@@ -147,6 +153,7 @@ export function App() {
             style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
           >
             <BackendStatus backend={backend} />
+            <UpdateNotification currentVersion={version} />
           </div>
         )}
       </ConnectorProvider>
