@@ -85,3 +85,17 @@ test("an unreachable streaming server still reaches the working area, and the se
   await page.locator("[data-connector=zuv] .connector-settings").click();
   assert.equal(await page.locator("[data-connector=zuv] input[name=apiKey]").inputValue(), KEY);
 });
+
+test("a workspace file imports through the workspace dialog when the native dialog gives nothing", async () => {
+  await page.locator("#workspace-manager").click();
+  await page.locator("#workspace-dialog").waitFor();
+  const config = JSON.stringify({ version: 2, tabs: [{ id: "t1", symbol: "ETHUSDT" }], telegramBotToken: "FILE-SECRET" });
+  const file = JSON.stringify({ type: "ordvane-workspace", version: 1, workspace: { name: "  ", config } }, null, 2);
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator(".workspace-import").click()]);
+  await chooser.setFiles({ name: "Imported Desk.json", mimeType: "application/json", buffer: Buffer.from(file) });
+  await page.locator("[data-workspace='Imported Desk']").waitFor();
+  const stored = await storageText();
+  assert.ok(!stored.includes("FILE-SECRET"), "secrets in an imported file are not stored");
+  await page.locator("#workspace-dialog [aria-label=Close]").click();
+  await page.locator("#workspace-dialog").waitFor({ state: "detached" });
+});

@@ -8,6 +8,7 @@ import {
   loadWorkspace,
   setActiveWorkspaceId,
 } from "../config/workspaces";
+import { WorkspaceDialog } from "../config/WorkspaceDialog";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { CONNECTOR_REGISTRY } from "../connectors/descriptors";
 import { useI18n } from "../i18n/I18nProvider";
@@ -67,6 +68,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
   const [progress, setProgress] = useState(0);
   const [fading, setFading] = useState(false);
   const [newName, setNewName] = useState("");
+  const [managerOpen, setManagerOpen] = useState(false);
   const finished = useRef(false);
 
   useEffect(() => {
@@ -300,7 +302,10 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
           <div className="text-xs text-[var(--text-dim)]">{t("startup.workspace")}</div>
           <div className="flex gap-2">
             <Select className="workspace-choice flex-1" value={selected} onChange={chooseWorkspace} options={options} />
+            <button type="button" id="workspace-manager" title="Settings" onClick={() => setManagerOpen(true)}>⚙</button>
           </div>
+          <WorkspaceDialog open={managerOpen} onClose={() => setManagerOpen(false)} selectedId={selected}
+            onSelect={chooseWorkspace} onChanged={() => setWorkspaces(listWorkspaces())} />
           {selected === "" && (
             <input name="workspaceName" placeholder={t("startup.workspaceNamePlaceholder")} value={newName} onChange={(e) => setNewName(e.target.value)} />
           )}
