@@ -1,11 +1,55 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "./bridge";
+import {
+  CONFIG_KEY,
+  flushConfigSave,
+  importOrdvaneConfigFromJson,
+  loadConfig,
+  saveConfigDebounced,
+  type AppConfig,
+} from "./config/configStore";
+import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "./config/secrets";
+import { readKey } from "./config/storage";
+import { syncWorkspaces } from "./config/workspaces";
+import { ConnectorProvider } from "./connectors/ConnectorProvider";
+import type { ConnectorConfig } from "./connectors/descriptors";
+import { I18nProvider } from "./i18n/I18nProvider";
+import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
+import { Startup } from "./startup/Startup";
+import { UpdateNotification } from "./update/UpdateNotification";
 
 type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state: "failed"; error: string };
 
-// The application root. For now it asks the backend for a ping once and shows the answer.
+const WORKSPACE_SYNC_DELAY_MS = 5000;
+const WORKSPACE_SYNC_PERIOD_MS = 300_000;
+
+/** The backend's answer to the start-up ping, shown as one status line. */
+function BackendStatus({ backend }: { backend: Backend }) {
+  return (
+    <div id="backend-status" data-state={backend.state} className="text-center text-xs text-[var(--text-dim)]">
+      {backend.state === "waiting" && "Connecting to the backend…"}
+      {backend.state === "ok" && `Backend answered: ${backend.answer}`}
+      {backend.state === "failed" && `Backend did not answer: ${backend.error}`}
+    </div>
+  );
+}
+
+// The application root: owns the live configuration, shows the start-up screen and
+// then the working area, and saves every change.
 export function App() {
   const [backend, setBackend] = useState<Backend>({ state: "waiting" });
+  const [config, setConfigState] = useState<AppConfig>(() => loadConfig());
+  const [started, setStarted] = useState(false);
+  const [version, setVersion] = useState("0.1.0");
+  const configRef = useRef(config);
+  configRef.current = config;
+
+  const setAndSave = useCallback((next: AppConfig) => {
+    configRef.current = next;
+    setConfigState(next);
+    storeChangedSecrets(next);
+    saveConfigDebounced(next);
+  }, []);
 
   useEffect(() => {
     invoke<string>("ping").then(
@@ -15,20 +59,104 @@ export function App() {
         setBackend({ state: "failed", error: String(error) });
       },
     );
-  }, []);
+    invoke<unknown>("plugin:app|version").then(
+      (v) => typeof v === "string" && v && setVersion(v),
+      () => {},
+    );
+    void hydrateSecrets(configRef.current).then((c) => {
+      // the record may have changed meanwhile: lay only the secrets over the newest one
+      let next = configRef.current;
+      for (const name of SECRET_NAMES) next = withSecret(next, name, secretOf(c, name));
+      configRef.current = next;
+      setConfigState(next);
+    });
+    if (readKey(CONFIG_KEY) === null) {
+      fetch("./default-config.json")
+        .then((r) => (r.ok ? r.text() : null))
+        .then((text) => {
+          const imported = text ? importOrdvaneConfigFromJson(text) : null;
+          if (imported) setAndSave({ ...imported, layoutMode: "dockable" });
+        })
+        .catch(() => {});
+    }
+  }, [setAndSave]);
 
   useEffect(() => {
-    if (backend.state === "waiting") return;
-    document.getElementById("splash")?.classList.add("fade-out");
-  }, [backend.state]);
+    applyThemeAndFont(document.documentElement, config);
+  }, [config.appTheme, config.appFontFamily]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const period = typeof config.autoSaveIntervalSec === "number" ? config.autoSaveIntervalSec : 60;
+  useEffect(() => {
+    if (!(period > 0)) return;
+    const timer = setInterval(() => saveConfigDebounced(configRef.current), period * 1000);
+    return () => clearInterval(timer);
+  }, [period]);
+
+  const startedRef = useRef(started);
+  startedRef.current = started;
+  useEffect(() => {
+    const onSave = (e: Event) => {
+      const next = withStyleTemplateSaved(configRef.current, (e as CustomEvent).detail);
+      if (next) setAndSave(next);
+    };
+    const onDelete = (e: Event) => {
+      const next = withStyleTemplateDeleted(configRef.current, (e as CustomEvent).detail);
+      if (next) setAndSave(next);
+    };
+    const onUnload = () => {
+      flushConfigSave();
+      if (startedRef.current) void syncWorkspaces().catch(() => {});
+    };
+    window.addEventListener("saveDrawingStyleTemplate", onSave);
+    window.addEventListener("deleteDrawingStyleTemplate", onDelete);
+    window.addEventListener("beforeunload", onUnload);
+    return () => {
+      window.removeEventListener("saveDrawingStyleTemplate", onSave);
+      window.removeEventListener("deleteDrawingStyleTemplate", onDelete);
+      window.removeEventListener("beforeunload", onUnload);
+    };
+  }, [setAndSave]);
+
+  useEffect(() => {
+    if (!started) return;
+    const sync = () => void syncWorkspaces().catch(() => {});
+    const first = setTimeout(sync, WORKSPACE_SYNC_DELAY_MS);
+    const every = setInterval(sync, WORKSPACE_SYNC_PERIOD_MS);
+    return () => {
+      clearTimeout(first);
+      clearInterval(every);
+    };
+  }, [started]);
+
+  const onConnectorsChange = useCallback(
+    (connectors: ConnectorConfig[]) => setAndSave({ ...configRef.current, connectors }),
+    [setAndSave],
+  );
+  const onWorkspaceSelect = useCallback(
+    (next: AppConfig) => setAndSave(acceptConfigChange({ ...next, connectors: next.connectors ?? configRef.current.connectors })),
+    [setAndSave],
+  );
 
   return (
-    <div className="flex h-full items-center justify-center bg-[#161b22] font-sans text-sm text-gray-300">
-      <div id="backend-status" data-state={backend.state} className="rounded border border-white/10 px-4 py-3">
-        {backend.state === "waiting" && "Connecting to the backend…"}
-        {backend.state === "ok" && `Backend answered: ${backend.answer}`}
-        {backend.state === "failed" && `Backend did not answer: ${backend.error}`}
-      </div>
-    </div>
+    <I18nProvider lang={typeof config.language === "string" ? config.language : "ru"}>
+      <ConnectorProvider
+        savedConfigs={config.connectors as ConnectorConfig[] | undefined}
+        onConfigsChange={onConnectorsChange}
+        skipAutoConnect={!started}
+      >
+        {!started ? (
+          <Startup onComplete={() => setStarted(true)} onWorkspaceSelect={onWorkspaceSelect} footer={<BackendStatus backend={backend} />} />
+        ) : (
+          <div
+            id="working-area"
+            className="flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
+            style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
+          >
+            <BackendStatus backend={backend} />
+            <UpdateNotification currentVersion={version} />
+          </div>
+        )}
+      </ConnectorProvider>
+    </I18nProvider>
   );
 }

@@ -2,11 +2,13 @@ import { createRoot } from "react-dom/client";
 import "./styles.css";
 import { App } from "./App";
 import { initBridge, invoke, listen } from "./bridge";
+import { installDebugLogger } from "./update/debugLog";
 
 // The page's bridge entry points, reachable from outside the bundle: the end-to-end
 // tests and the desktop smoke test drive the backend through them.
 const w = window as unknown as { __ordvane_bridge?: Record<string, unknown> };
 w.__ordvane_bridge = Object.assign(w.__ordvane_bridge ?? {}, { invoke, listen });
 
+installDebugLogger();
 initBridge();
 createRoot(document.getElementById("root")!).render(<App />);

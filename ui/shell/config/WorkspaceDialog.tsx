@@ -1,0 +1,190 @@
+import { useEffect, useRef, useState } from "react";
+import { invoke } from "../bridge";
+import { useI18n } from "../i18n/I18nProvider";
+import { defaultConfig } from "./configStore";
+import {
+  createWorkspace,
+  deleteWorkspace,
+  getActiveWorkspaceId,
+  getWorkspaceSyncStatus,
+  importFallbackName,
+  importWorkspaceText,
+  isSignedIn,
+  listWorkspaces,
+  renameWorkspace,
+  syncWorkspaces,
+  workspaceFileName,
+  workspaceFileText,
+  type Workspace,
+} from "./workspaces";
+
+export interface WorkspaceDialogProps {
+  open: boolean;
+  onClose: () => void;
+  selectedId: string;
+  onSelect: (id: string) => void;
+  onChanged: () => void;
+}
+
+const JSON_FILTER = [{ name: "JSON", extensions: ["json"] }];
+
+function download(text: string, name: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: "application/json" }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged }: WorkspaceDialogProps) {
+  const { t } = useI18n();
+  const [list, setList] = useState<Workspace[]>([]);
+  const [name, setName] = useState("");
+  const [renaming, setRenaming] = useState<{ id: string; text: string } | null>(null);
+  const [signedIn, setSignedIn] = useState(false);
+  const [syncing, setSyncing] = useState(false);
+  const chooser = useRef<HTMLInputElement>(null);
+
+  const refresh = () => {
+    setList(listWorkspaces(false));
+    onChanged();
+  };
+
+  useEffect(() => {
+    if (!open) return;
+    setList(listWorkspaces(false));
+    setName("");
+    setRenaming(null);
+    setSignedIn(isSignedIn());
+  }, [open]);
+
+  if (!open) return null;
+  const active = getActiveWorkspaceId();
+
+  const create = () => {
+    if (!name.trim()) return;
+    createWorkspace(name.trim(), defaultConfig());
+    setName("");
+    refresh();
+  };
+
+  const finishRename = () => {
+    if (!renaming || !renaming.text.trim()) return;
+    renameWorkspace(renaming.id, renaming.text);
+    setRenaming(null);
+    refresh();
+  };
+
+  const exportOne = async (w: Workspace) => {
+    const text = workspaceFileText(w);
+    const fileName = workspaceFileName(w);
+    try {
+      const path = await invoke<string | null>("plugin:dialog|save", { defaultPath: fileName, filters: JSON_FILTER });
+      if (!path) return;
+      await invoke("write_file_to_path", { path, contents: text });
+    } catch {
+      download(text, fileName);
+    }
+  };
+
+  const importOne = async () => {
+    try {
+      const path = await invoke<string | null>("plugin:dialog|open", { multiple: false, directory: false, filters: JSON_FILTER });
+      if (typeof path === "string" && path) {
+        const text = await invoke<string>("read_file_from_path", { path });
+        importWorkspaceText(text, importFallbackName(path));
+        refresh();
+        return;
+      }
+    } catch {
+      // the page's own chooser below
+    }
+    chooser.current?.click();
+  };
+
+  const sync = async () => {
+    if (syncing) return;
+    setSyncing(true);
+    try {
+      await syncWorkspaces();
+    } catch {
+      // failures show only through the badges
+    }
+    setSyncing(false);
+    refresh();
+  };
+
+  return (
+    <div id="workspace-dialog" className="fixed inset-0 flex items-center justify-center bg-[var(--overlay-bg)]" style={{ zIndex: 100000 }} onClick={onClose}>
+      <div className="flex flex-col gap-2 rounded border border-[var(--panel-border)] bg-[var(--panel-bg)] p-3 text-sm text-[var(--text)]"
+        style={{ width: 540, maxHeight: "75vh" }} onClick={(e) => e.stopPropagation()}>
+        <div className="flex items-center gap-2 font-semibold">
+          <span>⚙</span>
+          <span className="flex-1">{t("workspace.title")}{list.length > 0 ? ` (${list.length})` : ""}</span>
+          {signedIn && (
+            <button type="button" onClick={() => void sync()}>
+              <span className={syncing ? "inline-block animate-spin" : undefined}>⟳</span> {syncing ? t("workspace.syncing") : t("workspace.syncNow")}
+            </button>
+          )}
+          <button type="button" className="workspace-import" title={t("workspace.import")} onClick={() => void importOne()}>⬆</button>
+          <button type="button" aria-label="Close" onClick={onClose}>×</button>
+        </div>
+        <div className="flex gap-2">
+          <input name="newWorkspace" className="flex-1" placeholder={t("workspace.savePlaceholder")} value={name}
+            onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && create()} />
+          <button type="button" disabled={!name.trim()} onClick={create}>{t("workspace.save")}</button>
+        </div>
+        <div className="flex flex-col gap-1 overflow-auto">
+          {list.length === 0 && <div className="text-[var(--text-dim)]">{t("workspace.empty")}</div>}
+          {list.map((w) => {
+            const editing = renaming?.id === w.id;
+            return (
+              <div key={w.id} data-workspace={w.name} className="group flex items-center gap-2 rounded px-2 py-1"
+                style={{ background: w.id === selectedId ? "var(--surface-elevated)" : undefined }}
+                onClick={() => !editing && onSelect(w.id)}>
+                {editing ? (
+                  <input autoFocus className="flex-1" value={renaming.text}
+                    onChange={(e) => setRenaming({ id: w.id, text: e.target.value })}
+                    onBlur={finishRename}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter") finishRename();
+                      if (e.key === "Escape") setRenaming(null);
+                    }} />
+                ) : (
+                  <>
+                    <span className="flex-1 truncate">{w.name}</span>
+                    {w.id === active && <span className="text-xs text-[var(--accent)]">{t("workspace.active")}</span>}
+                    {signedIn && (getWorkspaceSyncStatus(w.id) === "pending"
+                      ? <span className="text-xs text-yellow-400">☁ {t("workspace.pending")}</span>
+                      : <span className="text-xs text-[var(--green)]">☁ {t("workspace.synced")}</span>)}
+                    <span className="text-xs text-[var(--text-dim)]">{new Date(w.updatedAt).toLocaleDateString()}</span>
+                    <span className="hidden gap-1 group-hover:flex">
+                      <button type="button" className="workspace-export" title={t("workspace.export")} onClick={(e) => { e.stopPropagation(); void exportOne(w); }}>⬇</button>
+                      <button type="button" title={t("workspace.rename")} onClick={(e) => { e.stopPropagation(); setRenaming({ id: w.id, text: w.name }); }}>✎</button>
+                      <button type="button" title={t("workspace.delete")} onClick={(e) => {
+                        e.stopPropagation();
+                        if (!window.confirm(`${t("workspace.deleteConfirm")} «${w.name}»?`)) return;
+                        deleteWorkspace(w.id);
+                        if (w.id === selectedId) onSelect("");
+                        refresh();
+                      }}>🗑</button>
+                    </span>
+                  </>
+                )}
+              </div>
+            );
+          })}
+        </div>
+        <input ref={chooser} type="file" accept=".json" className="hidden" onChange={async (e) => {
+          const file = e.target.files?.[0];
+          if (file) {
+            importWorkspaceText(await file.text(), importFallbackName(file.name));
+            refresh();
+          }
+          e.target.value = "";
+        }} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,94 @@
+// The bot token and the calendar key live in the backend secret store. The record
+// in memory carries them so that the settings read and write them like any other
+// field; the serializer strips them, and these helpers fill them in at start,
+// move an old plain value into the store, and pass on every change.
+
+import { hasBackend, invoke } from "../bridge";
+import { CONFIG_KEY, saveConfig, type AppConfig } from "./configStore";
+import { isObject, readKey } from "./storage";
+
+export const SECRET_NAMES = ["telegramBotToken", "jblankedApiKey"] as const;
+type SecretName = (typeof SECRET_NAMES)[number];
+
+export function secretOf(config: AppConfig, name: SecretName): string | undefined {
+  if (name === "telegramBotToken") return typeof config.telegramBotToken === "string" ? config.telegramBotToken : undefined;
+  const cal = config.calendarSettings;
+  return isObject(cal) && typeof cal.jblankedApiKey === "string" ? cal.jblankedApiKey : undefined;
+}
+
+export function withSecret(config: AppConfig, name: SecretName, value: string | undefined): AppConfig {
+  if (name === "telegramBotToken") {
+    const next = { ...config };
+    if (value === undefined) delete next.telegramBotToken;
+    else next.telegramBotToken = value;
+    return next;
+  }
+  if (value === undefined && !isObject(config.calendarSettings)) return config;
+  const cal = { ...(isObject(config.calendarSettings) ? config.calendarSettings : {}) };
+  if (value === undefined) delete cal.jblankedApiKey;
+  else cal.jblankedApiKey = value;
+  return { ...config, calendarSettings: cal };
+}
+
+/** Whether the stored record still holds a secret in plain text (written by an older version). */
+function storedHasPlainSecret(): boolean {
+  const text = readKey(CONFIG_KEY);
+  if (!text) return false;
+  try {
+    const v = JSON.parse(text);
+    return isObject(v) && (typeof v.telegramBotToken === "string" || (isObject(v.calendarSettings) && typeof v.calendarSettings.jblankedApiKey === "string"));
+  } catch {
+    return false;
+  }
+}
+
+let known: Partial<Record<SecretName, string | undefined>> = {};
+
+/**
+ * At start: a plain value the loader found moves into the store (and the stored
+ * record is rewritten without it); otherwise the store's value fills the record.
+ */
+export async function hydrateSecrets(config: AppConfig): Promise<AppConfig> {
+  if (!hasBackend()) return config;
+  let next = config;
+  let moved = false;
+  for (const name of SECRET_NAMES) {
+    const plain = secretOf(config, name);
+    if (plain !== undefined && plain !== "") {
+      try {
+        await invoke("set_secret", { name, value: plain });
+        known[name] = plain;
+        moved = true;
+      } catch {
+        console.warn("[Secrets] could not move a stored secret into the secret store");
+      }
+      continue;
+    }
+    try {
+      const stored = await invoke<unknown>("get_secret", { name });
+      known[name] = typeof stored === "string" ? stored : undefined;
+      if (typeof stored === "string") next = withSecret(next, name, stored);
+    } catch {
+      known[name] = undefined;
+    }
+  }
+  if (moved && storedHasPlainSecret()) saveConfig(next);
+  return next;
+}
+
+/** Passes changed secrets to the store; an emptied one is deleted there. */
+export function storeChangedSecrets(config: AppConfig): void {
+  if (!hasBackend()) return;
+  for (const name of SECRET_NAMES) {
+    const value = secretOf(config, name);
+    if ((value ?? "") === (known[name] ?? "")) continue;
+    known[name] = value;
+    const call = value ? invoke("set_secret", { name, value }) : invoke("delete_secret", { name });
+    call.catch(() => console.warn("[Secrets] the secret store refused a change"));
+  }
+}
+
+/** Forgets what the store is known to hold; for tests. */
+export function resetKnownSecrets(): void {
+  known = {};
+}

@@ -1,0 +1,92 @@
+import { useEffect, useState } from "react";
+import { useI18n } from "../i18n/I18nProvider";
+import { CHECK_PERIOD_MS, checkForUpdate, FIRST_CHECK_MS, installUpdate, relaunch, type UpdateInfo } from "./updateModel";
+
+type Phase = "idle" | "downloading" | "restart" | "error";
+
+export function UpdateNotification({ currentVersion }: { currentVersion: string }) {
+  const { t } = useI18n();
+  const [info, setInfo] = useState<UpdateInfo | null>(null);
+  const [dismissed, setDismissed] = useState(false);
+  const [phase, setPhase] = useState<Phase>("idle");
+  const [percent, setPercent] = useState(0);
+  const [error, setError] = useState("");
+
+  useEffect(() => {
+    if (!currentVersion) return;
+    const check = () =>
+      checkForUpdate(currentVersion).then(
+        (found) => {
+          if (!found) return;
+          setInfo(found);
+          setDismissed(false);
+        },
+        (e) => console.debug("[UpdateNotification] check failed:", e),
+      );
+    let every: ReturnType<typeof setInterval> | undefined;
+    const first = setTimeout(() => {
+      void check();
+      every = setInterval(() => void check(), CHECK_PERIOD_MS);
+    }, FIRST_CHECK_MS);
+    return () => {
+      clearTimeout(first);
+      if (every) clearInterval(every);
+    };
+  }, [currentVersion]);
+
+  if (!info || dismissed) return null;
+
+  const install = async () => {
+    setPhase("downloading");
+    setPercent(0);
+    try {
+      await installUpdate(setPercent);
+      setPhase("restart");
+    } catch (e) {
+      console.error("[UpdateNotification] update failed:", e);
+      setError(e instanceof Error ? e.message : String(e));
+      setPhase("error");
+    }
+  };
+
+  return (
+    <div id="update-notice" data-phase={phase} className="fixed flex flex-col gap-2 rounded border border-[var(--border)] bg-[var(--panel-bg)] p-3 text-sm text-[var(--text)] shadow"
+      style={{ right: 16, bottom: 16, zIndex: 9999, width: 380 }}>
+      <div className="flex items-center gap-2 font-semibold">
+        <span>⬇</span>
+        <span className="flex-1">{t("update.available")}</span>
+        <button type="button" aria-label="Close" onClick={() => setDismissed(true)}>×</button>
+      </div>
+      <div>
+        {t("update.versionLabel")} <span className="font-mono font-bold">v{info.version}</span>
+      </div>
+      {info.notes !== "" && (
+        <>
+          <div className="text-xs text-[var(--text-dim)]">{t("update.whatsNew")}</div>
+          <div className="max-h-[120px] overflow-auto whitespace-pre-wrap text-xs">{info.notes}</div>
+        </>
+      )}
+      {phase === "downloading" && (
+        <>
+          <div className="h-1 w-full overflow-hidden rounded bg-[var(--border)]">
+            <div className="h-full bg-[var(--accent)]" style={{ width: `${percent}%` }} />
+          </div>
+          <div className="text-xs">{t("update.downloading").replace("{pct}", String(percent))}</div>
+        </>
+      )}
+      {phase === "error" && <div className="rounded bg-[var(--red)] p-2 text-white">{t("update.error")}: {error}</div>}
+      <div className="flex justify-end gap-2">
+        {phase === "idle" && (
+          <>
+            <button type="button" className="update-install" onClick={() => void install()}>{t("update.download")}</button>
+            <button type="button" onClick={() => setDismissed(true)}>{t("update.later")}</button>
+          </>
+        )}
+        {phase === "restart" && <button type="button" className="update-restart" onClick={() => void relaunch()}>{t("update.restart")}</button>}
+        {phase === "error" && (
+          <button type="button" onClick={() => { setPhase("idle"); setError(""); }}>OK</button>
+        )}
+      </div>
+    </div>
+  );
+}

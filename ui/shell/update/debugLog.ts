@@ -1,0 +1,134 @@
+// The debug log: console errors and warnings, uncaught errors and unhandled
+// rejections go into a bounded ring, and the newest entries are written as a
+// plain-text file now and then so that a user can send it in.
+
+import { invoke } from "../bridge";
+
+export interface LogEntry {
+  ts: string;
+  level: "error" | "warn" | "unhandled";
+  message: string;
+  stack?: string;
+}
+
+export const LOG_FILE_NAME = "ordvane-debug.log";
+const RING_SIZE = 500;
+const WRITTEN = 200;
+const MESSAGE_CHARS = 500;
+
+const two = (n: number) => String(n).padStart(2, "0");
+export function timeStamp(d: Date): string {
+  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}.${String(d.getMilliseconds()).padStart(3, "0")}`;
+}
+
+export function argText(a: unknown): string {
+  if (a instanceof Error) return `${a.message}\n${a.stack ?? ""}`;
+  if (typeof a === "string") return a;
+  try {
+    const j = JSON.stringify(a);
+    return j === undefined ? String(a) : j;
+  } catch {
+    return String(a);
+  }
+}
+
+export class DebugLog {
+  ring: LogEntry[] = [];
+  captured = 0;
+  writtenAt = 0;
+
+  add(level: LogEntry["level"], message: string, stack?: string, now = new Date()): void {
+    const e: LogEntry = { ts: timeStamp(now), level, message };
+    if (stack) e.stack = stack;
+    this.ring.push(e);
+    if (this.ring.length > RING_SIZE) this.ring.splice(0, this.ring.length - RING_SIZE);
+    this.captured++;
+  }
+
+  /** The file content, or null when nothing was captured since the last write. */
+  takeFile(now = new Date()): string | null {
+    if (this.captured === this.writtenAt) return null;
+    this.writtenAt = this.captured;
+    const entries = this.ring.slice(-WRITTEN);
+    const head = [
+      "=== Ordvane Debug Log ===",
+      `Generated: ${now.toISOString()}`,
+      `Entries: ${entries.length} (total captured: ${this.ring.length})`,
+      "=".repeat(50),
+      "",
+      "",
+    ].join("\n");
+    const body = entries
+      .map((e) => {
+        let text = `[${e.ts}] [${e.level.toUpperCase()}] ${e.message.slice(0, MESSAGE_CHARS)}`;
+        if (e.stack) text += "\n" + e.stack.split("\n").slice(0, 5).map((l) => `  ${l}`).join("\n");
+        return text;
+      })
+      .join("\n\n");
+    return head + body;
+  }
+}
+
+let installed: DebugLog | null = null;
+
+export interface LogTargets {
+  /** Folders tried in turn; the file goes into the first that takes it. */
+  folders: () => Promise<string[]>;
+}
+
+/**
+ * Installs the capture once per page. The folders come from the caller: the
+ * interface cannot name the desktop and home folders by itself.
+ */
+export function installDebugLogger(targets?: LogTargets): DebugLog {
+  if (installed) return installed;
+  const log = new DebugLog();
+  installed = log;
+  const plainLog = console.log.bind(console);
+  const origError = console.error.bind(console);
+  const origWarn = console.warn.bind(console);
+  console.error = (...args: unknown[]) => {
+    origError(...args);
+    const stack = (new Error().stack ?? "").split("\n").slice(2, 8).join("\n");
+    log.add("error", args.map(argText).join(" "), stack || undefined);
+  };
+  console.warn = (...args: unknown[]) => {
+    origWarn(...args);
+    log.add("warn", args.map(argText).join(" "));
+  };
+  if (typeof window !== "undefined") {
+    window.addEventListener("error", (ev) => {
+      const stack = ev.error instanceof Error && ev.error.stack ? ev.error.stack : `${ev.filename}:${ev.lineno}:${ev.colno}`;
+      log.add("error", String(ev.message), stack);
+    });
+    window.addEventListener("unhandledrejection", (ev) => {
+      const r = ev.reason;
+      log.add("unhandled", r instanceof Error ? r.message : String(r), r instanceof Error ? r.stack : undefined);
+    });
+    const write = () => {
+      const text = log.takeFile();
+      if (text === null || !targets) return;
+      void (async () => {
+        try {
+          for (const folder of await targets.folders()) {
+            try {
+              await invoke("plugin:fs|write_text_file", { path: `${folder}/${LOG_FILE_NAME}`, data: text, options: { append: false, create: true } });
+              return;
+            } catch {
+              // next folder
+            }
+          }
+        } catch (e) {
+          plainLog("[DebugLogger] Write failed:", e);
+        }
+      })();
+    };
+    setTimeout(() => {
+      write();
+      setInterval(write, 30_000);
+    }, 5000);
+    window.addEventListener("beforeunload", write);
+  }
+  plainLog(`[DebugLogger] Initialized. Log file: ~/${LOG_FILE_NAME}`);
+  return log;
+}
