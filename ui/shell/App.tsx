@@ -15,6 +15,8 @@ import { ConnectorProvider } from "./connectors/ConnectorProvider";
 import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
 import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
+import { setPointCachePersistence } from "./settings/pointCache";
+import { GlobalSettingsButton, SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
 import { UpdateNotification } from "./update/UpdateNotification";
 
@@ -41,6 +43,7 @@ export function App() {
   const [config, setConfigState] = useState<AppConfig>(() => loadConfig());
   const [started, setStarted] = useState(false);
   const [version, setVersion] = useState("0.1.0");
+  const [globalSettingsOpen, setGlobalSettingsOpen] = useState(false);
   const configRef = useRef(config);
   configRef.current = config;
 
@@ -84,6 +87,9 @@ export function App() {
   useEffect(() => {
     applyThemeAndFont(document.documentElement, config);
   }, [config.appTheme, config.appFontFamily]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const persistentCache = config.persistentCache !== false;
+  useEffect(() => setPointCachePersistence(persistentCache), [persistentCache]);
 
   const period = typeof config.autoSaveIntervalSec === "number" ? config.autoSaveIntervalSec : 60;
   useEffect(() => {
@@ -132,6 +138,8 @@ export function App() {
     (connectors: ConnectorConfig[]) => setAndSave({ ...configRef.current, connectors }),
     [setAndSave],
   );
+  const onConfigChange = useCallback((next: AppConfig) => setAndSave(acceptConfigChange(next)), [setAndSave]);
+  const closeSettings = useCallback(() => setGlobalSettingsOpen(false), []);
   const onWorkspaceSelect = useCallback(
     (next: AppConfig) => setAndSave(acceptConfigChange({ ...next, connectors: next.connectors ?? configRef.current.connectors })),
     [setAndSave],
@@ -149,10 +157,12 @@ export function App() {
         ) : (
           <div
             id="working-area"
-            className="flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
+            className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
             style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
           >
             <BackendStatus backend={backend} />
+            <GlobalSettingsButton onOpen={() => setGlobalSettingsOpen(true)} />
+            {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
             <UpdateNotification currentVersion={version} />
           </div>
         )}
