@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "./bridge";
 import {
   CONFIG_KEY,
@@ -18,12 +18,15 @@ import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withSt
 import { setPointCachePersistence } from "./settings/pointCache";
 import { GlobalSettingsButton, SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
+import { preloadItems, type PreloadItem } from "./startup/startupModel";
+import { PreloadProvider, usePreload } from "./startup/usePreload";
 import { UpdateNotification } from "./update/UpdateNotification";
 
 type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state: "failed"; error: string };
 
 const WORKSPACE_SYNC_DELAY_MS = 5000;
 const WORKSPACE_SYNC_PERIOD_MS = 300_000;
+const NO_PRELOAD: PreloadItem[] = [];
 
 /** The backend's answer to the start-up ping, shown as one status line. */
 function BackendStatus({ backend }: { backend: Backend }) {
@@ -87,6 +90,9 @@ export function App() {
   useEffect(() => {
     applyThemeAndFont(document.documentElement, config);
   }, [config.appTheme, config.appFontFamily]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const items = useMemo(() => preloadItems(config), [config.tabs, config.connectors]); // eslint-disable-line react-hooks/exhaustive-deps
+  const preload = usePreload(started ? items : NO_PRELOAD);
 
   const persistentCache = config.persistentCache !== false;
   useEffect(() => setPointCachePersistence(persistentCache), [persistentCache]);
@@ -155,16 +161,18 @@ export function App() {
         {!started ? (
           <Startup onComplete={() => setStarted(true)} onWorkspaceSelect={onWorkspaceSelect} footer={<BackendStatus backend={backend} />} />
         ) : (
-          <div
-            id="working-area"
-            className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
-            style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
-          >
-            <BackendStatus backend={backend} />
-            <GlobalSettingsButton onOpen={() => setGlobalSettingsOpen(true)} />
-            {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
-            <UpdateNotification currentVersion={version} />
-          </div>
+          <PreloadProvider value={preload}>
+            <div
+              id="working-area"
+              className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
+              style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
+            >
+              <BackendStatus backend={backend} />
+              <GlobalSettingsButton onOpen={() => setGlobalSettingsOpen(true)} />
+              {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
+              <UpdateNotification currentVersion={version} />
+            </div>
+          </PreloadProvider>
         )}
       </ConnectorProvider>
     </I18nProvider>
