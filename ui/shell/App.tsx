@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "./bridge";
 import {
   CONFIG_KEY,
@@ -15,13 +15,18 @@ import { ConnectorProvider } from "./connectors/ConnectorProvider";
 import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
 import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
+import { setPointCachePersistence } from "./settings/pointCache";
+import { GlobalSettingsButton, SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
+import { preloadItems, type PreloadItem } from "./startup/startupModel";
+import { PreloadProvider, usePreload } from "./startup/usePreload";
 import { UpdateNotification } from "./update/UpdateNotification";
 
 type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state: "failed"; error: string };
 
 const WORKSPACE_SYNC_DELAY_MS = 5000;
 const WORKSPACE_SYNC_PERIOD_MS = 300_000;
+const NO_PRELOAD: PreloadItem[] = [];
 
 /** The backend's answer to the start-up ping, shown as one status line. */
 function BackendStatus({ backend }: { backend: Backend }) {
@@ -41,6 +46,7 @@ export function App() {
   const [config, setConfigState] = useState<AppConfig>(() => loadConfig());
   const [started, setStarted] = useState(false);
   const [version, setVersion] = useState("0.1.0");
+  const [globalSettingsOpen, setGlobalSettingsOpen] = useState(false);
   const configRef = useRef(config);
   configRef.current = config;
 
@@ -84,6 +90,12 @@ export function App() {
   useEffect(() => {
     applyThemeAndFont(document.documentElement, config);
   }, [config.appTheme, config.appFontFamily]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const items = useMemo(() => preloadItems(config), [config.tabs, config.connectors]); // eslint-disable-line react-hooks/exhaustive-deps
+  const preload = usePreload(started ? items : NO_PRELOAD);
+
+  const persistentCache = config.persistentCache !== false;
+  useEffect(() => setPointCachePersistence(persistentCache), [persistentCache]);
 
   const period = typeof config.autoSaveIntervalSec === "number" ? config.autoSaveIntervalSec : 60;
   useEffect(() => {
@@ -132,6 +144,8 @@ export function App() {
     (connectors: ConnectorConfig[]) => setAndSave({ ...configRef.current, connectors }),
     [setAndSave],
   );
+  const onConfigChange = useCallback((next: AppConfig) => setAndSave(acceptConfigChange(next)), [setAndSave]);
+  const closeSettings = useCallback(() => setGlobalSettingsOpen(false), []);
   const onWorkspaceSelect = useCallback(
     (next: AppConfig) => setAndSave(acceptConfigChange({ ...next, connectors: next.connectors ?? configRef.current.connectors })),
     [setAndSave],
@@ -147,14 +161,18 @@ export function App() {
         {!started ? (
           <Startup onComplete={() => setStarted(true)} onWorkspaceSelect={onWorkspaceSelect} footer={<BackendStatus backend={backend} />} />
         ) : (
-          <div
-            id="working-area"
-            className="flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
-            style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
-          >
-            <BackendStatus backend={backend} />
-            <UpdateNotification currentVersion={version} />
-          </div>
+          <PreloadProvider value={preload}>
+            <div
+              id="working-area"
+              className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
+              style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
+            >
+              <BackendStatus backend={backend} />
+              <GlobalSettingsButton onOpen={() => setGlobalSettingsOpen(true)} />
+              {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
+              <UpdateNotification currentVersion={version} />
+            </div>
+          </PreloadProvider>
         )}
       </ConnectorProvider>
     </I18nProvider>

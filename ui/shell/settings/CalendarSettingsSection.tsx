@@ -1,0 +1,52 @@
+import type { AppConfig } from "../config/configStore";
+import { isObject } from "../config/storage";
+import { useI18n } from "../i18n/I18nProvider";
+import { Select } from "../widgets/Select";
+import { SettingsSection } from "../widgets/SettingsSection";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
+import { nonNegativeNumber, withCalendarKey } from "./settingsModel";
+
+const IMPACTS = [
+  { value: "High", label: "settings.calendarImpactHigh" },
+  { value: "Medium", label: "settings.calendarImpactMedium" },
+  { value: "Low", label: "settings.calendarImpactLow" },
+];
+
+export function CalendarSettingsSection({ config, onChange }: { config: AppConfig; onChange: (next: AppConfig) => void }) {
+  const { t } = useI18n();
+  const c = isObject(config.calendarSettings) ? config.calendarSettings : {};
+  const set = (key: string, value: unknown) => onChange(withCalendarKey(config, key, value));
+  return (
+    <SettingsSection title={t("settings.calendar")}>
+      <CheckRow label={t("settings.calendarEnabled")} checked={c.enabled === true} onChange={(on) => set("enabled", on)} />
+      {c.enabled === true && (
+        <>
+          <CheckRow label={t("settings.calendarShowOnChart")} checked={c.showOnChart !== false} onChange={(on) => set("showOnChart", on)} />
+          <FieldRow label={t("settings.calendarMinImpact")}>
+            <Select
+              className="w-32"
+              value={typeof c.minImpact === "string" ? c.minImpact : "High"}
+              options={IMPACTS.map((i) => ({ value: i.value, label: t(i.label) }))}
+              onChange={(v) => set("minImpact", v)}
+            />
+          </FieldRow>
+          <NumberRow
+            label={t("settings.calendarAlertMinutes")}
+            min={0}
+            max={60}
+            value={typeof c.alertMinutesBefore === "number" ? c.alertMinutesBefore : 5}
+            onChange={(text) => set("alertMinutesBefore", nonNegativeNumber(text))}
+          />
+          <TextRow
+            label={t("settings.calendarApiKey")}
+            password
+            value={typeof c.jblankedApiKey === "string" ? c.jblankedApiKey : ""}
+            placeholder={t("settings.calendarApiKeyPlaceholder")}
+            onChange={(v) => set("jblankedApiKey", v)}
+          />
+          <p className="text-[11px] text-[var(--text-dim)]">{t("settings.calendarInfo")}</p>
+        </>
+      )}
+    </SettingsSection>
+  );
+}

@@ -1,0 +1,253 @@
+import { useEffect, useState } from "react";
+import { Settings, X } from "lucide-react";
+import { DEFAULT_FONT_STACK, type AppConfig } from "../config/configStore";
+import { useConnectorContext } from "../connectors/ConnectorProvider";
+import { useI18n } from "../i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../widgets/classes";
+import { ColorPicker } from "../widgets/ColorPicker";
+import { Select } from "../widgets/Select";
+import { SettingsSection } from "../widgets/SettingsSection";
+import { CalendarSettingsSection } from "./CalendarSettingsSection";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
+import { pointCacheStats, type PointCacheStats } from "./pointCache";
+import {
+  INTERVALS,
+  LANGUAGES,
+  WATERMARK_POSITIONS,
+  cacheStatsText,
+  chartFontSizeOf,
+  clearAllCaches,
+  fontOptions,
+  nonNegativeNumber,
+  opacityFromPercent,
+  opacityPercent,
+  persistentCacheOn,
+  themeOptions,
+  watermarkFontSizeOf,
+  watermarkOf,
+  withField,
+  withWatermarkKey,
+} from "./settingsModel";
+import { TelegramSettingsSection } from "./TelegramSettingsSection";
+
+interface SectionProps {
+  config: AppConfig;
+  onChange: (next: AppConfig) => void;
+}
+
+export interface SettingsPanelProps extends SectionProps {
+  open: boolean;
+  onClose: () => void;
+}
+
+function WatermarkSection({ config, onChange }: SectionProps) {
+  const { t } = useI18n();
+  const w = watermarkOf(config);
+  const set = (key: string, value: unknown) => onChange(withWatermarkKey(config, key, value));
+  const flags = ["showSymbol", "showInterval", "showExchange", "showDate"] as const;
+  return (
+    <SettingsSection title={t("watermark.title")}>
+      <CheckRow label={t("watermark.enabled")} checked={w.enabled === true} onChange={(on) => set("enabled", on)} />
+      {w.enabled === true && (
+        <>
+          {flags.map((f) => (
+            <CheckRow key={f} label={t(`watermark.${f}`)} checked={w[f] === true} onChange={(on) => set(f, on)} />
+          ))}
+          <FieldRow label={t("watermark.position")}>
+            <Select
+              className="w-36"
+              value={typeof w.position === "string" ? w.position : "center"}
+              options={WATERMARK_POSITIONS.map((p) => ({ value: p.value, label: t(p.labelKey) }))}
+              onChange={(v) => set("position", v)}
+            />
+          </FieldRow>
+          <FieldRow label={t("watermark.opacity")}>
+            <span className="flex items-center gap-2">
+              <input
+                type="range"
+                min={1}
+                max={30}
+                step={1}
+                value={opacityPercent(w.opacity)}
+                onChange={(e) => set("opacity", opacityFromPercent(Number(e.target.value)))}
+              />
+              <span className="w-10 text-right text-[12px]">{opacityPercent(w.opacity)}%</span>
+            </span>
+          </FieldRow>
+          <FieldRow label={t("watermark.color")}>
+            <ColorPicker value={typeof w.color === "string" ? w.color : "#ffffff"} onValueChange={(v) => set("color", v)} />
+          </FieldRow>
+          <NumberRow
+            label={t("watermark.fontSize")}
+            min={12}
+            max={200}
+            value={typeof w.fontSize === "number" ? w.fontSize : 48}
+            onChange={(text) => set("fontSize", watermarkFontSizeOf(text))}
+          />
+          <TextRow
+            label={t("watermark.customText")}
+            value={typeof w.customText === "string" ? w.customText : ""}
+            placeholder={t("watermark.customTextPlaceholder")}
+            onChange={(v) => set("customText", v)}
+          />
+        </>
+      )}
+    </SettingsSection>
+  );
+}
+
+function CacheSection({ config, onChange }: SectionProps) {
+  const { t, lang } = useI18n();
+  const [stats, setStats] = useState<PointCacheStats | null>(null);
+  const [clearing, setClearing] = useState(false);
+  const on = persistentCacheOn(config);
+  useEffect(() => {
+    if (!on) {
+      setStats(null);
+      return;
+    }
+    let live = true;
+    pointCacheStats().then(
+      (s) => live && setStats(s),
+      () => live && setStats(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [on]);
+  return (
+    <SettingsSection title={t("settings.cache")}>
+      <CheckRow label={t("settings.cachePersistent")} checked={on} onChange={(v) => onChange(withField(config, "persistentCache", v))} />
+      <p className="text-[11px] text-[var(--text-dim)]">{t("settings.cacheDescription")}</p>
+      {on && stats && (
+        <div id="cache-stats" className="text-[12px] text-[var(--text)]">
+          {cacheStatsText(stats, t, lang)}
+        </div>
+      )}
+      <button id="cache-clear" type="button" className={settingsButtonClass} disabled={clearing} onClick={() => void clearAllCaches({ setClearing, setStats })}>
+        {clearing ? t("settings.cacheClearing") : t("settings.cacheClear")}
+      </button>
+    </SettingsSection>
+  );
+}
+
+export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanelProps) {
+  const { t } = useI18n();
+  const { symbolValues } = useConnectorContext();
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open, onClose]);
+  if (!open) return null;
+
+  const set = (key: string, value: unknown) => onChange(withField(config, key, value));
+  const str = (v: unknown, fallback: string) => (typeof v === "string" && v ? v : fallback);
+  return (
+    <div id="settings-panel" className="fixed inset-0 z-[1000] flex justify-end">
+      <div className="absolute inset-0 bg-black/50" onClick={onClose} />
+      <aside className="animate-slide-in-right relative h-full w-full max-w-[28rem] overflow-y-auto bg-[var(--panel-bg)] text-[var(--text)] shadow-xl">
+        <header className="sticky top-0 z-10 flex items-center justify-between border-b border-[var(--panel-border)] bg-inherit px-4 py-3">
+          <h2 className="text-sm font-semibold">{t("settings.title")}</h2>
+          <button type="button" aria-label={t("settings.close")} className="cursor-pointer p-1 text-[var(--text-dim)] hover:text-[var(--text)]" onClick={onClose}>
+            <X size={16} />
+          </button>
+        </header>
+        <div className="space-y-4 p-4">
+          <SettingsSection title={t("settings.chart")}>
+            <p className="text-[11px] text-[var(--text-dim)]">{t("settings.crosshairHint")}</p>
+            <CheckRow label={t("settings.showFractionalData")} checked={config.showFractionalData === true} onChange={(on) => set("showFractionalData", on)} />
+            <NumberRow
+              label={t("settings.chartFontSize")}
+              min={8}
+              max={24}
+              value={typeof config.chartFontSize === "number" ? config.chartFontSize : 12}
+              onChange={(text) => set("chartFontSize", chartFontSizeOf(text))}
+            />
+          </SettingsSection>
+          <WatermarkSection config={config} onChange={onChange} />
+          <SettingsSection title={t("settings.alerts")}>
+            <CheckRow label={t("settings.alertSounds")} checked={config.alertSounds !== false} onChange={(on) => set("alertSounds", on)} />
+          </SettingsSection>
+          <TelegramSettingsSection config={config} onChange={onChange} />
+          <CalendarSettingsSection config={config} onChange={onChange} />
+          <SettingsSection title={t("settings.autosave")}>
+            <NumberRow
+              label={t("settings.autosaveInterval")}
+              min={0}
+              max={3600}
+              value={typeof config.autoSaveIntervalSec === "number" ? config.autoSaveIntervalSec : 60}
+              onChange={(text) => set("autoSaveIntervalSec", nonNegativeNumber(text))}
+            />
+          </SettingsSection>
+          <SettingsSection title={t("settings.interface")}>
+            <FieldRow label={t("settings.appTheme")}>
+              <Select className="w-40" value={str(config.appTheme, "dark")} options={themeOptions(t)} onChange={(v) => set("appTheme", v)} />
+            </FieldRow>
+            <FieldRow label={t("settings.appFont")}>
+              <Select
+                className="w-40"
+                maxHeight={220}
+                value={str(config.appFontFamily, DEFAULT_FONT_STACK)}
+                options={fontOptions(t)}
+                onChange={(v) => set("appFontFamily", v)}
+              />
+            </FieldRow>
+            <FieldRow label={t("settings.language")}>
+              <Select
+                className="w-40"
+                value={str(config.language, "ru")}
+                options={LANGUAGES.map((l) => ({ value: l.value, label: t(l.labelKey) }))}
+                onChange={(v) => set("language", v)}
+              />
+            </FieldRow>
+            <div className="space-y-0.5 pt-1">
+              <div className={settingsLabelClass}>{t("settings.hotkeys")}</div>
+              <div className="text-[11px] text-[var(--text-dim)]">{t("settings.hotkeysDrawing")}</div>
+              <div className="text-[11px] text-[var(--text-dim)]">{t("settings.hotkeyEscape")}</div>
+            </div>
+          </SettingsSection>
+          <SettingsSection title={t("settings.newTabs")}>
+            <FieldRow label={t("settings.defaultSymbol")}>
+              <Select
+                className="w-40"
+                value={str(config.defaultSymbol, "BTCUSDT")}
+                options={symbolValues.map((s) => ({ value: s, label: s }))}
+                onChange={(v) => set("defaultSymbol", v)}
+              />
+            </FieldRow>
+            <FieldRow label={t("settings.defaultInterval")}>
+              <Select
+                className="w-40"
+                value={str(config.defaultInterval, "15m")}
+                options={INTERVALS.map((i) => ({ value: i, label: i }))}
+                onChange={(v) => set("defaultInterval", v)}
+              />
+            </FieldRow>
+          </SettingsSection>
+          <CacheSection config={config} onChange={onChange} />
+        </div>
+      </aside>
+    </div>
+  );
+}
+
+/** Opens the settings panel from the working area until the layout's own settings button takes over. */
+export function GlobalSettingsButton({ onOpen }: { onOpen: () => void }) {
+  const { t } = useI18n();
+  return (
+    <button
+      id="open-settings"
+      type="button"
+      aria-label={t("settings.title")}
+      title={t("settings.title")}
+      className="absolute right-3 top-3 cursor-pointer p-1.5 text-[var(--text-dim)] hover:text-[var(--text)]"
+      onClick={onOpen}
+    >
+      <Settings size={16} />
+    </button>
+  );
+}

@@ -1,0 +1,72 @@
+import { useState } from "react";
+import { invoke } from "../bridge";
+import type { AppConfig } from "../config/configStore";
+import { isObject } from "../config/storage";
+import { useI18n } from "../i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../widgets/classes";
+import { SettingsSection } from "../widgets/SettingsSection";
+import { CheckRow, TextRow } from "./controls";
+import { withField, withTelegramFilterKey } from "./settingsModel";
+
+type Result = { ok: true } | { ok: false; error: string } | null;
+
+const FILTERS = [
+  { key: "priceAlerts", label: "settings.telegramPrice" },
+  { key: "indicatorAlerts", label: "settings.telegramIndicators" },
+  { key: "calendarAlerts", label: "settings.telegramCalendar" },
+] as const;
+
+export function TelegramSettingsSection({ config, onChange }: { config: AppConfig; onChange: (next: AppConfig) => void }) {
+  const { t } = useI18n();
+  const [testing, setTesting] = useState(false);
+  const [result, setResult] = useState<Result>(null);
+  const token = typeof config.telegramBotToken === "string" ? config.telegramBotToken : "";
+  const chatId = typeof config.telegramChatId === "string" ? config.telegramChatId : "";
+  const filter = isObject(config.telegramFilter) ? config.telegramFilter : {};
+
+  const test = async () => {
+    setTesting(true);
+    setResult(null);
+    try {
+      await invoke("test_telegram_connection", { token, chatId });
+      setResult({ ok: true });
+    } catch (e) {
+      setResult({ ok: false, error: String(e) });
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  return (
+    <SettingsSection title={t("settings.telegram")}>
+      <CheckRow label={t("settings.telegramEnabled")} checked={config.telegramEnabled === true} onChange={(on) => onChange(withField(config, "telegramEnabled", on))} />
+      {config.telegramEnabled === true && (
+        <>
+          <TextRow
+            label={t("settings.telegramBotToken")}
+            password
+            value={token}
+            placeholder="123456789:ABCdefGHIjklMNOpqrsTUVwxyz"
+            onChange={(v) => onChange(withField(config, "telegramBotToken", v))}
+          />
+          <TextRow label={t("settings.telegramChatId")} value={chatId} placeholder="-1001234567890" onChange={(v) => onChange(withField(config, "telegramChatId", v))} />
+          <div className="flex items-center gap-2">
+            <button type="button" className={settingsButtonClass} disabled={testing || !token || !chatId} onClick={() => void test()}>
+              {testing ? t("settings.telegramSending") : t("settings.telegramTest")}
+            </button>
+            {result?.ok === true && <span className="text-[12px] text-green-500">{t("settings.telegramSuccess")}</span>}
+            {result?.ok === false && (
+              <span className="text-[12px] text-red-500" title={result.error}>
+                {t("settings.telegramError")}
+              </span>
+            )}
+          </div>
+          <div className={settingsLabelClass}>{t("settings.telegramFilter")}</div>
+          {FILTERS.map((f) => (
+            <CheckRow key={f.key} label={t(f.label)} checked={filter[f.key] !== false} onChange={(on) => onChange(withTelegramFilterKey(config, f.key, on))} />
+          ))}
+        </>
+      )}
+    </SettingsSection>
+  );
+}

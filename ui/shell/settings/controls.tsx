@@ -1,0 +1,53 @@
+// Small labelled form rows shared by the settings sections.
+
+import type { ReactNode } from "react";
+import { settingsInputClass, settingsLabelClass } from "../widgets/classes";
+
+export function CheckRow({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
+  return (
+    <label className="flex items-center gap-2 cursor-pointer text-[12px] text-[var(--text)]">
+      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+export function FieldRow({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="flex items-center justify-between gap-3">
+      <span className={settingsLabelClass}>{label}</span>
+      {children}
+    </div>
+  );
+}
+
+export function NumberRow(props: { label: string; value: number; min: number; max: number; onChange: (text: string) => void }) {
+  return (
+    <FieldRow label={props.label}>
+      <input
+        type="number"
+        className={`${settingsInputClass} w-24`}
+        min={props.min}
+        max={props.max}
+        step={1}
+        value={props.value}
+        onChange={(e) => props.onChange(e.target.value)}
+      />
+    </FieldRow>
+  );
+}
+
+export function TextRow(props: { label: string; value: string; placeholder?: string; password?: boolean; onChange: (text: string) => void }) {
+  return (
+    <div className="space-y-1">
+      <span className={settingsLabelClass}>{props.label}</span>
+      <input
+        type={props.password ? "password" : "text"}
+        className={`${settingsInputClass} w-full`}
+        value={props.value}
+        placeholder={props.placeholder}
+        onChange={(e) => props.onChange(e.target.value)}
+      />
+    </div>
+  );
+}
