@@ -15,7 +15,7 @@ import { ConnectorProvider } from "./connectors/ConnectorProvider";
 import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
 import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
-import { setPointCachePersistence } from "./settings/pointCache";
+import { setPointCachePersistence } from "../chart/data/pointCache";
 import { GlobalSettingsButton, SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
 import { preloadItems, type PreloadItem } from "./startup/startupModel";

@@ -4,14 +4,9 @@
 // Stored JSON is never trusted: every field is rebuilt when read.
 
 import { normalizeAppTheme } from "../themes/appThemes";
-import {
-  defaultDrawingSettings,
-  defaultIndicatorSettings,
-  defaultVisualParts,
-  normalizeIndicatorSettings,
-  normalizePresetId,
-  readChartPresetStore,
-} from "./neighbours";
+import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../../chart/presets/chartPresets";
+import { defaultDrawingSettings } from "../../drawing/drawingSettings";
+import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../../indicators/indicatorSettings";
 import { isNumber, isObject, randomBase36, readKey, writeKey, type Json } from "./storage";
 
 export const CONFIG_KEY = "ordvaneConfig";

@@ -7,9 +7,10 @@ import { settingsButtonClass, settingsLabelClass } from "../widgets/classes";
 import { ColorPicker } from "../widgets/ColorPicker";
 import { Select } from "../widgets/Select";
 import { SettingsSection } from "../widgets/SettingsSection";
-import { CalendarSettingsSection } from "./CalendarSettingsSection";
+import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
+import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
+import { pointCacheStats, type PointCacheStats } from "../../chart/data/pointCache";
 import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
-import { pointCacheStats, type PointCacheStats } from "./pointCache";
 import {
   INTERVALS,
   LANGUAGES,
@@ -28,7 +29,6 @@ import {
   withField,
   withWatermarkKey,
 } from "./settingsModel";
-import { TelegramSettingsSection } from "./TelegramSettingsSection";
 
 interface SectionProps {
   config: AppConfig;

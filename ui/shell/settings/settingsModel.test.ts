@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, defaultWatermark, type AppConfig } from "../config/configStore";
 import { getCachedTickSize, primeTickCache } from "../connectors/descriptors";
 import { makeTranslate } from "../i18n/translate";
-import { memoryPointCache, pendingPointWrites, pointCacheStats, setPointCachePersistence, setPointCacheScope } from "./pointCache";
+import { memoryPointCache, pendingPointWrites, pointCacheStats, setPointCachePersistence, setPointCacheScope } from "../../chart/data/pointCache";
 import {
   CACHE_CLEARED_EVENT,
   cacheStatsText,

@@ -6,7 +6,7 @@ import { DEFAULT_FONT_STACK, defaultWatermark, type AppConfig } from "../config/
 import { isObject, type Json } from "../config/storage";
 import { clearTickCache } from "../connectors/descriptors";
 import { APP_THEME_IDS, appThemeLabel } from "../themes/appThemes";
-import { clearPersistentPointCache, clearPointCacheScope, type PointCacheStats } from "./pointCache";
+import { clearPersistentPointCache, clearPointCacheScope, type PointCacheStats } from "../../chart/data/pointCache";
 
 export const CACHE_CLEARED_EVENT = "ordvane-cache-cleared";
 export const ARCHIVE_DB = "archive-clusters";

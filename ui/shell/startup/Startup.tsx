@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { setPointCacheScope } from "../../chart/data/pointCache";
 import { invoke } from "../bridge";
 import { defaultConfig, LAST_SESSION_ID, type AppConfig } from "../config/configStore";
 import {
@@ -35,15 +36,6 @@ export interface StartupProps {
 }
 
 type Phase = "select" | "loading" | "done";
-
-// The point cache lives with the chart core; until it lands the scope is kept here.
-let pointCacheScope = "default";
-export function setPointCacheScope(id: string | null | undefined): void {
-  pointCacheScope = id && id.trim() ? id.trim() : "default";
-}
-export function getPointCacheScope(): string {
-  return pointCacheScope;
-}
 
 const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 

@@ -1,10 +1,10 @@
-import type { AppConfig } from "../config/configStore";
-import { isObject } from "../config/storage";
-import { useI18n } from "../i18n/I18nProvider";
-import { Select } from "../widgets/Select";
-import { SettingsSection } from "../widgets/SettingsSection";
-import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
-import { nonNegativeNumber, withCalendarKey } from "./settingsModel";
+import type { AppConfig } from "../shell/config/configStore";
+import { isObject } from "../shell/config/storage";
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { Select } from "../shell/widgets/Select";
+import { SettingsSection } from "../shell/widgets/SettingsSection";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "../shell/settings/controls";
+import { nonNegativeNumber, withCalendarKey } from "../shell/settings/settingsModel";
 
 const IMPACTS = [
   { value: "High", label: "settings.calendarImpactHigh" },

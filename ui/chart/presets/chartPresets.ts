@@ -1,9 +1,8 @@
-// The least the configuration store needs of the chart, indicator and drawing
-// subsystems until their own modules land: the chart preset ids and the preset
-// store reader, the indicator defaults and normaliser, the drawing defaults.
-// Each belongs in its subsystem's home once that exists; keep the names.
+// Chart display presets as the configuration store sees them: the preset ids with
+// the renames of older records, the preset store reader under `chartConfig`, and
+// the default visual parts that visual templates fall back to.
 
-import { isObject, readKey, type Json } from "./storage";
+import { isObject, readKey, type Json } from "../../shell/config/storage";
 
 export const CHART_PRESET_IDS = [
   "candles",
@@ -70,41 +69,5 @@ export function defaultVisualParts(): { clusterValues: Json; crosshair: Json; ca
     clusterValues: {},
     crosshair: { show: true, color: "", markerColor: "", markerTextColor: "", thickness: 1, lineType: "solid" },
     candleStyle: {},
-  };
-}
-
-const INDICATOR_KEYS = ["sma", "ema", "vwap", "bb", "volumeProfile", "domOnChart"];
-
-export function defaultIndicatorSettings(): Record<string, Json> {
-  const out: Record<string, Json> = {};
-  for (const k of INDICATOR_KEYS) out[k] = { enabled: false };
-  return out;
-}
-
-export function normalizeIndicatorSettings(stored: unknown): Record<string, Json> {
-  const out = defaultIndicatorSettings();
-  if (!isObject(stored)) return out;
-  for (const k of Object.keys(out)) {
-    const v = stored[k];
-    if (isObject(v) && ("enabled" in v || "opacity" in v)) out[k] = { ...out[k], ...v };
-  }
-  return out;
-}
-
-export function defaultDrawingSettings(): Json {
-  return {
-    enabled: false,
-    magnet: true,
-    magnetRadiusPx: 40,
-    lockObjects: false,
-    hideObjects: false,
-    keepDrawing: false,
-    tool: "cursor",
-    color: "#f59e0b",
-    width: 1.5,
-    fillColor: "#60a5fa",
-    fillOpacity: 0.2,
-    strokeOpacity: 1,
-    showFavoritesPanel: true,
   };
 }

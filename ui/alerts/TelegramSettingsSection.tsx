@@ -1,12 +1,12 @@
 import { useState } from "react";
-import { invoke } from "../bridge";
-import type { AppConfig } from "../config/configStore";
-import { isObject } from "../config/storage";
-import { useI18n } from "../i18n/I18nProvider";
-import { settingsButtonClass, settingsLabelClass } from "../widgets/classes";
-import { SettingsSection } from "../widgets/SettingsSection";
-import { CheckRow, TextRow } from "./controls";
-import { withField, withTelegramFilterKey } from "./settingsModel";
+import { invoke } from "../shell/bridge";
+import type { AppConfig } from "../shell/config/configStore";
+import { isObject } from "../shell/config/storage";
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../shell/widgets/classes";
+import { SettingsSection } from "../shell/widgets/SettingsSection";
+import { CheckRow, TextRow } from "../shell/settings/controls";
+import { withField, withTelegramFilterKey } from "../shell/settings/settingsModel";
 
 type Result = { ok: true } | { ok: false; error: string } | null;
 

@@ -1,7 +1,6 @@
-// The least the settings panel needs of the chart data cache until that module
-// lands: the persistence switch, the cache scope, the statistics of the persistent
-// store and the two clear actions. Move these into the chart data cache's home
-// once it exists; keep the names.
+// The chart point cache as the shell uses it: the persistence switch, the cache
+// scope per workspace, the statistics of the persistent store and the two clear
+// actions. The chart data hooks fill the memory map and the pending writes.
 
 export const POINT_CACHE_DB = "zuv-cache";
 export const POINT_STORE = "points";
