@@ -1,5 +1,7 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { NotificationEntry } from "../alerts/notifications";
 import { invoke } from "./bridge";
+import { startAccountSession } from "./config/account";
 import {
   CONFIG_KEY,
   flushConfigSave,
@@ -14,9 +16,10 @@ import { syncWorkspaces } from "./config/workspaces";
 import { ConnectorProvider } from "./connectors/ConnectorProvider";
 import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
-import { acceptConfigChange, applyThemeAndFont, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
+import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
+import { acceptConfigChange, applyThemeAndFont, PricePublisher, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
 import { setPointCachePersistence } from "../chart/data/pointCache";
-import { GlobalSettingsButton, SettingsPanel } from "./settings/SettingsPanel";
+import { SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
 import { preloadItems, type PreloadItem } from "./startup/startupModel";
 import { PreloadProvider, usePreload } from "./startup/usePreload";
@@ -26,7 +29,15 @@ type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state:
 
 const WORKSPACE_SYNC_DELAY_MS = 5000;
 const WORKSPACE_SYNC_PERIOD_MS = 300_000;
+const REFRESH_MARK_MS = 1200;
 const NO_PRELOAD: PreloadItem[] = [];
+
+// The working area and everything it pulls in load only once the start-up screen is done.
+const TabbedLayout = lazy(() => import("../layout/TabbedLayout").then((m) => ({ default: m.TabbedLayout })));
+
+type TabId = string;
+// The alert hub takes these over; until then chart and drawing alerts go nowhere.
+const ignoreAlert = () => {};
 
 /** The backend's answer to the start-up ping, shown as one status line. */
 function BackendStatus({ backend }: { backend: Backend }) {
@@ -47,6 +58,19 @@ export function App() {
   const [started, setStarted] = useState(false);
   const [version, setVersion] = useState("0.1.0");
   const [globalSettingsOpen, setGlobalSettingsOpen] = useState(false);
+  const [accountOrigin, setAccountOrigin] = useState("");
+  const [layoutKey, setLayoutKey] = useState(0);
+  const [settingsTabId, setSettingsTabId] = useState<TabId | null>(null);
+  const [indicatorsTabId, setIndicatorsTabId] = useState<TabId | null>(null);
+  const [alertsTabId, setAlertsTabId] = useState<TabId | null>(null);
+  const [drawingTabId, setDrawingTabId] = useState<TabId | null>(null);
+  const [refreshByTab, setRefreshByTab] = useState<Record<TabId, number>>({});
+  const [refreshingTabId, setRefreshingTabId] = useState<TabId | null>(null);
+  const [alertToasts, setAlertToasts] = useState<AlertToastItem[]>([]);
+  const [notificationLog] = useState<NotificationEntry[]>([]);
+  const [economicEvents] = useState<unknown[]>([]);
+  const [lastPriceBySymbol, setLastPriceBySymbol] = useState<Record<string, number>>({});
+  const [prices] = useState(() => new PricePublisher(setLastPriceBySymbol));
   const configRef = useRef(config);
   configRef.current = config;
 
@@ -65,6 +89,7 @@ export function App() {
         setBackend({ state: "failed", error: String(error) });
       },
     );
+    void startAccountSession().then(setAccountOrigin);
     invoke<unknown>("plugin:app|version").then(
       (v) => typeof v === "string" && v && setVersion(v),
       () => {},
@@ -140,6 +165,8 @@ export function App() {
     };
   }, [started]);
 
+  useEffect(() => () => prices.stop(), [prices]);
+
   const onConnectorsChange = useCallback(
     (connectors: ConnectorConfig[]) => setAndSave({ ...configRef.current, connectors }),
     [setAndSave],
@@ -147,8 +174,32 @@ export function App() {
   const onConfigChange = useCallback((next: AppConfig) => setAndSave(acceptConfigChange(next)), [setAndSave]);
   const closeSettings = useCallback(() => setGlobalSettingsOpen(false), []);
   const onWorkspaceSelect = useCallback(
-    (next: AppConfig) => setAndSave(acceptConfigChange({ ...next, connectors: next.connectors ?? configRef.current.connectors })),
+    (next: AppConfig) => {
+      setAndSave(acceptConfigChange({ ...next, connectors: next.connectors ?? configRef.current.connectors }));
+      setLayoutKey((k) => k + 1);
+    },
     [setAndSave],
+  );
+  const openGlobalSettings = useCallback(() => setGlobalSettingsOpen(true), []);
+  const onRefresh = useCallback((tabId: TabId) => {
+    setRefreshingTabId(tabId);
+    setRefreshByTab((m) => ({ ...m, [tabId]: (m[tabId] ?? 0) + 1 }));
+    setTimeout(() => setRefreshingTabId((cur) => (cur === tabId ? null : cur)), REFRESH_MARK_MS);
+  }, []);
+  const onDismissToast = useCallback((toastId: string) => setAlertToasts((list) => list.filter((a) => a.toastId !== toastId)), []);
+  const onPriceUpdate = useCallback((symbol: string, price: number) => prices.report(symbol, price), [prices]);
+  const panels = useMemo(
+    () => ({
+      onOpenSettings: (id: TabId) => setSettingsTabId(id),
+      onOpenIndicators: (id: TabId) => setIndicatorsTabId(id),
+      onOpenAlerts: (id: TabId) => setAlertsTabId(id),
+      onOpenDrawing: (id: TabId) => setDrawingTabId(id),
+      onCloseSettings: () => setSettingsTabId(null),
+      onCloseIndicators: () => setIndicatorsTabId(null),
+      onCloseAlerts: () => setAlertsTabId(null),
+      onCloseDrawing: () => setDrawingTabId(null),
+    }),
+    [],
   );
 
   return (
@@ -162,16 +213,39 @@ export function App() {
           <Startup onComplete={() => setStarted(true)} onWorkspaceSelect={onWorkspaceSelect} footer={<BackendStatus backend={backend} />} />
         ) : (
           <PreloadProvider value={preload}>
-            <div
-              id="working-area"
-              className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
-              style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
-            >
-              <BackendStatus backend={backend} />
-              <GlobalSettingsButton onOpen={() => setGlobalSettingsOpen(true)} />
-              {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
-              <UpdateNotification currentVersion={version} />
-            </div>
+            <Suspense fallback={<div className="h-full w-full bg-[var(--bg)]" />}>
+              <div
+                id="working-area"
+                className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
+                style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
+              >
+                <TabbedLayout
+                  key={layoutKey}
+                  config={config}
+                  onConfigChange={onConfigChange}
+                  refreshByTab={refreshByTab}
+                  refreshingTabId={refreshingTabId}
+                  onRefresh={onRefresh}
+                  {...panels}
+                  settingsTabId={settingsTabId}
+                  indicatorsTabId={indicatorsTabId}
+                  alertsTabId={alertsTabId}
+                  drawingTabId={drawingTabId}
+                  onOpenGlobalSettings={openGlobalSettings}
+                  onPriceUpdate={onPriceUpdate}
+                  onIndicatorAlert={ignoreAlert}
+                  onDrawingAlert={ignoreAlert}
+                  alertToasts={alertToasts}
+                  onDismissToast={onDismissToast}
+                  lastPriceBySymbol={lastPriceBySymbol}
+                  notificationLog={notificationLog}
+                  economicEvents={economicEvents}
+                />
+                {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
+                <AlertToastStack toasts={alertToasts.filter((a) => a.tabId === undefined)} onDismiss={onDismissToast} />
+                <UpdateNotification serverUrl={accountOrigin} currentVersion={version} />
+              </div>
+            </Suspense>
           </PreloadProvider>
         )}
       </ConnectorProvider>

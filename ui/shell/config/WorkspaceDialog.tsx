@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useI18n } from "../i18n/I18nProvider";
+import { accountSessionSettled, signIn, signOut } from "./account";
 import { defaultConfig } from "./configStore";
 import {
   createWorkspace,
@@ -39,11 +40,13 @@ function download(text: string, name: string): void {
 
 export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged }: WorkspaceDialogProps) {
   const { t } = useI18n();
-  const [list, setList] = useState<Workspace[]>([]);
+  const [list, setList] = useState<Workspace[]>(() => listWorkspaces(false));
   const [name, setName] = useState("");
   const [renaming, setRenaming] = useState<{ id: string; text: string } | null>(null);
-  const [signedIn, setSignedIn] = useState(false);
+  const [signedIn, setSignedIn] = useState(isSignedIn);
   const [syncing, setSyncing] = useState(false);
+  const [token, setToken] = useState("");
+  const [accountError, setAccountError] = useState("");
   const chooser = useRef<HTMLInputElement>(null);
 
   const refresh = () => {
@@ -56,7 +59,14 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
     setList(listWorkspaces(false));
     setName("");
     setRenaming(null);
+    setToken("");
+    setAccountError("");
     setSignedIn(isSignedIn());
+    let live = true;
+    void accountSessionSettled().then(() => live && setSignedIn(isSignedIn()));
+    return () => {
+      live = false;
+    };
   }, [open]);
 
   if (!open) return null;
@@ -115,6 +125,18 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
     refresh();
   };
 
+  const account = async (action: () => Promise<void>) => {
+    setAccountError("");
+    try {
+      await action();
+      setToken("");
+    } catch (e) {
+      setAccountError(e instanceof Error ? e.message : String(e));
+    }
+    setSignedIn(isSignedIn());
+    refresh();
+  };
+
   return (
     <div id="workspace-dialog" className="fixed inset-0 flex items-center justify-center bg-[var(--overlay-bg)]" style={{ zIndex: 100000 }} onClick={onClose}>
       <div className="flex flex-col gap-2 rounded border border-[var(--panel-border)] bg-[var(--panel-bg)] p-3 text-sm text-[var(--text)]"
@@ -123,13 +145,29 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
           <span>⚙</span>
           <span className="flex-1">{t("workspace.title")}{list.length > 0 ? ` (${list.length})` : ""}</span>
           {signedIn && (
-            <button type="button" onClick={() => void sync()}>
+            <button type="button" id="workspace-sync" onClick={() => void sync()}>
               <span className={syncing ? "inline-block animate-spin" : undefined}>⟳</span> {syncing ? t("workspace.syncing") : t("workspace.syncNow")}
             </button>
           )}
           <button type="button" className="workspace-import" title={t("workspace.import")} onClick={() => void importOne()}>⬆</button>
           <button type="button" aria-label="Close" onClick={onClose}>×</button>
         </div>
+        <div id="workspace-account" data-signed-in={signedIn} className="flex items-center gap-2">
+          {signedIn ? (
+            <>
+              <span id="account-signed-in" className="flex-1 text-[var(--green)]">{t("workspace.signedIn")}</span>
+              <button type="button" id="account-sign-out" onClick={() => void account(signOut)}>{t("workspace.signOut")}</button>
+            </>
+          ) : (
+            <>
+              <input id="account-token" name="accountToken" type="password" autoComplete="off" className="flex-1"
+                placeholder={t("workspace.accountToken")} aria-label={t("workspace.accountToken")} value={token}
+                onChange={(e) => setToken(e.target.value)} onKeyDown={(e) => e.key === "Enter" && token.trim() && void account(() => signIn(token))} />
+              <button type="button" id="account-sign-in" disabled={!token.trim()} onClick={() => void account(() => signIn(token))}>{t("workspace.signIn")}</button>
+            </>
+          )}
+        </div>
+        {accountError && <div id="account-error" className="text-xs text-[var(--red)]">{accountError}</div>}
         <div className="flex gap-2">
           <input name="newWorkspace" className="flex-1" placeholder={t("workspace.savePlaceholder")} value={name}
             onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && create()} />
@@ -156,8 +194,8 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
                     <span className="flex-1 truncate">{w.name}</span>
                     {w.id === active && <span className="text-xs text-[var(--accent)]">{t("workspace.active")}</span>}
                     {signedIn && (getWorkspaceSyncStatus(w.id) === "pending"
-                      ? <span className="text-xs text-yellow-400">☁ {t("workspace.pending")}</span>
-                      : <span className="text-xs text-[var(--green)]">☁ {t("workspace.synced")}</span>)}
+                      ? <span className="workspace-sync-badge text-xs text-yellow-400" data-status="pending">☁ {t("workspace.pending")}</span>
+                      : <span className="workspace-sync-badge text-xs text-[var(--green)]" data-status="synced">☁ {t("workspace.synced")}</span>)}
                     <span className="text-xs text-[var(--text-dim)]">{new Date(w.updatedAt).toLocaleDateString()}</span>
                     <span className="hidden gap-1 group-hover:flex">
                       <button type="button" className="workspace-export" title={t("workspace.export")} onClick={(e) => { e.stopPropagation(); void exportOne(w); }}>⬇</button>

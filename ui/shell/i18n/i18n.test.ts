@@ -43,7 +43,7 @@ describe("dictionaries", () => {
     ["misc", 7, 7],
     ["chart", 4, 4],
     ["update", 9, 9],
-    ["workspace", 15, 15],
+    ["workspace", 19, 19],
     ["startup", 20, 20],
     ["conn", 6, 6],
     ["drop", 5, 5],
@@ -55,8 +55,8 @@ describe("dictionaries", () => {
   });
 
   it("English has Russian's keys less the fifteen Russian-only ones; no text is empty, marked up or broken", () => {
-    expect(Object.keys(ru)).toHaveLength(1342);
-    expect(Object.keys(en)).toHaveLength(1327);
+    expect(Object.keys(ru)).toHaveLength(1346);
+    expect(Object.keys(en)).toHaveLength(1331);
     const missing = Object.keys(ru).filter((k) => !(k in en));
     expect(missing.sort()).toEqual([...RU_ONLY].sort());
     expect(Object.keys(en).every((k) => k in ru)).toBe(true);

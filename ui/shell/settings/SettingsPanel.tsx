@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { Settings, X } from "lucide-react";
+import { X } from "lucide-react";
 import { DEFAULT_FONT_STACK, type AppConfig } from "../config/configStore";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { useI18n } from "../i18n/I18nProvider";
@@ -232,22 +232,5 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
         </div>
       </aside>
     </div>
-  );
-}
-
-/** Opens the settings panel from the working area until the layout's own settings button takes over. */
-export function GlobalSettingsButton({ onOpen }: { onOpen: () => void }) {
-  const { t } = useI18n();
-  return (
-    <button
-      id="open-settings"
-      type="button"
-      aria-label={t("settings.title")}
-      title={t("settings.title")}
-      className="absolute right-3 top-3 cursor-pointer p-1.5 text-[var(--text-dim)] hover:text-[var(--text)]"
-      onClick={onOpen}
-    >
-      <Settings size={16} />
-    </button>
   );
 }

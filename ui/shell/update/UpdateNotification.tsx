@@ -1,38 +1,37 @@
 import { useEffect, useState } from "react";
 import { useI18n } from "../i18n/I18nProvider";
-import { CHECK_PERIOD_MS, checkForUpdate, FIRST_CHECK_MS, installUpdate, relaunch, type UpdateInfo } from "./updateModel";
+import { checkForUpdate, installUpdate, relaunch, UpdatePoller, type UpdateInfo } from "./updateModel";
 
 type Phase = "idle" | "downloading" | "restart" | "error";
 
-export function UpdateNotification({ currentVersion }: { currentVersion: string }) {
+export interface UpdateNotificationProps {
+  /** The update server's base address, without a trailing slash. */
+  serverUrl: string;
+  currentVersion: string;
+}
+
+export function UpdateNotification({ serverUrl, currentVersion }: UpdateNotificationProps) {
   const { t } = useI18n();
   const [info, setInfo] = useState<UpdateInfo | null>(null);
   const [dismissed, setDismissed] = useState(false);
   const [phase, setPhase] = useState<Phase>("idle");
   const [percent, setPercent] = useState(0);
   const [error, setError] = useState("");
-
-  useEffect(() => {
-    if (!currentVersion) return;
-    const check = () =>
-      checkForUpdate(currentVersion).then(
-        (found) => {
-          if (!found) return;
-          setInfo(found);
-          setDismissed(false);
-        },
-        (e) => console.debug("[UpdateNotification] check failed:", e),
-      );
-    let every: ReturnType<typeof setInterval> | undefined;
-    const first = setTimeout(() => {
-      void check();
-      every = setInterval(() => void check(), CHECK_PERIOD_MS);
-    }, FIRST_CHECK_MS);
-    return () => {
-      clearTimeout(first);
-      if (every) clearInterval(every);
-    };
-  }, [currentVersion]);
+  const [poller] = useState(
+    () =>
+      new UpdatePoller((url, version) =>
+        checkForUpdate(url, version).then(
+          (found) => {
+            if (!found) return;
+            setInfo(found);
+            setDismissed(false);
+          },
+          (e) => console.debug("[UpdateNotification] check failed:", e),
+        ),
+      ),
+  );
+  useEffect(() => poller.set(serverUrl, currentVersion), [poller, serverUrl, currentVersion]);
+  useEffect(() => () => poller.stop(), [poller]);
 
   if (!info || dismissed) return null;
 

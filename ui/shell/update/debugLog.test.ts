@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { argText, DebugLog, timeStamp } from "./debugLog";
+import { installFakeBridge } from "../bridge.fake";
+import { argText, DebugLog, timeStamp, writeLogFile } from "./debugLog";
 
 const at = new Date(2026, 0, 2, 14, 5, 9, 42);
 
@@ -40,5 +41,20 @@ describe("debug log", () => {
     expect(argText({ a: 1 })).toBe('{"a":1}');
     expect(argText(cyclic)).toBe("[object Object]");
     expect(argText(undefined)).toBe("undefined");
+  });
+
+  it.each([
+    ["the desktop takes it", [], ["desktop"], true],
+    ["the desktop refuses, home takes it", ["desktop"], ["desktop", "home"], true],
+    ["both refuse", ["desktop", "home"], ["desktop", "home"], false],
+  ])("writes the file by folder: %s", async (_name, refusing, tried, ok) => {
+    const fake = installFakeBridge().handle("plugin:fs|write_text_file", ({ options }) => {
+      if (refusing.includes(options.baseDir)) throw "refused";
+    });
+    const done = await writeLogFile("text").then(() => true, () => false);
+    expect(done).toBe(ok);
+    expect(fake.calls("plugin:fs|write_text_file").map((c) => c.args)).toEqual(
+      tried.map((baseDir) => ({ path: "ordvane-debug.log", data: "text", options: { baseDir } })),
+    );
   });
 });

@@ -71,16 +71,17 @@ export class DebugLog {
 
 let installed: DebugLog | null = null;
 
-export interface LogTargets {
-  /** Folders tried in turn; the file goes into the first that takes it. */
-  folders: () => Promise<string[]>;
+/** The file goes to the desktop folder, else to the home folder; the shell resolves both. */
+export async function writeLogFile(data: string): Promise<void> {
+  try {
+    await invoke("plugin:fs|write_text_file", { path: LOG_FILE_NAME, data, options: { baseDir: "desktop" } });
+  } catch {
+    await invoke("plugin:fs|write_text_file", { path: LOG_FILE_NAME, data, options: { baseDir: "home" } });
+  }
 }
 
-/**
- * Installs the capture once per page. The folders come from the caller: the
- * interface cannot name the desktop and home folders by itself.
- */
-export function installDebugLogger(targets?: LogTargets): DebugLog {
+/** Installs the capture once per page. */
+export function installDebugLogger(): DebugLog {
   if (installed) return installed;
   const log = new DebugLog();
   installed = log;
@@ -107,21 +108,7 @@ export function installDebugLogger(targets?: LogTargets): DebugLog {
     });
     const write = () => {
       const text = log.takeFile();
-      if (text === null || !targets) return;
-      void (async () => {
-        try {
-          for (const folder of await targets.folders()) {
-            try {
-              await invoke("plugin:fs|write_text_file", { path: `${folder}/${LOG_FILE_NAME}`, data: text, options: { append: false, create: true } });
-              return;
-            } catch {
-              // next folder
-            }
-          }
-        } catch (e) {
-          plainLog("[DebugLogger] Write failed:", e);
-        }
-      })();
+      if (text !== null) writeLogFile(text).catch((e) => plainLog("[DebugLogger] Write failed:", e));
     };
     setTimeout(() => {
       write();

@@ -1,5 +1,6 @@
-// What the update notice decides apart from its card: whether a found release is
-// newer than the running one, and the install with its progress.
+// What the update notice decides apart from its card: the check against the update
+// server and its timers, whether a found release is newer than the running one,
+// and the install through the shell's updater with its progress.
 
 import { invoke, listen } from "../bridge";
 
@@ -39,12 +40,52 @@ interface ShellUpdate {
   body?: string | null;
 }
 
-/** Asks the shell's updater for the configured feed; null when there is nothing newer. */
-export async function checkForUpdate(currentVersion: string): Promise<UpdateInfo | null> {
-  const u = await invoke<ShellUpdate | null>("plugin:updater|check", {});
-  if (!u || typeof u.version !== "string") return null;
-  if (!isNewerVersion(u.version, currentVersion)) return null;
-  return { version: u.version, notes: u.body ?? "", pub_date: u.date ?? "" };
+type FetchFn = (url: string, init?: RequestInit) => Promise<Response>;
+
+/**
+ * Asks the update server for a release. Only status 200 with a version newer than
+ * the running one counts; any other answer means there is nothing to offer.
+ */
+export async function checkForUpdate(serverUrl: string, currentVersion: string, doFetch: FetchFn = (u, i) => fetch(u, i)): Promise<UpdateInfo | null> {
+  const r = await doFetch(`${serverUrl}/api/v1/updater/linux/x86_64/${encodeURIComponent(currentVersion)}`, { method: "GET" });
+  if (r.status !== 200) return null;
+  const body: unknown = await r.json();
+  if (typeof body !== "object" || body === null) return null;
+  const { version, notes, pub_date } = body as Record<string, unknown>;
+  if (typeof version !== "string" || !isNewerVersion(version, currentVersion)) return null;
+  return { version, notes: typeof notes === "string" ? notes : "", pub_date: typeof pub_date === "string" ? pub_date : "" };
+}
+
+/**
+ * The check timers: the first check FIRST_CHECK_MS after the server address and the
+ * version are both known, then every CHECK_PERIOD_MS; a change of either starts
+ * both timers over, an empty one stops them.
+ */
+export class UpdatePoller {
+  private key: string | null = null;
+  private first: ReturnType<typeof setTimeout> | undefined;
+  private every: ReturnType<typeof setInterval> | undefined;
+
+  constructor(private readonly check: (serverUrl: string, currentVersion: string) => void) {}
+
+  set(serverUrl: string, currentVersion: string): void {
+    const key = serverUrl && currentVersion ? JSON.stringify([serverUrl, currentVersion]) : null;
+    if (key === this.key) return;
+    this.stop();
+    this.key = key;
+    if (key === null) return;
+    this.first = setTimeout(() => {
+      this.check(serverUrl, currentVersion);
+      this.every = setInterval(() => this.check(serverUrl, currentVersion), CHECK_PERIOD_MS);
+    }, FIRST_CHECK_MS);
+  }
+
+  stop(): void {
+    clearTimeout(this.first);
+    clearInterval(this.every);
+    this.first = this.every = undefined;
+    this.key = null;
+  }
 }
 
 /** Downloads and installs the signed package, reporting whole percents. */

@@ -1,0 +1,111 @@
+// The working area: a bar with the configuration's tabs and the application
+// settings entry above the pane of the chosen tab. Chart tabs on a connector that
+// is switched off move to the first enabled connector before they are shown, and
+// the window follows the layout lock.
+
+import { useEffect, useMemo, useState } from "react";
+import { Settings } from "lucide-react";
+import type { NotificationEntry } from "../alerts/notifications";
+import { invoke } from "../shell/bridge";
+import type { AppConfig } from "../shell/config/configStore";
+import { useConnectorContext } from "../shell/connectors/ConnectorProvider";
+import { useI18n } from "../shell/i18n/I18nProvider";
+import { PaneAlertToastStack, type AlertToastItem } from "../shell/notices/AlertToast";
+import { migrateTabConnectors } from "./connectorMigration";
+
+type TabId = string;
+type AlertEvent = Record<string, unknown>;
+
+export interface TabbedLayoutProps {
+  config: AppConfig;
+  onConfigChange: (next: AppConfig) => void;
+  refreshByTab: Record<TabId, number>;
+  refreshingTabId?: TabId | null;
+  onRefresh: (tabId: TabId) => void;
+  onOpenSettings: (tabId: TabId) => void;
+  onOpenIndicators: (tabId: TabId) => void;
+  onOpenAlerts: (tabId: TabId) => void;
+  onOpenDrawing: (tabId: TabId) => void;
+  onOpenGlobalSettings: () => void;
+  onPriceUpdate: (symbol: string, price: number) => void;
+  onIndicatorAlert: (event: AlertEvent) => void;
+  onDrawingAlert: (shape: AlertEvent, tabId: TabId) => void;
+  alertToasts: AlertToastItem[];
+  onDismissToast: (toastId: string) => void;
+  settingsTabId?: TabId | null;
+  indicatorsTabId?: TabId | null;
+  drawingTabId?: TabId | null;
+  alertsTabId?: TabId | null;
+  onCloseSettings: () => void;
+  onCloseIndicators: () => void;
+  onCloseDrawing: () => void;
+  onCloseAlerts: () => void;
+  lastPriceBySymbol: Record<string, number>;
+  notificationLog: NotificationEntry[];
+  economicEvents: unknown[];
+}
+
+export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, alertToasts, onDismissToast }: TabbedLayoutProps) {
+  const { t } = useI18n();
+  const { connectors } = useConnectorContext();
+  const enabledKey = connectors.filter((c) => c.config.enabled).map((c) => c.descriptor.id).join("\n");
+  const shown = useMemo(() => migrateTabConnectors(config, enabledKey ? enabledKey.split("\n") : []), [config, enabledKey]);
+  useEffect(() => {
+    if (shown !== config) onConfigChange(shown);
+  }, [shown, config, onConfigChange]);
+
+  const locked = config.layoutLocked === true;
+  useEffect(() => {
+    // a window that cannot be resized here (serve mode) is no fault
+    invoke("plugin:window|set_resizable", { value: !locked }).catch(() => {});
+  }, [locked]);
+
+  const tabs = shown.tabs;
+  const [chosen, setChosen] = useState<TabId | null>(null);
+  const activeId = tabs.some((tab) => tab.id === chosen) ? chosen : (tabs[0]?.id ?? null);
+  const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && a.tabId === activeId);
+
+  return (
+    <div id="tabbed-layout" className="flex min-h-0 flex-1 flex-col">
+      <div className="flex items-center gap-1 border-b border-[var(--border)] bg-[var(--surface)] px-2 py-1">
+        <div id="layout-tabs" role="tablist" className="flex min-w-0 flex-1 gap-1 overflow-x-auto">
+          {tabs.map((tab) => {
+            const active = tab.id === activeId;
+            return (
+              <button
+                key={tab.id}
+                type="button"
+                role="tab"
+                data-tab-id={tab.id}
+                data-active={active}
+                aria-selected={active}
+                className="shrink-0 cursor-pointer rounded px-3 py-1 text-[12px]"
+                style={{
+                  background: active ? "var(--surface-elevated)" : "transparent",
+                  color: active ? "var(--text)" : "var(--text-dim)",
+                  boxShadow: active ? "inset 0 -2px 0 var(--accent)" : undefined,
+                }}
+                onClick={() => setChosen(tab.id)}
+              >
+                {typeof tab.label === "string" ? tab.label : ""}
+              </button>
+            );
+          })}
+        </div>
+        <button
+          id="open-settings"
+          type="button"
+          aria-label={t("layout.appSettings")}
+          title={t("layout.appSettings")}
+          className="cursor-pointer p-1.5 text-[var(--text-dim)] hover:text-[var(--text)]"
+          onClick={onOpenGlobalSettings}
+        >
+          <Settings size={16} />
+        </button>
+      </div>
+      <div id="layout-pane" data-tab-id={activeId ?? ""} className="relative min-h-0 flex-1 bg-[var(--bg)]">
+        <PaneAlertToastStack toasts={paneToasts} onDismiss={onDismissToast} />
+      </div>
+    </div>
+  );
+}
