@@ -39,17 +39,18 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
 
   return (
     <SettingsSection title={t("settings.telegram")}>
-      <CheckRow label={t("settings.telegramEnabled")} checked={config.telegramEnabled === true} onChange={(on) => onChange(withField(config, "telegramEnabled", on))} />
+      <CheckRow name="telegramEnabled" label={t("settings.telegramEnabled")} checked={config.telegramEnabled === true} onChange={(on) => onChange(withField(config, "telegramEnabled", on))} />
       {config.telegramEnabled === true && (
         <>
           <TextRow
+            name="telegramBotToken"
             label={t("settings.telegramBotToken")}
             password
             value={token}
             placeholder="123456789:ABCdefGHIjklMNOpqrsTUVwxyz"
             onChange={(v) => onChange(withField(config, "telegramBotToken", v))}
           />
-          <TextRow label={t("settings.telegramChatId")} value={chatId} placeholder="-1001234567890" onChange={(v) => onChange(withField(config, "telegramChatId", v))} />
+          <TextRow name="telegramChatId" label={t("settings.telegramChatId")} value={chatId} placeholder="-1001234567890" onChange={(v) => onChange(withField(config, "telegramChatId", v))} />
           <div className="flex items-center gap-2">
             <button type="button" className={settingsButtonClass} disabled={testing || !token || !chatId} onClick={() => void test()}>
               {testing ? t("settings.telegramSending") : t("settings.telegramTest")}

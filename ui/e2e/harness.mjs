@@ -34,26 +34,56 @@ export async function startFakeZuv(args = []) {
   return { origin, stop: () => child.kill("SIGTERM") };
 }
 
-// Starts build/ordvane --serve with a fresh data folder and home; resolves
-// { url, origin, token, dataDir, stop }. `env` adds deployment settings.
-export async function startServe(env = {}) {
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-"));
+const SERVING = /^serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))$/;
+
+function servingAddress(line) {
+  const m = SERVING.exec(line.trim());
+  if (!m) throw new Error(`unexpected serving line: ${line}`);
+  return { url: m[1], origin: `http://127.0.0.1:${m[2]}`, token: m[3] };
+}
+
+// Starts build/ordvane --serve (or `exe`) with a fresh data folder and home (or
+// `home`); resolves { url, origin, token, home, dataDir, nextServing, stop }. `env`
+// adds deployment settings. `nextServing()` waits for the next "serving" line, which
+// a relaunched process prints on the same output.
+export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), home } = {}) {
+  home ??= mkdtempSync(join(tmpdir(), "ordvane-e2e-"));
   const dataDir = join(home, "data");
-  const child = spawn(join(buildDir, "ordvane"), ["--serve", "--port", "0"], {
+  const child = spawn(exe, ["--serve", "--port", "0"], {
     cwd: home,
     stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ORDVANE_DATA_DIR: dataDir, ...env },
   });
-  const line = await firstLine(child, "ordvane --serve");
-  const m = /^serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))$/.exec(line.trim());
-  if (!m) throw new Error(`unexpected first line: ${line}`);
-  const url = m[1];
+  const lines = [];
+  const waiters = [];
+  const rl = createInterface({ input: child.stdout });
+  rl.on("line", (line) => {
+    if (!SERVING.test(line.trim())) return;
+    const w = waiters.shift();
+    if (w) w(line);
+    else lines.push(line);
+  });
+  const nextServing = (timeout = 20000) =>
+    new Promise((resolve, reject) => {
+      if (lines.length) return resolve(servingAddress(lines.shift()));
+      const timer = setTimeout(() => reject(new Error("ordvane --serve printed no address")), timeout);
+      waiters.push((line) => {
+        clearTimeout(timer);
+        try {
+          resolve(servingAddress(line));
+        } catch (e) {
+          reject(e);
+        }
+      });
+    });
+  const exited = new Promise((_, reject) => child.once("exit", (code) => reject(new Error(`ordvane --serve exited with ${code}`))));
+  exited.catch(() => {});
+  const first = await Promise.race([nextServing(), exited]);
   return {
-    url,
-    origin: `http://127.0.0.1:${m[2]}`,
-    token: m[3],
+    ...first,
     home,
     dataDir,
+    nextServing,
     stop: () => {
       child.kill("SIGTERM");
       rmSync(home, { recursive: true, force: true });

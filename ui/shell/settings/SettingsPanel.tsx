@@ -176,6 +176,7 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
           <CalendarSettingsSection config={config} onChange={onChange} />
           <SettingsSection title={t("settings.autosave")}>
             <NumberRow
+              name="autoSaveIntervalSec"
               label={t("settings.autosaveInterval")}
               min={0}
               max={3600}

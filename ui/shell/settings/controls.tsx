@@ -3,10 +3,10 @@
 import type { ReactNode } from "react";
 import { settingsInputClass, settingsLabelClass } from "../widgets/classes";
 
-export function CheckRow({ label, checked, onChange }: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
+export function CheckRow({ label, checked, onChange, name }: { label: string; checked: boolean; onChange: (on: boolean) => void; name?: string }) {
   return (
     <label className="flex items-center gap-2 cursor-pointer text-[12px] text-[var(--text)]">
-      <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <input type="checkbox" name={name} checked={checked} onChange={(e) => onChange(e.target.checked)} />
       <span>{label}</span>
     </label>
   );
@@ -21,11 +21,12 @@ export function FieldRow({ label, children }: { label: string; children: ReactNo
   );
 }
 
-export function NumberRow(props: { label: string; value: number; min: number; max: number; onChange: (text: string) => void }) {
+export function NumberRow(props: { label: string; value: number; min: number; max: number; onChange: (text: string) => void; name?: string }) {
   return (
     <FieldRow label={props.label}>
       <input
         type="number"
+        name={props.name}
         className={`${settingsInputClass} w-24`}
         min={props.min}
         max={props.max}
@@ -37,12 +38,20 @@ export function NumberRow(props: { label: string; value: number; min: number; ma
   );
 }
 
-export function TextRow(props: { label: string; value: string; placeholder?: string; password?: boolean; onChange: (text: string) => void }) {
+export function TextRow(props: {
+  label: string;
+  value: string;
+  placeholder?: string;
+  password?: boolean;
+  onChange: (text: string) => void;
+  name?: string;
+}) {
   return (
     <div className="space-y-1">
       <span className={settingsLabelClass}>{props.label}</span>
       <input
         type={props.password ? "password" : "text"}
+        name={props.name}
         className={`${settingsInputClass} w-full`}
         value={props.value}
         placeholder={props.placeholder}
