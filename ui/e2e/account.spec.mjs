@@ -222,8 +222,9 @@ test("the debug log file is written below the home folder in its exact form", as
   await page.evaluate(() => console.warn("e2e warning", 42));
   await page.clock.fastForward(31_000);
   const onDesktop = join(home, "Desktop", "ordvane-debug.log");
-  for (let i = 0; i < 100 && !existsSync(onDesktop); i++) await new Promise((r) => setTimeout(r, 100));
-  const text = readFileSync(onDesktop, "utf8");
+  const logText = () => (existsSync(onDesktop) ? readFileSync(onDesktop, "utf8") : "");
+  for (let i = 0; i < 100 && !logText().includes("e2e warning"); i++) await new Promise((r) => setTimeout(r, 100));
+  const text = logText();
   const lines = text.split("\n");
   assert.equal(lines[0], "=== Ordvane Debug Log ===");
   assert.match(lines[1], /^Generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);

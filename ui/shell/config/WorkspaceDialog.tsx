@@ -4,6 +4,7 @@ import { useI18n } from "../i18n/I18nProvider";
 import { accountSessionSettled, signIn, signOut } from "./account";
 import { defaultConfig } from "./configStore";
 import {
+  cloudSendsSettled,
   createWorkspace,
   deleteWorkspace,
   getActiveWorkspaceId,
@@ -53,6 +54,12 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
     setList(listWorkspaces(false));
     onChanged();
   };
+  // after a change that reaches the account service: once more when its send has
+  // ended, so the row's sync badge shows how it went
+  const refreshAfterSends = () => {
+    refresh();
+    void cloudSendsSettled().then(() => setList(listWorkspaces(false)));
+  };
 
   useEffect(() => {
     if (!open) return;
@@ -76,14 +83,14 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
     if (!name.trim()) return;
     createWorkspace(name.trim(), defaultConfig());
     setName("");
-    refresh();
+    refreshAfterSends();
   };
 
   const finishRename = () => {
     if (!renaming || !renaming.text.trim()) return;
     renameWorkspace(renaming.id, renaming.text);
     setRenaming(null);
-    refresh();
+    refreshAfterSends();
   };
 
   const exportOne = async (w: Workspace) => {
@@ -205,7 +212,7 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
                         if (!window.confirm(`${t("workspace.deleteConfirm")} «${w.name}»?`)) return;
                         deleteWorkspace(w.id);
                         if (w.id === selectedId) onSelect("");
-                        refresh();
+                        refreshAfterSends();
                       }}>🗑</button>
                     </span>
                   </>

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, saveConfig, serializeConfig } from "./configStore";
 import { MemoryStore, setStore } from "./storage";
 import {
+  cloudSendsSettled,
   createWorkspace,
   deleteWorkspace,
   getActiveWorkspaceId,
@@ -183,6 +184,17 @@ describe("account service requests", () => {
     expect(await putCloudWorkspace("w/1", "A", {})).toBe(true);
     expect(syncQueue()).toEqual([]);
     expect(getWorkspaceSyncStatus("w/1")).toBe("synced");
+  });
+
+  it("a failed send of a rename is over, and the workspace pending, once the sends settle", async () => {
+    signIn();
+    const w = createWorkspace("A", defaultConfig());
+    await cloudSendsSettled();
+    expect(getWorkspaceSyncStatus(w.id)).toBe("synced");
+    svc.failNext = [500];
+    renameWorkspace(w.id, "B");
+    await cloudSendsSettled();
+    expect(getWorkspaceSyncStatus(w.id)).toBe("pending");
   });
 
   it("a refused delete leaves the queue alone; a network failure queues it", async () => {

@@ -99,13 +99,29 @@ function withoutSecrets(configText: string): string {
   }
 }
 
+// The sends started by the local operations, so that a view can show their outcome
+// (a failed send leaves the workspace pending) once they are over.
+const inFlight = new Set<Promise<unknown>>();
+
+function track(send: Promise<unknown>): void {
+  const p = send.catch(() => {}).finally(() => inFlight.delete(p));
+  inFlight.add(p);
+}
+
+/** Resolves once the account-service sends started so far have ended. */
+export async function cloudSendsSettled(): Promise<void> {
+  await Promise.allSettled([...inFlight]);
+}
+
 function sendIfSignedIn(w: Workspace): void {
   if (!isSignedIn()) return;
+  let config: unknown;
   try {
-    void putCloudWorkspace(w.id, w.name, JSON.parse(w.config)).catch(() => {});
+    config = JSON.parse(w.config);
   } catch {
-    // a configuration text that does not parse is not sent
+    return; // a configuration text that does not parse is not sent
   }
+  track(putCloudWorkspace(w.id, w.name, config));
 }
 
 export function createWorkspace(name: string, config: AppConfig): Workspace {
@@ -128,7 +144,7 @@ export function renameWorkspace(id: string, name: string): void {
 export function deleteWorkspace(id: string): void {
   writeWorkspaces(listWorkspaces().filter((w) => w.id !== id));
   if (getActiveWorkspaceId() === id) setActiveWorkspaceId(null);
-  if (isSignedIn()) void deleteCloudWorkspace(id).catch(() => {});
+  if (isSignedIn()) track(deleteCloudWorkspace(id));
 }
 
 export function loadWorkspace(id: string): AppConfig | null {
