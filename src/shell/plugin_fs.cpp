@@ -32,7 +32,7 @@ fs::path input_path(const json& args) {
   std::string name = base->is_string() ? base->get<std::string>() : base->dump();
   if (name != "desktop" && name != "home") throw CommandError("invalid args: unknown baseDir `" + name + "`");
   fs::path relative(text);
-  bool plain = !text.empty() && relative.is_relative() && !relative.has_root_name();
+  bool plain = !text.empty() && relative.is_relative();
   for (const auto& part : relative) plain = plain && part != "..";
   if (!plain) throw CommandError("forbidden path: " + text);
   auto folders = UserFolders::from_environment();
