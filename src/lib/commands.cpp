@@ -175,6 +175,7 @@ const CommandTable& command_table() {
 void invoke_handler(App& app, const std::string& name, Payload payload, Reply reply) {
   const CommandSpec* spec = command_table().find(name);
   if (!spec) spec = find_extra_command(name);
+  if (!spec) spec = find_app_command(name);
   if (!spec) {
     reply(CallResult::failure("Command " + name + " not found"));
     return;

@@ -48,6 +48,9 @@ class CommandTable {
 // The process-wide table (built on first use).
 const CommandTable& command_table();
 
+// The application's commands beside the forty (account_service_origin), or nothing.
+const CommandSpec* find_app_command(std::string_view name);
+
 // A result already written as JSON text (records in their declared key order,
 // big row arrays written without a DOM). It travels to the transports as it is.
 json raw_json(std::string text);

@@ -85,6 +85,7 @@ Context build_context_on_thread(const ContextBuilder& builder) {
 }
 
 int run_with(int argc, char** argv, const ContextBuilder& builder) {
+  record_launch_command(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   auto options = parse_launch_options(args);
   if (!options) {

@@ -3,19 +3,14 @@
 // fetches as the interface needs them.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace ordvane {
 
-inline constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; "
-    "script-src 'self'; "
-    "object-src 'none'; "
-    "base-uri 'self'; "
-    "style-src 'self' 'unsafe-inline'; "
-    "font-src 'self' data:; "
-    "img-src 'self' data: blob: https:; "
-    "media-src 'self' data: blob:; "
-    "worker-src 'self' blob:; "
-    "frame-src https:; "
-    "connect-src 'self' https: wss:";
+// The policy for a deployment whose update and account server is
+// `update_origin`: fetches reach any https address, and that server too when
+// it is a plain http one (a local deployment or a test fake).
+std::string content_security_policy(std::string_view update_origin);
 
 }  // namespace ordvane

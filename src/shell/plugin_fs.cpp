@@ -17,15 +17,30 @@ namespace ordvane {
 
 namespace {
 
-fs::path scoped_path(const json& args) {
-  return FileScope::standard().resolve(path_from_input(arg_text(args, "path"))).take();
-}
-
 const json& options_of(const json& args) {
   static const json empty = json::object();
   auto it = args.find("options");
   return it != args.end() && it->is_object() ? *it : empty;
 }
+
+// `path` as given, or with `options.baseDir` ("desktop", "home") a plain
+// relative path joined to that folder of the user.
+fs::path input_path(const json& args) {
+  std::string text = arg_text(args, "path");
+  auto base = options_of(args).find("baseDir");
+  if (base == options_of(args).end() || base->is_null()) return path_from_input(text);
+  std::string name = base->is_string() ? base->get<std::string>() : base->dump();
+  if (name != "desktop" && name != "home") throw CommandError("invalid args: unknown baseDir `" + name + "`");
+  fs::path relative(text);
+  bool plain = !text.empty() && relative.is_relative();
+  for (const auto& part : relative) plain = plain && part != "..";
+  if (!plain) throw CommandError("forbidden path: " + text);
+  auto folders = UserFolders::from_environment();
+  if (!folders) throw CommandError("forbidden path: " + text + " (the home folder is not known)");
+  return (name == "desktop" ? folders->desktop : folders->home) / relative;
+}
+
+fs::path scoped_path(const json& args) { return FileScope::standard().resolve(input_path(args)).take(); }
 
 std::string failure_text(const fs::path& p, const std::string& what) { return p.string() + ": " + what; }
 

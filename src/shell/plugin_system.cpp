@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 
 #include "shell/plugin_modules.h"
 #include "shell/scope.h"
@@ -61,31 +63,63 @@ Outcome<void> spawn_detached(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-// Replaces this process with a fresh start of the same executable and
-// arguments; descriptors are not inherited.
-Outcome<void> restart_current_process() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (std::size_t start = 0; start < all.size();) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  if (args.empty()) return fail("the command line of this process cannot be read");
+namespace {
+
+std::mutex launch_mutex;
+std::optional<LaunchCommand> recorded_launch;
+
+Outcome<fs::path> current_executable() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail("the executable of this process cannot be found: " + ec.message());
+  return exe;
+}
+
+}  // namespace
+
+void record_launch_command(int argc, char** argv) {
+  auto exe = current_executable();
+  if (!exe) return;
+  std::lock_guard lock(launch_mutex);
+  recorded_launch = LaunchCommand{*exe, std::vector<std::string>(argv, argv + argc)};
+}
+
+Outcome<LaunchCommand> launch_command() {
+  {
+    std::lock_guard lock(launch_mutex);
+    if (recorded_launch) return *recorded_launch;
+  }
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LaunchCommand c;
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    c.args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (c.args.empty()) return fail("the command line of this process cannot be read");
+  auto exe = current_executable();
+  if (!exe) return fail(exe.error());
+  c.executable = *exe;
+  return c;
+}
+
+// Replaces this process with a fresh start of the same executable path and
+// arguments; descriptors are not inherited.
+Outcome<void> restart_current_process() {
+  auto launch = launch_command();
+  if (!launch) return fail(launch.error());
+  std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
     int fd = std::atoi(entry.path().filename().c_str());
     if (fd > 2) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
+  for (auto& a : launch->args) raw.push_back(a.data());
   raw.push_back(nullptr);
   std::fflush(nullptr);
-  ::execv(exe.c_str(), raw.data());
+  ::execv(launch->executable.c_str(), raw.data());
   return fail("restart failed: " + std::string(std::strerror(errno)));
 }
 

@@ -3,10 +3,18 @@
 #include <exception>
 #include <limits>
 
+#include "lib/fsutil.h"
 #include "shell/permissions.h"
 #include "shell/plugin_modules.h"
 
 namespace ordvane {
+
+namespace {
+
+// A cancelled dialog: false for the questions, null for the others.
+json cancelled(const std::string& kind) { return kind == "ask" || kind == "confirm" ? json(false) : json(nullptr); }
+
+}  // namespace
 
 void ScriptedDialogProvider::push(Outcome<json> answer) {
   std::lock_guard lock(mutex_);
@@ -33,7 +41,23 @@ void ScriptedDialogProvider::show(const std::string& kind, const json& options,
     done(std::move(*answer));
     return;
   }
-  done(json(kind == "ask" || kind == "confirm" ? json(false) : json(nullptr)));
+  done(cancelled(kind));
+}
+
+void FileScriptedDialogProvider::show(const std::string& kind, const json&, std::function<void(Outcome<json>)> done) {
+  Outcome<json> answer = cancelled(kind);
+  {
+    std::lock_guard lock(mutex_);
+    auto text = read_whole_file(script_);
+    json answers = text ? json::parse(*text, nullptr, false) : json();
+    if (answers.is_array() && !answers.empty()) {
+      answer = answers.front();
+      answers.erase(answers.begin());
+      if (auto w = write_file_atomic(script_, answers.dump()); !w)
+        answer = fail("the dialog script could not be rewritten: " + w.error());
+    }
+  }
+  done(std::move(answer));
 }
 
 std::uint32_t ShellServices::add_resource(std::shared_ptr<void> r) {

@@ -42,6 +42,20 @@ class ScriptedDialogProvider final : public DialogProvider {
   std::vector<std::pair<std::string, json>> requests_;
 };
 
+// Answers dialogs from a script file, a JSON array of answers: each dialog
+// takes the first element (a path text for open/save, null to cancel,
+// true/false for ask/confirm) and the file is rewritten without it. A missing
+// or unreadable file, or an empty array, cancels the dialog.
+class FileScriptedDialogProvider final : public DialogProvider {
+ public:
+  explicit FileScriptedDialogProvider(std::filesystem::path script) : script_(std::move(script)) {}
+  void show(const std::string& kind, const json& options, std::function<void(Outcome<json>)> done) override;
+
+ private:
+  std::mutex mutex_;
+  std::filesystem::path script_;
+};
+
 // The window's own commands, answered on the GTK main thread.
 class WindowOps {
  public:
@@ -85,6 +99,17 @@ struct ShellServices {
   std::shared_ptr<DialogProvider> dialog_provider();
   std::shared_ptr<WindowOps> window_ops();
 };
+
+// The executable and arguments (argv[0] first) this process started with. They
+// are recorded at start: once an update has renamed a new file over the
+// executable, /proc/self/exe names "<path> (deleted)".
+struct LaunchCommand {
+  std::filesystem::path executable;
+  std::vector<std::string> args;
+};
+void record_launch_command(int argc, char** argv);
+// The recorded command, else the one read from /proc now.
+Outcome<LaunchCommand> launch_command();
 
 struct ShellBuilder {
   std::vector<std::string> plugins;  // in registration order

@@ -24,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
+#include "lib/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
 
@@ -80,6 +81,7 @@ struct ServeServer::Impl {
   std::string token;
   std::uint16_t port = 0;
   std::thread thread;
+  const std::string csp = content_security_policy(update_origin());
 
   Impl(App& a, const ShellBuilder& s) : app(a), shell(s) {}
 
@@ -149,7 +151,7 @@ struct ServeServer::Impl {
     res.set(http::field::content_type, a.mime);
     res.set(http::field::cache_control, a.key == "/index.html" || a.key.empty() ? "no-cache" : "max-age=3600");
     res.set("X-Content-Type-Options", "nosniff");
-    res.set("Content-Security-Policy", kContentSecurityPolicy);
+    res.set("Content-Security-Policy", csp);
     res.keep_alive(req.keep_alive());
     if (req.method() != http::verb::head) res.body() = std::move(a.body);
     res.prepare_payload();
@@ -269,6 +271,11 @@ struct ServeServer::Impl {
 
 ServeServer::ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port, std::string token)
     : impl_(std::make_unique<Impl>(app, shell)) {
+  // Native dialogs cannot open here: a script file may answer them, else they are cancelled.
+  if (std::string script = dialog_script_path(); !script.empty()) {
+    std::lock_guard lock(shell.services->mutex);
+    shell.services->dialogs = std::make_shared<FileScriptedDialogProvider>(script);
+  }
   impl_->token = token.empty() ? random_token() : std::move(token);
   tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);
   impl_->acceptor.open(ep.protocol());

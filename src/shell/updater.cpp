@@ -53,8 +53,11 @@ std::string endpoint_of(App& app, ShellServices& s) {
   return update_origin() + (path == std::string::npos ? "" : e.substr(path));
 }
 
+// The services' key (tests), else the deployment's setting, else the built-in one.
 std::string pubkey_of(App& app, ShellServices& s) {
-  return s.update_pubkey.empty() ? app.context().config.updater.pubkey : s.update_pubkey;
+  if (!s.update_pubkey.empty()) return s.update_pubkey;
+  if (std::string key = update_pubkey_setting(); !key.empty()) return key;
+  return app.context().config.updater.pubkey;
 }
 
 void emit_progress(App& app, std::uint32_t rid, const json& channel, const char* event, json data) {
@@ -82,9 +85,9 @@ boost::asio::awaitable<Outcome<std::string>> download_verified(App& app, ShellSe
 Outcome<void> install_package(ShellServices& s, const std::string& package) {
   fs::path target = s.update_target;
   if (target.empty()) {
-    std::error_code ec;
-    target = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("the executable to update cannot be found: " + ec.message());
+    auto launch = launch_command();
+    if (!launch) return fail("the update could not be installed: " + launch.error());
+    target = launch->executable;
   }
   if (auto w = write_file_atomic(target, package, 0755); !w) return fail("the update could not be installed: " + w.error());
   return {};

@@ -90,7 +90,8 @@ std::vector<FakeMarket> FakeZuvOptions::default_markets() {
   };
 }
 
-FakeZuv::FakeZuv(FakeZuvOptions options, unsigned short port) : options_(std::move(options)) {
+FakeZuv::FakeZuv(FakeZuvOptions options, unsigned short port)
+    : options_(std::move(options)), account_(options_.account_token) {
   server_ = std::make_unique<HttpServer>([this](const FakeRequest& q) { return handle(q); }, std::nullopt, port);
 }
 
@@ -120,6 +121,20 @@ void FakeZuv::clear_scripts() {
 }
 
 FakeReply FakeZuv::handle(const FakeRequest& q) {
+  FakeReply r;
+  if (q.method == "OPTIONS") r.status = 204;  // a preflight, on any path
+  else r = route(q);
+  if (auto origin = q.header("origin")) {
+    r.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+    r.headers.emplace_back("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    r.headers.emplace_back("Access-Control-Allow-Methods", "GET, PUT, DELETE, OPTIONS");
+    r.headers.emplace_back("Vary", "Origin");
+  }
+  return r;
+}
+
+FakeReply FakeZuv::route(const FakeRequest& q) {
+  if (auto r = account_.handle(q, origin())) return *r;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook;
   {
     std::lock_guard lock(mutex_);

@@ -3,7 +3,9 @@
 // walk of trades; candles, cluster rows, statistics, open interest and heatmap
 // rows all aggregate the same trades, so a candle's volume equals the sum of its
 // cluster rows. Replies are JSON, or MessagePack when the request's Accept asks
-// for it. Tests can script any reply ahead of the data.
+// for it. Tests can script any reply ahead of the data. The same origin serves
+// the account service and the update feed (fake_account.h); every reply
+// carries CORS headers for the request's Origin.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/fake_account.h"
 #include "fakes/http_server.h"
 
 namespace ordvane::fakes {
@@ -39,6 +42,8 @@ struct FakeZuvOptions {
   // MessagePack series replies carry a NaN (as float64) and an infinity (as
   // float32) in the first two float fields of their first record.
   bool non_finite_in_msgpack = false;
+  // The Bearer token of the account service's workspace requests.
+  std::string account_token = "e2e-account-token";
 
   static std::vector<FakeMarket> default_markets();
 };
@@ -82,14 +87,17 @@ class FakeZuv {
 
   // Answers one request as the service would (without scripts).
   FakeReply serve(const FakeRequest& request) const;
+  FakeAccountService& account() { return account_; }
 
  private:
   FakeReply handle(const FakeRequest& request);
+  FakeReply route(const FakeRequest& request);
 
   FakeZuvOptions options_;
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, FakeReply>> scripts_;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook_;
+  FakeAccountService account_;
   std::unique_ptr<HttpServer> server_;
 };
 

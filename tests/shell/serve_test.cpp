@@ -10,6 +10,9 @@
 #include <boost/beast/websocket.hpp>
 
 #include "../lib/test_app.h"
+#include "../shell_plugins/helpers.h"
+#include "lib/fsutil.h"
+#include "shell/csp.h"
 #include "shell/serve.h"
 
 using namespace ordvane;
@@ -23,12 +26,18 @@ struct Reply {
   int status;
   std::string type;
   std::string body;
+  std::string csp = {};
 };
 
 class ServeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     register_plugins(shell_);
+    restart_server();
+  }
+  // A new server reads the settings afresh.
+  void restart_server() {
+    server_.reset();
     server_ = std::make_unique<ServeServer>(app_, shell_, 0);
     server_->start_thread();
     host_ = "127.0.0.1:" + std::to_string(server_->port());
@@ -55,7 +64,8 @@ class ServeTest : public ::testing::Test {
     http::read(sock, buf, parser, ec);
     if (ec) return {0, "", ec.message()};
     auto res = parser.release();
-    return {static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body()};
+    return {static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body(),
+            std::string(res["Content-Security-Policy"])};
   }
   Reply invoke(const std::string& cmd, const std::string& body = "{}") {
     return request(http::verb::post, "/invoke/" + cmd, body, {{"Content-Type", "application/json"}});
@@ -176,4 +186,71 @@ TEST_F(ServeTest, EventsArriveAsOneTextFrameEach) {
             R"({"event":"zuv-ws-status","payload":{"source":"zuv","status":"connected"}})");
   EXPECT_FALSE(app_.emit("bad name!", json::object()).ok());
   ws2.close(beast::websocket::close_code::normal);
+}
+
+TEST(ContentSecurityPolicy, APlainHttpUpdateOriginMayBeFetched) {
+  const std::string fixed = "connect-src 'self' https: wss:";
+  struct Case {
+    std::string origin, connect;
+  } cases[] = {
+      {"https://updates.zuv.io", fixed},  // https: covers it
+      {"http://127.0.0.1:4567", fixed + " http://127.0.0.1:4567"},
+      {"http://localhost:8080/base/", fixed + " http://localhost:8080"},
+      {"http://me:pw@updates.local", fixed + " http://updates.local"},
+      {"http://a;script-src *", fixed},  // nothing that ends a source
+      {"ftp://files.example", fixed},
+      {"not an address", fixed},
+  };
+  for (const auto& c : cases) {
+    std::string policy = content_security_policy(c.origin);
+    EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self'; object-src 'none';")) << policy;
+    EXPECT_TRUE(policy.ends_with("; " + c.connect)) << c.origin << " -> " << policy;
+  }
+}
+
+TEST_F(ServeTest, PagesCarryThePolicyOfTheUpdateOrigin) {
+  EXPECT_EQ(request(http::verb::get, "/", {}, {}, false).csp, content_security_policy("https://updates.zuv.io"));
+  ::setenv("ORDVANE_UPDATE_ORIGIN", "http://127.0.0.1:4567/", 1);
+  restart_server();
+  ::unsetenv("ORDVANE_UPDATE_ORIGIN");
+  std::string csp = request(http::verb::get, "/index.html", {}, {}, false).csp;
+  EXPECT_TRUE(csp.ends_with("connect-src 'self' https: wss: http://127.0.0.1:4567")) << csp;
+  // The same origin is the account service's base address.
+  EXPECT_EQ(invoke("account_service_origin").body, "\"https://updates.zuv.io\"");
+  ::setenv("ORDVANE_UPDATE_ORIGIN", "http://127.0.0.1:4567/", 1);
+  EXPECT_EQ(invoke("account_service_origin").body, "\"http://127.0.0.1:4567\"");
+  ::unsetenv("ORDVANE_UPDATE_ORIGIN");
+}
+
+TEST_F(ServeTest, AScriptFileAnswersTheDialogsInOrder) {
+  testing_shell::TempHome home;
+  std::filesystem::path script = home.root() / "dialogs.json";
+  std::filesystem::path chosen = home.root() / "usb" / "workspace.json";
+  ::setenv("ORDVANE_DIALOG_SCRIPT", script.c_str(), 1);
+  restart_server();
+  ::unsetenv("ORDVANE_DIALOG_SCRIPT");
+  auto dialog = [&](const std::string& kind) {
+    auto r = invoke("plugin:dialog%7C" + kind, R"({"message":"Sure?"})");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.body;
+  };
+  // No file yet: cancelled.
+  EXPECT_EQ(dialog("open"), "null");
+  EXPECT_EQ(dialog("confirm"), "false");
+
+  ASSERT_TRUE(write_file_atomic(script, json{chosen.string(), nullptr, true, false}.dump()));
+  EXPECT_EQ(dialog("save"), json(chosen.string()).dump());
+  EXPECT_EQ(read_whole_file(script).value(), "[null,true,false]");
+  EXPECT_EQ(dialog("open"), "null");
+  EXPECT_EQ(dialog("ask"), "true");
+  EXPECT_EQ(dialog("confirm"), "false");
+  EXPECT_EQ(read_whole_file(script).value(), "[]");
+  EXPECT_EQ(dialog("ask"), "false");  // an empty script cancels
+  ASSERT_TRUE(write_file_atomic(script, "[\"/tmp/x\""));  // not JSON
+  EXPECT_EQ(dialog("open"), "null");
+
+  // The chosen path joined the file scope, as a picked file does.
+  std::filesystem::create_directories(chosen.parent_path());
+  auto w = invoke("plugin:fs%7Cwrite_text_file", json{{"path", chosen.string()}, {"data", "{}"}}.dump());
+  EXPECT_EQ(w.status, 200) << w.body;
 }

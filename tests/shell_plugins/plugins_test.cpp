@@ -74,6 +74,38 @@ TEST_F(PluginsTest, FilesOutsideTheScopeOrInTheDataFolderAreForbidden) {
             "invalid args: expected a text `path`");
 }
 
+TEST_F(PluginsTest, BaseDirJoinsAPlainRelativePathToTheUsersFolder) {
+  auto write = [&](const std::string& path, const std::string& base) {
+    return call(app, shell, "plugin:fs|write_text_file",
+                {{"path", path}, {"data", "log"}, {"options", {{"baseDir", base}}}});
+  };
+  // No desktop folder: the write fails, and the home folder takes it instead.
+  EXPECT_FALSE(write("ordvane-debug.log", "desktop").ok);
+  ASSERT_TRUE(write("ordvane-debug.log", "home").ok);
+  EXPECT_EQ(read_whole_file(home.home() / "ordvane-debug.log").value(), "log");
+  fs::create_directories(home.home() / "Desktop");
+  ASSERT_TRUE(write("ordvane-debug.log", "desktop").ok);
+  EXPECT_EQ(read_whole_file(home.home() / "Desktop" / "ordvane-debug.log").value(), "log");
+  EXPECT_EQ(call(app, shell, "plugin:fs|exists", {{"path", "ordvane-debug.log"}, {"options", {{"baseDir", "desktop"}}}})
+                .value,
+            true);
+
+  fs::create_directories(home.root() / "elsewhere");
+  fs::create_symlink(home.root() / "elsewhere", home.home() / "out-link");
+  struct Case {
+    std::string path, base, error;
+  } refused[] = {
+      {"../escape.log", "home", "forbidden path: ../escape.log"},
+      {"a/../../escape.log", "desktop", "forbidden path: a/../../escape.log"},
+      {"/tmp/escape.log", "home", "forbidden path: /tmp/escape.log"},
+      {"", "home", "forbidden path: "},
+      {"out-link/escape.log", "home", "forbidden path: " + (home.home() / "out-link/escape.log").string()},
+      {"x.log", "documents", "invalid args: unknown baseDir `documents`"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(write(c.path, c.base).error, c.error) << c.path;
+  EXPECT_FALSE(fs::exists(home.root() / "elsewhere" / "escape.log"));
+}
+
 TEST_F(PluginsTest, DialogsInServeModeComeFromTheScriptedProvider) {
   auto scripted = std::make_shared<ScriptedDialogProvider>();
   shell.services->dialogs = scripted;

@@ -124,6 +124,23 @@ TEST_F(UpdaterTest, BadOrMissingSignaturesChangeNothing) {
   EXPECT_EQ(read_whole_file(target).value(), "old program");
 }
 
+TEST_F(UpdaterTest, TheKeySettingReplacesTheBuiltInKey) {
+  const std::string package = "new program";
+  feed.set_package(package);
+  offer("0.4.0", key.sign_base64(package));
+  shell.services->update_pubkey.clear();
+  // The built-in key did not sign it.
+  EXPECT_EQ(check_and_install().error, "the update is signed with another key than the configured one");
+  ::setenv("ORDVANE_UPDATE_PUBKEY", "", 1);
+  EXPECT_FALSE(check_and_install().ok);
+  EXPECT_EQ(read_whole_file(target).value(), "old program");
+  ::setenv("ORDVANE_UPDATE_PUBKEY", key.pubkey_base64().c_str(), 1);
+  CallResult r = check_and_install();
+  ::unsetenv("ORDVANE_UPDATE_PUBKEY");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(read_whole_file(target).value(), package);
+}
+
 TEST_F(UpdaterTest, OnlyANewerVersionIsOffered) {
   for (const char* version : {"0.3.6", "0.3.5", "0.2.9", "v0.3.6"}) {
     offer(version, key.sign_base64("x"));

@@ -1,5 +1,8 @@
-// The fake market-data service as a program: `fake_zuv [--port N]` prints
-// http://127.0.0.1:PORT as its first line and serves until SIGINT or SIGTERM.
+// The fake market-data service as a program: `fake_zuv [--port N]
+// [--require-key KEY] [--account-token TOKEN]` prints http://127.0.0.1:PORT as
+// its first line and serves until SIGINT or SIGTERM. The same origin serves
+// the fake account service (Bearer TOKEN, default "e2e-account-token") and the
+// fake update feed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +13,7 @@
 
 int main(int argc, char** argv) {
   unsigned long port = 0;
-  std::optional<std::string> key;
+  ordvane::fakes::FakeZuvOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -21,9 +24,11 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (a == "--require-key" && i + 1 < argc) {
-      key = argv[++i];
+      options.required_key = argv[++i];
+    } else if (a == "--account-token" && i + 1 < argc) {
+      options.account_token = argv[++i];
     } else {
-      std::cerr << "usage: fake_zuv [--port N] [--require-key KEY]\n";
+      std::cerr << "usage: fake_zuv [--port N] [--require-key KEY] [--account-token TOKEN]\n";
       return 2;
     }
   }
@@ -33,8 +38,6 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);  // before the server thread starts
 
-  ordvane::fakes::FakeZuvOptions options;
-  options.required_key = key;
   ordvane::fakes::FakeZuv fake(options, static_cast<unsigned short>(port));
   std::cout << fake.origin() << std::endl;
   int sig = 0;
