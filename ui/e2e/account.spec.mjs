@@ -31,6 +31,13 @@ const control = async (path, body) => {
 const scriptDialogs = (answers) => writeFileSync(dialogs, JSON.stringify(answers));
 const storageText = () => page.evaluate(() => JSON.stringify({ ...localStorage }));
 const invoke = (name, args = {}) => page.evaluate(([n, a]) => window.__ordvane_bridge.invoke(n, a), [name, args]);
+// the zuv connector on, the streaming server off (a chosen workspace brings its own)
+const onlyZuv = async () => {
+  const zuv = page.locator("[data-connector=zuv] .connector-switch");
+  if ((await zuv.getAttribute("data-on")) !== "true") await zuv.click();
+  const streaming = page.locator("[data-connector=streaming] .connector-switch");
+  if ((await streaming.getAttribute("data-on")) === "true") await streaming.click();
+};
 const secretsAbsent = (text, what) => {
   for (const secret of [KEY, ACCOUNT, BOT_TOKEN]) assert.ok(!text.includes(secret), `${what} must not hold a secret`);
 };
@@ -78,9 +85,7 @@ test("the zuv key set up on the start-up screen stays in the backend", async () 
   await zuv.locator("input[name=apiKey]").fill(KEY);
   await zuv.locator("input[name=apiKey]").blur();
   await page.waitForFunction(async (key) => (await window.__ordvane_bridge.invoke("get_zuv_api_key", {})) === key, KEY);
-  if ((await zuv.locator(".connector-switch").getAttribute("data-on")) !== "true") await zuv.locator(".connector-switch").click();
-  const streaming = page.locator("[data-connector=streaming] .connector-switch");
-  if ((await streaming.getAttribute("data-on")) === "true") await streaming.click();
+  await onlyZuv();
   await page.evaluate(() => window.dispatchEvent(new Event("beforeunload")));
   secretsAbsent(await storageText(), "local storage");
 });
@@ -241,6 +246,7 @@ test("an update is announced after its check delay, installed and relaunched", a
   const pkg = join(home, "package.bin");
   writeFileSync(pkg, Buffer.concat([readFileSync(exe), Buffer.from(MARKER)]));
   await control("/__fake/update", { version: "99.0.0", notes: "Faster charts\nFewer bugs", pub_date: "2026-12-01T00:00:00Z", package_path: pkg });
+  await onlyZuv();
   await page.locator("#startup-start").click();
   await page.locator("#working-area").waitFor({ timeout: 30000 });
   const card = page.locator("#update-notice");
