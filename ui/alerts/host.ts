@@ -1,0 +1,20 @@
+// What the application root lends the alert hub and the calendar alerts: the
+// latest configuration and its setter (which also schedules the debounced save),
+// append access to the toast list and the notification log, the sound player, the
+// translation of the current language and the alert price formatter.
+
+import type { AppConfig } from "../shell/config/configStore";
+import type { AlertToastItem } from "../shell/notices/toastModel";
+import type { NotificationEntry } from "./notifications";
+
+export interface AlertHost {
+  /** Always the newest configuration. */
+  configRef: { readonly current: AppConfig };
+  /** Makes `next` the live configuration and hands it to the debounced save. */
+  setConfig: (next: AppConfig) => void;
+  appendToast: (toast: AlertToastItem) => void;
+  appendNotification: (entry: NotificationEntry) => void;
+  playAlertSound: (name?: string) => void;
+  t: (key: string) => string;
+  formatAlertPrice: (value: number) => string;
+}
