@@ -1,6 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AlertHost } from "../alerts/host";
-import type { AppConfig } from "../shell/config/configStore";
 import { makeTranslate } from "../shell/i18n/translate";
 import {
   calendarAlertRules,
@@ -10,6 +8,7 @@ import {
   startCalendarAlertCheck,
 } from "./calendarAlerts";
 import type { EconomicEvent } from "./calendarEvents";
+import { fakeAlertHost } from "./fakeAlertHost";
 
 const NOW = Date.parse("2025-01-08T13:00:00Z");
 const MIN = 60_000;
@@ -133,26 +132,13 @@ describe("alert texts", () => {
   });
 });
 
-function fakeHost(fields: Record<string, unknown>) {
-  const host = {
-    configRef: { current: { version: 2, tabs: [], ...fields } as AppConfig },
-    setConfig: vi.fn(),
-    appendToast: vi.fn(),
-    appendNotification: vi.fn(),
-    playAlertSound: vi.fn(),
-    t: makeTranslate("en"),
-    formatAlertPrice: String,
-  } satisfies AlertHost;
-  return host;
-}
-
 describe("raising calendar alerts", () => {
   it.each([
     ["sounds on", true, 1],
     ["sounds unset", undefined, 1],
     ["sounds off", false, 0],
   ])("%s: toast, notification and Telegram for each due event", (_, alertSounds, sounds) => {
-    const host = fakeHost({ alertSounds, calendarSettings: { enabled: true, alertMinutesBefore: 5 } });
+    const host = fakeAlertHost({ alertSounds, calendarSettings: { enabled: true, alertMinutesBefore: 5 } });
     const send = vi.fn();
     checkCalendarAlerts(host, send, [event(2 * MIN), event(2 * MIN, { impact: "Low" })], new Set(), NOW);
     expect(host.playAlertSound.mock.calls).toEqual(sounds ? [["default"]] : []);
@@ -173,14 +159,14 @@ describe("alert check schedule", () => {
     ["alerts off and no subscription", { enabled: false, alertMinutesBefore: 5, subscribedEvents: [] }, [event(MIN)]],
     ["an empty list", { enabled: true, alertMinutesBefore: 5 }, []],
   ])("starts no timer with %s", (_, calendarSettings, events) => {
-    const host = fakeHost({ calendarSettings });
+    const host = fakeAlertHost({ calendarSettings });
     const stop = startCalendarAlertCheck(() => host, vi.fn(), events, new Set());
     expect(vi.getTimerCount()).toBe(0);
     stop();
   });
 
   it("passes at once and every 60 s until stopped, reading the newest host", () => {
-    const host = fakeHost({ calendarSettings: { enabled: true, alertMinutesBefore: 5 } });
+    const host = fakeAlertHost({ calendarSettings: { enabled: true, alertMinutesBefore: 5 } });
     const send = vi.fn();
     const soon = event(MIN);
     const later = event(6 * MIN + 30_000, { title: "NFP" });

@@ -1,9 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AlertHost } from "../alerts/host";
-import type { AppConfig } from "../shell/config/configStore";
-import { makeTranslate } from "../shell/i18n/translate";
 import type { EconomicEvent } from "./calendarEvents";
 import type { CalendarInvoke } from "./calendarPolling";
+import { fakeAlertHost } from "./fakeAlertHost";
 import { useCalendarAlerts } from "./useCalendarAlerts";
 
 // A minimal hook runtime (state, refs, effects with dependency lists), enough to drive
@@ -58,16 +57,7 @@ const ev = (title: string, aheadMs: number, impact = "High"): EconomicEvent => (
 });
 
 function setup(calendarSettings: Record<string, unknown>) {
-  const config = { version: 2, tabs: [], calendarSettings } as AppConfig;
-  const host = {
-    configRef: { current: config },
-    setConfig: vi.fn(),
-    appendToast: vi.fn(),
-    appendNotification: vi.fn(),
-    playAlertSound: vi.fn(),
-    t: makeTranslate("en"),
-    formatAlertPrice: String,
-  } satisfies AlertHost;
+  const host = fakeAlertHost({ calendarSettings });
   const send = vi.fn();
   const call = vi.fn<CalendarInvoke>(async (cmd, args) =>
     cmd === "fetch_economic_calendar" ? [ev("CPI", 10 * MIN + 30_000), ev("GDP", 3 * MIN, "Low")] : [ev(`range ${args.dateFrom}`, 2 * 86_400_000)],

@@ -1,0 +1,18 @@
+// Test support: an alert host that records what the calendar alerts raise.
+
+import { vi } from "vitest";
+import type { AlertHost } from "../alerts/host";
+import type { AppConfig } from "../shell/config/configStore";
+import { makeTranslate } from "../shell/i18n/translate";
+
+export function fakeAlertHost(fields: Record<string, unknown>) {
+  return {
+    configRef: { current: { version: 2, tabs: [], ...fields } as AppConfig },
+    setConfig: vi.fn(),
+    appendToast: vi.fn(),
+    appendNotification: vi.fn(),
+    playAlertSound: vi.fn(),
+    t: makeTranslate("en"),
+    formatAlertPrice: String,
+  } satisfies AlertHost;
+}
