@@ -1,7 +1,9 @@
+import { Cloud, Download, Pencil, RefreshCw, Settings, Trash2, Upload, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge";
 import { useI18n } from "../i18n/I18nProvider";
 import { accountSessionSettled, signIn, signOut } from "./account";
+import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass } from "../widgets/classes";
 import { defaultConfig } from "./configStore";
 import {
   cloudSendsSettled,
@@ -38,6 +40,8 @@ function download(text: string, name: string): void {
   a.click();
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
+
+const iconButton = "cursor-pointer rounded p-1 text-[var(--text-dim)] hover:text-[var(--text)]";
 
 export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged }: WorkspaceDialogProps) {
   const { t } = useI18n();
@@ -146,50 +150,54 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
 
   return (
     <div id="workspace-dialog" className="fixed inset-0 flex items-center justify-center bg-[var(--overlay-bg)]" style={{ zIndex: 100000 }} onClick={onClose}>
-      <div className="flex flex-col gap-2 rounded border border-[var(--panel-border)] bg-[var(--panel-bg)] p-3 text-sm text-[var(--text)]"
+      <div className="flex flex-col gap-3 rounded-lg border border-[var(--panel-border)] bg-[var(--panel-bg)] p-4 text-sm text-[var(--text)] shadow-2xl"
         style={{ width: 540, maxHeight: "75vh" }} onClick={(e) => e.stopPropagation()}>
         <div className="flex items-center gap-2 font-semibold">
-          <span>⚙</span>
+          <Settings size={16} className="text-[var(--text-dim)]" />
           <span className="flex-1">{t("workspace.title")}{list.length > 0 ? ` (${list.length})` : ""}</span>
           {signedIn && (
-            <button type="button" id="workspace-sync" onClick={() => void sync()}>
-              <span className={syncing ? "inline-block animate-spin" : undefined}>⟳</span> {syncing ? t("workspace.syncing") : t("workspace.syncNow")}
+            <button type="button" id="workspace-sync" className={`${settingsButtonSmallClass} flex items-center gap-1 font-normal`} onClick={() => void sync()}>
+              <RefreshCw size={12} className={syncing ? "animate-spin" : undefined} /> {syncing ? t("workspace.syncing") : t("workspace.syncNow")}
             </button>
           )}
-          <button type="button" className="workspace-import" title={t("workspace.import")} onClick={() => void importOne()}>⬆</button>
-          <button type="button" aria-label="Close" onClick={onClose}>×</button>
+          <button type="button" className={`workspace-import ${iconButton}`} title={t("workspace.import")} onClick={() => void importOne()}>
+            <Upload size={15} />
+          </button>
+          <button type="button" aria-label="Close" className={iconButton} onClick={onClose}>
+            <X size={16} />
+          </button>
         </div>
         <div id="workspace-account" data-signed-in={signedIn} className="flex items-center gap-2">
           {signedIn ? (
             <>
               <span id="account-signed-in" className="flex-1 text-[var(--green)]">{t("workspace.signedIn")}</span>
-              <button type="button" id="account-sign-out" onClick={() => void account(signOut)}>{t("workspace.signOut")}</button>
+              <button type="button" id="account-sign-out" className={settingsButtonClass} onClick={() => void account(signOut)}>{t("workspace.signOut")}</button>
             </>
           ) : (
             <>
-              <input id="account-token" name="accountToken" type="password" autoComplete="off" className="flex-1"
+              <input id="account-token" name="accountToken" type="password" autoComplete="off" className={`${settingsInputClass} flex-1`}
                 placeholder={t("workspace.accountToken")} aria-label={t("workspace.accountToken")} value={token}
                 onChange={(e) => setToken(e.target.value)} onKeyDown={(e) => e.key === "Enter" && token.trim() && void account(() => signIn(token))} />
-              <button type="button" id="account-sign-in" disabled={!token.trim()} onClick={() => void account(() => signIn(token))}>{t("workspace.signIn")}</button>
+              <button type="button" id="account-sign-in" className={settingsButtonClass} disabled={!token.trim()} onClick={() => void account(() => signIn(token))}>{t("workspace.signIn")}</button>
             </>
           )}
         </div>
         {accountError && <div id="account-error" className="text-xs text-[var(--red)]">{accountError}</div>}
         <div className="flex gap-2">
-          <input name="newWorkspace" className="flex-1" placeholder={t("workspace.savePlaceholder")} value={name}
+          <input name="newWorkspace" className={`${settingsInputClass} flex-1`} placeholder={t("workspace.savePlaceholder")} value={name}
             onChange={(e) => setName(e.target.value)} onKeyDown={(e) => e.key === "Enter" && create()} />
-          <button type="button" disabled={!name.trim()} onClick={create}>{t("workspace.save")}</button>
+          <button type="button" className={settingsButtonClass} disabled={!name.trim()} onClick={create}>{t("workspace.save")}</button>
         </div>
         <div className="flex flex-col gap-1 overflow-auto">
           {list.length === 0 && <div className="text-[var(--text-dim)]">{t("workspace.empty")}</div>}
           {list.map((w) => {
             const editing = renaming?.id === w.id;
             return (
-              <div key={w.id} data-workspace={w.name} className="group flex items-center gap-2 rounded px-2 py-1"
+              <div key={w.id} data-workspace={w.name} className="group flex min-h-8 cursor-pointer items-center gap-2 rounded px-2 py-1 hover:bg-[var(--surface-elevated)]"
                 style={{ background: w.id === selectedId ? "var(--surface-elevated)" : undefined }}
                 onClick={() => !editing && onSelect(w.id)}>
                 {editing ? (
-                  <input autoFocus className="flex-1" value={renaming.text}
+                  <input autoFocus className={`${settingsInputClass} flex-1`} value={renaming.text}
                     onChange={(e) => setRenaming({ id: w.id, text: e.target.value })}
                     onBlur={finishRename}
                     onKeyDown={(e) => {
@@ -201,19 +209,25 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
                     <span className="flex-1 truncate">{w.name}</span>
                     {w.id === active && <span className="text-xs text-[var(--accent)]">{t("workspace.active")}</span>}
                     {signedIn && (getWorkspaceSyncStatus(w.id) === "pending"
-                      ? <span className="workspace-sync-badge text-xs text-yellow-400" data-status="pending">☁ {t("workspace.pending")}</span>
-                      : <span className="workspace-sync-badge text-xs text-[var(--green)]" data-status="synced">☁ {t("workspace.synced")}</span>)}
+                      ? <span className="workspace-sync-badge text-xs text-yellow-400" data-status="pending"><Cloud size={11} className="mr-1 inline" />{t("workspace.pending")}</span>
+                      : <span className="workspace-sync-badge text-xs text-[var(--green)]" data-status="synced"><Cloud size={11} className="mr-1 inline" />{t("workspace.synced")}</span>)}
                     <span className="text-xs text-[var(--text-dim)]">{new Date(w.updatedAt).toLocaleDateString()}</span>
                     <span className="hidden gap-1 group-hover:flex">
-                      <button type="button" className="workspace-export" title={t("workspace.export")} onClick={(e) => { e.stopPropagation(); void exportOne(w); }}>⬇</button>
-                      <button type="button" title={t("workspace.rename")} onClick={(e) => { e.stopPropagation(); setRenaming({ id: w.id, text: w.name }); }}>✎</button>
-                      <button type="button" title={t("workspace.delete")} onClick={(e) => {
+                      <button type="button" className={`workspace-export ${iconButton}`} title={t("workspace.export")} onClick={(e) => { e.stopPropagation(); void exportOne(w); }}>
+                        <Download size={13} />
+                      </button>
+                      <button type="button" className={iconButton} title={t("workspace.rename")} onClick={(e) => { e.stopPropagation(); setRenaming({ id: w.id, text: w.name }); }}>
+                        <Pencil size={13} />
+                      </button>
+                      <button type="button" className={iconButton} title={t("workspace.delete")} onClick={(e) => {
                         e.stopPropagation();
                         if (!window.confirm(`${t("workspace.deleteConfirm")} «${w.name}»?`)) return;
                         deleteWorkspace(w.id);
                         if (w.id === selectedId) onSelect("");
                         refreshAfterSends();
-                      }}>🗑</button>
+                      }}>
+                        <Trash2 size={13} />
+                      </button>
                     </span>
                   </>
                 )}
