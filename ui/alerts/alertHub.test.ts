@@ -119,7 +119,7 @@ describe("dispatchAlert", () => {
       },
     ]);
     expect(messages()).toEqual([
-      { header: "📈 <b>INDICATOR ALERT</b>", title: "<b>BTCUSDT</b> [15m]", body: "📈 <b>RSI</b>\nBTCUSDT [15m]: RSI — New signal Bearish @ 65,000.5 (RSI &lt;75&gt;)" },
+      { header: "📈 <b>INDICATOR</b>", title: "<b>BTCUSDT</b> [15m]", body: "📈 <b>RSI</b>\nBTCUSDT [15m]: RSI — New signal Bearish @ 65,000.5 (RSI &lt;75&gt;)" },
     ]);
     expect(host.writes).toHaveLength(1);
     const [t0, t1] = host.configRef.current.tabs as unknown as typeof tabs;
@@ -153,16 +153,16 @@ describe("dispatchAlert", () => {
       { kind: "stackedImbalance", lineKey: "L", isBuy: false, volume: 12_600, symbol: "BTCUSDT", price: 64000, sound: "tick" },
       "tick",
       { id: `si-L-${NOW}`, condition: "above", title: "Stacked imbalance tested", icon: "📏", message: "BTCUSDT: Stacked SELL tested @ 64,000 (13k)" },
-      "Stacked imbalance level tested",
+      "Stacked imbalance tested",
       "📊 Stacked 🔴 SELL\n💲 Price: <code>64,000</code>\n📦 Volume: <code>13K</code>",
     ],
     [
       "cluster",
       { kind: "cluster", dataType: "delta+", value: 1500, threshold: 1000, candleTime: 77, symbol: "BTCUSDT", price: 64000, interval: "1m" },
       "default",
-      { id: `cluster-delta+-64000-77-${NOW}`, title: "Cluster: Cluster delta +", icon: "🔷", message: `BTCUSDT [1m]: Cluster delta + 1.5K >= ${(1000).toLocaleString()} @ 64,000` },
-      "Cluster: Cluster delta +",
-      `📈 <b>Cluster delta +</b>\n📊 Value: <code>1.5K</code> ≥ <code>${(1000).toLocaleString()}</code>\n💲 Price: <code>64,000</code>`,
+      { id: `cluster-delta+-64000-77-${NOW}`, title: "Cluster: Delta+", icon: "🔷", message: `BTCUSDT [1m]: Delta+ 1.5K >= ${(1000).toLocaleString()} @ 64,000` },
+      "Cluster: Delta+",
+      `📈 <b>Delta+</b>\n📊 Value: <code>1.5K</code> ≥ <code>${(1000).toLocaleString()}</code>\n💲 Price: <code>64,000</code>`,
     ],
     [
       "dom",
@@ -176,9 +176,9 @@ describe("dispatchAlert", () => {
       "iceberg",
       { kind: "iceberg", side: "ask", refillCount: 4, totalAbsorbed: 50_000, totalAbsorbedBase: 0.5, showQuoteCurrency: false, symbol: "ETHUSDT", price: 3000 },
       "sonar",
-      { id: `ice-ask-3000-${NOW}`, condition: "above", title: "Iceberg detected", icon: "🧊", message: "ETHUSDT: 🧊 iceberg Ask Iceberg @ 3,000 — Absorbed: 0.500 ETH (4 Refills:)" },
+      { id: `ice-ask-3000-${NOW}`, condition: "above", title: "Iceberg detected", icon: "🧊", message: "ETHUSDT: 🧊 Iceberg Ask @ 3,000 — absorbed 0.500 ETH (4 refills)" },
       "Iceberg detected",
-      "🧊 iceberg 🔴 Ask Iceberg\n💲 Price: <code>3,000</code>\n📦 Absorbed: <code>0.500 ETH</code>\n🔄 Refills: <code>4</code>",
+      "🧊 Iceberg 🔴 Ask\n💲 Price: <code>3,000</code>\n📦 Absorbed: <code>0.500 ETH</code>\n🔄 Refills: <code>4</code>",
     ],
   ])("%s", (_kind, event, sound, toast, logTitle, body) => {
     setup();
@@ -244,16 +244,16 @@ describe("handleDrawingAlert", () => {
     [
       { id: "d1", type: "hline-shape", y: 65000.25, style: { alertSound: "chime", alertCondition: "above" } },
       "chime",
-      { title: "Drawing alert ↑", message: "Price crossed hline-shape @ 65,000.25" },
-      "✏️ Drawing alert triggered: ↑\n📐 hline-shape @ 65,000.25",
+      { title: "Alert on drawing ↑", message: "Price crossed hline-shape @ 65,000.25" },
+      "✏️ Alert: ↑\n📐 hline-shape @ 65,000.25",
     ],
     [
       { id: "d2", type: "trendline", p1: { x: 1, y: 2 }, style: { alertCondition: "below" } },
       "default",
-      { title: "Drawing alert ↓", message: "Price crossed trendline (trendline)" },
-      "✏️ Drawing alert triggered: ↓\n📐 trendline (trendline)",
+      { title: "Alert on drawing ↓", message: "Price crossed trendline (trendline)" },
+      "✏️ Alert: ↓\n📐 trendline (trendline)",
     ],
-    [{ id: "d3", type: "ray", style: { alertSound: "" } }, "default", { title: "Drawing alert ↕", message: "Price crossed ray" }, "✏️ Drawing alert triggered: ↕\n📐 ray"],
+    [{ id: "d3", type: "ray", style: { alertSound: "" } }, "default", { title: "Alert on drawing ↕", message: "Price crossed ray" }, "✏️ Alert: ↕\n📐 ray"],
   ])("%o", (shape, sound, texts, body) => {
     setup();
     handleDrawingAlert(host, shape, "tab-7", NOW);

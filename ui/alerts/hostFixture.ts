@@ -8,6 +8,35 @@ import { formatAlertPrice } from "./alertFormat";
 import type { AlertHost } from "./host";
 import type { NotificationEntry } from "./notifications";
 
+// The English alert texts as the hub's messages are meant to read them; the tests
+// use these so that they do not depend on the wording of the shipped dictionary.
+const ALERT_TEXTS: Record<string, string> = {
+  "alert.siTested": "Stacked imbalance tested",
+  "alert.clusterVolume": "Volume",
+  "alert.clusterTrades": "Trades",
+  "alert.clusterDeltaPlus": "Delta+",
+  "alert.clusterDeltaMinus": "Delta−",
+  "alert.icebergBid": "Bid",
+  "alert.icebergAsk": "Ask",
+  "alert.icebergInline": "Iceberg",
+  "alert.absorbed": "absorbed",
+  "alert.refills": "refills",
+  "alert.drawingAlert": "Alert on drawing",
+  "alert.drawingAlertTg": "Alert",
+  "alert.priceAlert": "Alert",
+  "alert.priceAbove": "above",
+  "alert.priceBelow": "below",
+  "alert.priceCrossing": "crossed",
+  "alert.priceHeader": "PRICE ALERT",
+  "alert.fvgHeader": "FVG",
+  "alert.clusterHeader": "CLUSTER",
+  "alert.domHeader": "DOM",
+  "alert.indicatorHeader": "INDICATOR",
+  "alert.calendarHeader": "CALENDAR",
+};
+const dictionary: Record<string, string> = { ...(en as Record<string, string>), ...ALERT_TEXTS };
+export const enText = (key: string): string => dictionary[key] ?? key;
+
 export interface RecordingHost extends AlertHost {
   configRef: { current: AppConfig };
   toasts: AlertToastItem[];
@@ -16,7 +45,7 @@ export interface RecordingHost extends AlertHost {
   writes: AppConfig[];
 }
 
-export function recordingHost(config: Partial<AppConfig> & Record<string, unknown>): RecordingHost {
+export function recordingHost(config: Record<string, unknown>): RecordingHost {
   const host: RecordingHost = {
     configRef: { current: { version: 2, tabs: [], ...config } as AppConfig },
     toasts: [],
@@ -30,7 +59,7 @@ export function recordingHost(config: Partial<AppConfig> & Record<string, unknow
     appendToast: (toast) => host.toasts.push(toast),
     appendNotification: (entry) => host.log.push(entry),
     playAlertSound: (name = "default") => host.sounds.push(name),
-    t: (key) => (en as Record<string, string>)[key] ?? key,
+    t: enText,
     formatAlertPrice,
   };
   return host;

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
 import type { AppConfig } from "../shell/config/configStore";
 import { MemoryStore, setStore } from "../shell/config/storage";
-import en from "../shell/i18n/en.json";
 import {
   TG_DEDUP_KEY,
   escapeTelegramHtml,
@@ -11,11 +10,12 @@ import {
   sendTelegramAlert,
   telegramMessage,
 } from "./telegramAlerts";
+import { enText } from "./hostFixture";
 
 const T0 = Date.UTC(2026, 0, 10, 12, 0, 0);
 const S = 1000;
 const H = 3600 * S;
-const t = (k: string) => (en as Record<string, string>)[k] ?? k;
+const t = enText;
 const on = { version: 2, tabs: [], telegramEnabled: true, telegramBotToken: "123456:ABC-secret", telegramChatId: "-1001234567890" } as unknown as AppConfig;
 
 let fake: FakeBridge;
@@ -148,7 +148,7 @@ describe("message layout", () => {
   it("six lines: icon and header, rule, title, body, empty, time", () => {
     const text = telegramMessage("fvg", "<b>BTCUSDT</b> [15m]", "line 1\nline 2", t, at);
     expect(text).toBe(
-      ["📐 <b>FVG ALERT</b>", "━━━━━━━━━━━━━━━━", "<b>BTCUSDT</b> [15m]", "line 1\nline 2", "", `🕐 <i>${escapeTelegramHtml(clock)}</i>`].join("\n"),
+      ["📐 <b>FVG</b>", "━━━━━━━━━━━━━━━━", "<b>BTCUSDT</b> [15m]", "line 1\nline 2", "", `🕐 <i>${escapeTelegramHtml(clock)}</i>`].join("\n"),
     );
   });
 
