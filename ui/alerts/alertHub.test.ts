@@ -1,39 +1,17 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
-import { MemoryStore, setStore } from "../shell/config/storage";
+import { describe, expect, it } from "vitest";
 import { formatAlertPrice, formatClusterValue, formatQuantity } from "./alertFormat";
 import { dispatchAlert, handleDrawingAlert, type IndicatorAlertEvent } from "./alertHub";
-import { recordingHost, type RecordingHost } from "./hostFixture";
-import { markAlertHubMounted, markAlertHubUnmounted } from "./telegramAlerts";
+import { alertHubHarness, type RecordingHost } from "./hostFixture";
 
 const NOW = Date.UTC(2026, 0, 10, 12, 0, 0);
-const telegram = { telegramEnabled: true, telegramBotToken: "1:A", telegramChatId: "-100" };
-
-let fake: FakeBridge;
+const env = alertHubHarness(NOW);
 let host: RecordingHost;
 
 function setup(config: Record<string, unknown> = {}) {
-  host = recordingHost({ ...telegram, ...config });
-  markAlertHubMounted({ config: () => host.configRef.current, t: host.t }, NOW - 60_000);
+  host = env.setup(config);
 }
 /** Title and body of every message sent, without the sender's header and time lines. */
-const messages = () =>
-  fake.calls("send_telegram_message").map((c) => {
-    const lines = (c.args as { text: string }).text.split("\n");
-    return { header: lines[0], title: lines[2], body: lines.slice(3, -2).join("\n") };
-  });
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(NOW);
-  setStore(new MemoryStore());
-  fake = installFakeBridge().answer("send_telegram_message", null);
-});
-afterEach(() => {
-  markAlertHubUnmounted();
-  setStore(null);
-  vi.useRealTimers();
-});
+const messages = () => env.sentLines().map((lines) => ({ header: lines[0], title: lines[2], body: lines.slice(3, -2).join("\n") }));
 
 describe("number texts", () => {
   it.each([

@@ -1,9 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
-import { MemoryStore, setStore } from "../shell/config/storage";
-import { recordingHost, type RecordingHost } from "./hostFixture";
+import { describe, expect, it } from "vitest";
+import { alertHubHarness, type RecordingHost } from "./hostFixture";
 import { alertFires, checkPriceAlerts, type PriceAlert, type PriceMap } from "./priceAlerts";
-import { markAlertHubMounted, markAlertHubUnmounted } from "./telegramAlerts";
 
 const NOW = Date.UTC(2026, 0, 10, 12, 0, 0);
 const alert = (over: Partial<PriceAlert> = {}): PriceAlert => ({ id: "a1", symbol: "BTCUSDT", condition: "above", price: 100, enabled: true, ...over });
@@ -39,26 +36,13 @@ describe("firing test", () => {
 });
 
 describe("checkPriceAlerts", () => {
-  let fake: FakeBridge;
+  const env = alertHubHarness(NOW);
   let host: RecordingHost;
   const setup = (tabs: unknown[], extra: Record<string, unknown> = {}) => {
-    host = recordingHost({ tabs, telegramEnabled: true, telegramBotToken: "1:A", telegramChatId: "-100", ...extra });
-    markAlertHubMounted({ config: () => host.configRef.current, t: host.t }, NOW - 60_000);
+    host = env.setup({ tabs, ...extra });
   };
   const tabAlerts = (i = 0) => (host.configRef.current.tabs[i] as unknown as { alerts: PriceAlert[] }).alerts;
-  const sent = () => fake.calls("send_telegram_message").map((c) => (c.args as { text: string }).text.split("\n"));
-
-  beforeEach(() => {
-    vi.useFakeTimers();
-    vi.setSystemTime(NOW);
-    setStore(new MemoryStore());
-    fake = installFakeBridge().answer("send_telegram_message", null);
-  });
-  afterEach(() => {
-    markAlertHubUnmounted();
-    setStore(null);
-    vi.useRealTimers();
-  });
+  const sent = () => env.sentLines();
 
   it("a once-alert above fires at once, is switched off and saved, with toast, log entry, sound and message", () => {
     setup([{ id: "t1", symbol: "BTCUSDT", interval: "15m", alerts: [alert({ sound: "bell", message: "take <profit>" })] }]);
