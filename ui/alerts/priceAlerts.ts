@@ -1,0 +1,135 @@
+// The price-alert check the hub runs every 500 ms: each tab's alerts against the
+// newest price of the tab's symbol and the price seen at the previous check; fired
+// and expired rules are written back, fired ones become toasts, log entries, one
+// sound and Telegram messages.
+
+import type { AppConfig, TabConfig } from "../shell/config/configStore";
+import { isObject } from "../shell/config/storage";
+import type { AlertToastItem } from "../shell/notices/toastModel";
+import { intervalTag, playIfAllowed } from "./alertHub";
+import type { AlertHost } from "./host";
+import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
+
+export interface PriceAlert {
+  id: string;
+  symbol: string;
+  condition: "above" | "below" | "crossing" | string;
+  price: number;
+  enabled: boolean;
+  message?: string;
+  sound?: string;
+  mode?: "once" | "repeat" | "once_per_bar" | string;
+  expiresAt?: number;
+  lineColor?: string;
+  lineWidth?: number;
+  lineDash?: number[];
+  triggeredAt?: number;
+}
+
+export type PriceMap = Record<string, number>;
+
+const isExpired = (a: PriceAlert, now: number) => typeof a.expiresAt === "number" && now > a.expiresAt;
+const repeats = (a: PriceAlert) => a.mode === "repeat" || a.mode === "once_per_bar";
+
+/** Whether alert `a` fires for the current price `p` and the previous price `q` (absent before the first check). */
+export function alertFires(a: PriceAlert, p: number, q: number | undefined, now: number): boolean {
+  if (!a.enabled || isExpired(a, now)) return false;
+  const level = a.price;
+  const up = q !== undefined && q < level && level <= p;
+  const down = q !== undefined && q > level && level >= p;
+  if (a.condition === "crossing") return up || down;
+  if (a.condition === "above") return repeats(a) ? up : p >= level;
+  if (a.condition === "below") return repeats(a) ? down : p <= level;
+  return false;
+}
+
+function alertsOf(tab: TabConfig): PriceAlert[] {
+  return Array.isArray(tab.alerts) ? (tab.alerts as unknown[]).filter(isObject).map((a) => a as unknown as PriceAlert) : [];
+}
+
+interface Fired {
+  alert: PriceAlert;
+  tabId: string;
+  interval: string;
+}
+
+function announce(host: AlertHost, { alert, tabId, interval }: Fired): void {
+  const { t } = host;
+  const at = alert.triggeredAt as number;
+  const iv = intervalTag(interval);
+  const note = typeof alert.message === "string" && alert.message !== "" ? alert.message : undefined;
+  const rel = alert.condition === "above" ? "≥" : alert.condition === "below" ? "≤" : "⇄";
+  const toast = { ...alert, toastId: `toast-${alert.id}-${at}`, tabId } as unknown as AlertToastItem;
+  host.appendToast(toast);
+  host.appendNotification({
+    id: `notif-price-${alert.id}-${at}`,
+    timestamp: at,
+    kind: "price",
+    symbol: alert.symbol,
+    title: `${t("alert.priceAlert")} ${alert.symbol}${iv}`,
+    message: `${t("alert.priceCrossed")} ${rel} ${alert.price}${note ? ` — ${note}` : ""}`,
+    tabId,
+    ...(interval ? { interval } : {}),
+  });
+  const icon = alert.condition === "above" ? "📈" : alert.condition === "below" ? "📉" : "↔️";
+  const relText = t(alert.condition === "above" ? "alert.priceAbove" : alert.condition === "below" ? "alert.priceBelow" : "alert.priceCrossing");
+  const head = `<b>${esc(alert.symbol)}</b>${esc(iv)}`;
+  const lines = [`${icon} ${head}`, `💲 ${esc(t("alert.tgPrice"))} ${esc(relText)} <code>${esc(alert.price)}</code>`];
+  if (note) lines.push(`💬 ${esc(note)}`);
+  sendTelegramAlert("price", head, lines.join("\n"));
+}
+
+/** One run of the check; `prev` is the hub's map of the prices seen at the previous run and is updated here. */
+export function checkPriceAlerts(host: AlertHost, cur: PriceMap, prev: PriceMap, now: number = Date.now()): void {
+  const cfg = host.configRef.current;
+  const fired: Fired[] = [];
+  let expired = false;
+  for (const tab of cfg.tabs) {
+    const alerts = alertsOf(tab);
+    if (alerts.some((a) => a.enabled && isExpired(a, now))) expired = true;
+    const p = cur[tab.symbol];
+    if (typeof p !== "number") continue;
+    const q = prev[tab.symbol];
+    for (const a of alerts) {
+      if (a.symbol !== tab.symbol || !alertFires(a, p, q, now)) continue;
+      fired.push({ alert: { ...a, enabled: repeats(a), triggeredAt: now }, tabId: tab.id, interval: tab.interval });
+    }
+  }
+  const remember = () => {
+    for (const s of Object.keys(cur)) prev[s] = cur[s];
+  };
+  if (fired.length === 0 && !expired) {
+    remember();
+    return;
+  }
+
+  const byKey = new Map(fired.map((f) => [`${f.tabId}\u0000${f.alert.id}`, f.alert]));
+  const tabs = cfg.tabs.map((tab) => {
+    if (!Array.isArray(tab.alerts)) return tab;
+    const priced = typeof cur[tab.symbol] === "number";
+    let changed = false;
+    const alerts = (tab.alerts as unknown[]).map((raw) => {
+      if (!isObject(raw)) return raw;
+      const a = raw as unknown as PriceAlert;
+      const hit = priced && a.symbol === tab.symbol ? byKey.get(`${tab.id}\u0000${a.id}`) : undefined;
+      if (hit) {
+        changed = true;
+        return { ...raw, enabled: hit.enabled, triggeredAt: hit.triggeredAt };
+      }
+      if (a.enabled && isExpired(a, now)) {
+        changed = true;
+        return { ...raw, enabled: false };
+      }
+      return raw;
+    });
+    return changed ? { ...tab, alerts } : tab;
+  });
+  host.setConfig({ ...cfg, tabs } as AppConfig);
+
+  if (fired.length > 0) {
+    const first = fired[0].alert.sound;
+    playIfAllowed(host, typeof first === "string" && first !== "" ? first : "default");
+  }
+  for (const f of fired) announce(host, f);
+  remember();
+}
