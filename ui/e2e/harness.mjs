@@ -34,6 +34,17 @@ export async function startFakeZuv(args = []) {
   return { origin, stop: () => child.kill("SIGTERM") };
 }
 
+// Every outside address points at a closed local port unless a test gives its fake,
+// so nothing the backend asks for leaves the machine.
+const CLOSED = "http://127.0.0.1:9";
+const CLOSED_ORIGINS = {
+  ORDVANE_ZUV_ORIGIN: CLOSED,
+  ORDVANE_CALENDAR_FEED_ORIGIN: CLOSED,
+  ORDVANE_CALENDAR_RANGE_ORIGIN: CLOSED,
+  ORDVANE_TELEGRAM_ORIGIN: CLOSED,
+  ORDVANE_UPDATE_ORIGIN: CLOSED,
+};
+
 const SERVING = /^serving (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([0-9a-f]+))$/;
 
 function servingAddress(line) {
@@ -52,7 +63,7 @@ export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), ho
   const child = spawn(exe, ["--serve", "--port", "0"], {
     cwd: home,
     stdio: ["ignore", "pipe", "inherit"],
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ORDVANE_DATA_DIR: dataDir, ...env },
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ORDVANE_DATA_DIR: dataDir, ...CLOSED_ORIGINS, ...env },
   });
   const lines = [];
   const waiters = [];

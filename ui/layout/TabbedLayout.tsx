@@ -3,6 +3,7 @@
 // is switched off move to the first enabled connector before they are shown, and
 // the window follows the layout lock.
 
+import type { DrawingAlertShape, IndicatorAlertEvent } from "../alerts/alertHub";
 import { useEffect, useMemo, useState } from "react";
 import { Settings } from "lucide-react";
 import type { NotificationEntry } from "../alerts/notifications";
@@ -14,7 +15,6 @@ import { PaneAlertToastStack, type AlertToastItem } from "../shell/notices/Alert
 import { migrateTabConnectors } from "./connectorMigration";
 
 type TabId = string;
-type AlertEvent = Record<string, unknown>;
 
 export interface TabbedLayoutProps {
   config: AppConfig;
@@ -28,8 +28,8 @@ export interface TabbedLayoutProps {
   onOpenDrawing: (tabId: TabId) => void;
   onOpenGlobalSettings: () => void;
   onPriceUpdate: (symbol: string, price: number) => void;
-  onIndicatorAlert: (event: AlertEvent) => void;
-  onDrawingAlert: (shape: AlertEvent, tabId: TabId) => void;
+  onIndicatorAlert: (event: IndicatorAlertEvent) => void;
+  onDrawingAlert: (shape: DrawingAlertShape, tabId: TabId) => void;
   alertToasts: AlertToastItem[];
   onDismissToast: (toastId: string) => void;
   settingsTabId?: TabId | null;

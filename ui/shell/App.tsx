@@ -1,5 +1,11 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { formatAlertPrice } from "../alerts/alertFormat";
+import { playAlertSound } from "../alerts/alertSounds";
+import type { AlertHost } from "../alerts/host";
+import { sendTelegramAlert } from "../alerts/telegramAlerts";
+import { useAlertHub } from "../alerts/useAlertHub";
 import type { NotificationEntry } from "../alerts/notifications";
+import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
 import { invoke } from "./bridge";
 import { startAccountSession } from "./config/account";
 import {
@@ -16,6 +22,7 @@ import { syncWorkspaces } from "./config/workspaces";
 import { ConnectorProvider } from "./connectors/ConnectorProvider";
 import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
+import { makeTranslate } from "./i18n/translate";
 import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
 import { acceptConfigChange, applyThemeAndFont, PricePublisher, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
 import { setPointCachePersistence } from "../chart/data/pointCache";
@@ -36,8 +43,6 @@ const NO_PRELOAD: PreloadItem[] = [];
 const TabbedLayout = lazy(() => import("../layout/TabbedLayout").then((m) => ({ default: m.TabbedLayout })));
 
 type TabId = string;
-// The alert hub takes these over; until then chart and drawing alerts go nowhere.
-const ignoreAlert = () => {};
 
 /** The backend's answer to the start-up ping, shown as one status line. */
 function BackendStatus({ backend }: { backend: Backend }) {
@@ -67,8 +72,7 @@ export function App() {
   const [refreshByTab, setRefreshByTab] = useState<Record<TabId, number>>({});
   const [refreshingTabId, setRefreshingTabId] = useState<TabId | null>(null);
   const [alertToasts, setAlertToasts] = useState<AlertToastItem[]>([]);
-  const [notificationLog] = useState<NotificationEntry[]>([]);
-  const [economicEvents] = useState<unknown[]>([]);
+  const [notificationLog, setNotificationLog] = useState<NotificationEntry[]>([]);
   const [lastPriceBySymbol, setLastPriceBySymbol] = useState<Record<string, number>>({});
   const [prices] = useState(() => new PricePublisher(setLastPriceBySymbol));
   const configRef = useRef(config);
@@ -80,6 +84,24 @@ export function App() {
     storeChangedSecrets(next);
     saveConfigDebounced(next);
   }, []);
+
+  // what the alert hub and the calendar alerts borrow from the root
+  const lang = typeof config.language === "string" ? config.language : "ru";
+  const alertHost = useMemo<AlertHost>(
+    () => ({
+      configRef,
+      setConfig: setAndSave,
+      appendToast: (toast) => setAlertToasts((list) => [...list, toast]),
+      appendNotification: (entry) => setNotificationLog((log) => [...log, entry]),
+      playAlertSound,
+      t: makeTranslate(lang),
+      formatAlertPrice,
+    }),
+    [setAndSave, lang],
+  );
+  const economicEvents = useCalendarAlerts(alertHost, sendTelegramAlert);
+  const latestPrices = useMemo(() => ({ get current() { return prices.latest; } }), [prices]);
+  const { onIndicatorAlert, onDrawingAlert } = useAlertHub(alertHost, latestPrices);
 
   useEffect(() => {
     invoke<string>("ping").then(
@@ -203,7 +225,7 @@ export function App() {
   );
 
   return (
-    <I18nProvider lang={typeof config.language === "string" ? config.language : "ru"}>
+    <I18nProvider lang={lang}>
       <ConnectorProvider
         savedConfigs={config.connectors as ConnectorConfig[] | undefined}
         onConfigsChange={onConnectorsChange}
@@ -233,8 +255,8 @@ export function App() {
                   drawingTabId={drawingTabId}
                   onOpenGlobalSettings={openGlobalSettings}
                   onPriceUpdate={onPriceUpdate}
-                  onIndicatorAlert={ignoreAlert}
-                  onDrawingAlert={ignoreAlert}
+                  onIndicatorAlert={onIndicatorAlert}
+                  onDrawingAlert={onDrawingAlert}
                   alertToasts={alertToasts}
                   onDismissToast={onDismissToast}
                   lastPriceBySymbol={lastPriceBySymbol}
