@@ -1,6 +1,7 @@
 // Calendar alerts: which events of the window's list are about to start, and the
 // sound, toast, notification entry and Telegram message each of them raises.
 
+import { escapeTelegramHtml } from "../alerts/telegramAlerts";
 import type { AlertHost } from "../alerts/host";
 import type { NotificationEntry } from "../alerts/notifications";
 import { isObject } from "../shell/config/storage";
@@ -61,10 +62,6 @@ export function dueCalendarEvents(events: readonly EconomicEvent[], rules: Calen
 }
 
 /** HTML parse mode of the Bot API: "&" first, then the angle brackets. */
-export function escapeHtml(text: string): string {
-  return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-}
-
 const randomChars = (radix: number, count: number) =>
   Array.from({ length: count }, () => Math.floor(Math.random() * radix).toString(radix)).join("");
 
@@ -80,11 +77,11 @@ export function calendarAlertTexts({ event, minutes }: FiringEvent, now: number,
   const message = [country, title, t("alert.calendarIn"), String(minutes), t("alert.calendarMin")].join(" ");
   const dot = impact === "High" ? "🔴" : impact === "Medium" ? "🟡" : "🟢";
   const lines = [
-    `${dot} <b>${escapeHtml(country)}</b> — ${escapeHtml(impact)}`,
-    `⚡ <b>${escapeHtml(title)}</b>`,
+    `${dot} <b>${escapeTelegramHtml(country)}</b> — ${escapeTelegramHtml(impact)}`,
+    `⚡ <b>${escapeTelegramHtml(title)}</b>`,
     `⏰ ${t("alert.calendarInCaps")} <b>${minutes} ${t("alert.calendarMin")}</b>`,
-    forecast ? `📊 ${t("alert.calendarForecast")}: <code>${escapeHtml(forecast)}</code>` : "",
-    previous ? `📉 ${t("alert.calendarPrev")}: <code>${escapeHtml(previous)}</code>` : "",
+    forecast ? `📊 ${t("alert.calendarForecast")}: <code>${escapeTelegramHtml(forecast)}</code>` : "",
+    previous ? `📉 ${t("alert.calendarPrev")}: <code>${escapeTelegramHtml(previous)}</code>` : "",
   ];
   return {
     toast: {
@@ -107,7 +104,7 @@ export function calendarAlertTexts({ event, minutes }: FiringEvent, now: number,
       title: `📅 ${t("alert.calendarEvent")}`,
       message,
     },
-    telegramTitle: `<b>${escapeHtml(country)}</b>`,
+    telegramTitle: `<b>${escapeTelegramHtml(country)}</b>`,
     telegramBody: lines.filter((l) => l !== "").join("\n"),
   };
 }
