@@ -3,7 +3,19 @@
 
 import { isObject, type Json } from "../shell/config/storage";
 
-const INDICATOR_KEYS = ["sma", "ema", "vwap", "bb", "volumeProfile", "domOnChart"];
+// The 51 indicator keys, in the order every normalised map holds them.
+export const INDICATOR_KEYS = [
+  "sma", "ema", "vwap", "bb", "sessionLevels", "fvg", "deltaDivergence", "cvdDivergence", "cvd", "deltaVolume",
+  "rsi", "rsiDivergence", "macd", "liquidations", "openInterest", "netLongsShorts", "netLongs", "netShorts",
+  "fundingRate", "liquidationMap", "liqLevels", "activeBuySellVolume", "unfinishedBusiness", "orderflowsDivergence",
+  "barStatistics", "tradeCounter", "volumeRatio", "participationRatio", "transferOfContracts", "marketOrderAvgSize",
+  "tradeCountRatio", "anchoredCvd", "anchoredOi", "longShortRatio", "whaleRetailDelta", "enhancedLiquidations",
+  "volumeProfile", "tpoProfile", "stackedImbalance", "multipleHVN", "absorptionAlpha", "tradesFilter", "clouds",
+  "obImbalance", "heatmap", "obDepthOverlay", "diamondAlerts", "marketStructure", "orderBlocks", "volumeBars",
+  "domOnChart",
+] as const;
+
+const MAX_CLOUD_LAYERS = 5;
 
 export function defaultIndicatorSettings(): Record<string, Json> {
   const out: Record<string, Json> = {};
@@ -17,6 +29,10 @@ export function normalizeIndicatorSettings(stored: unknown): Record<string, Json
   for (const k of Object.keys(out)) {
     const v = stored[k];
     if (isObject(v) && ("enabled" in v || "opacity" in v)) out[k] = { ...out[k], ...v };
+  }
+  const clouds = out.clouds;
+  if (isObject(clouds) && Array.isArray(clouds.layers) && clouds.layers.length > MAX_CLOUD_LAYERS) {
+    out.clouds = { ...clouds, layers: clouds.layers.slice(0, MAX_CLOUD_LAYERS) };
   }
   return out;
 }
