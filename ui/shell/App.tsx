@@ -24,7 +24,14 @@ import type { ConnectorConfig } from "./connectors/descriptors";
 import { I18nProvider } from "./i18n/I18nProvider";
 import { makeTranslate } from "./i18n/translate";
 import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
-import { acceptConfigChange, applyThemeAndFont, PricePublisher, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
+import {
+  acceptConfigChange,
+  applyThemeAndFont,
+  PricePublisher,
+  withCoherentThemes,
+  withStyleTemplateDeleted,
+  withStyleTemplateSaved,
+} from "./rootModel";
 import { setPointCachePersistence } from "../chart/data/pointCache";
 import { SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
@@ -138,6 +145,18 @@ export function App() {
     applyThemeAndFont(document.documentElement, config);
   }, [config.appTheme, config.appFontFamily]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // Chart themes follow the application theme; a workspace just selected is shown
+  // first with its chart themes as stored.
+  const skipThemeCheck = useRef(false);
+  useEffect(() => {
+    if (skipThemeCheck.current) {
+      skipThemeCheck.current = false;
+      return;
+    }
+    const next = withCoherentThemes(configRef.current);
+    if (next) setAndSave(next);
+  }, [config.appTheme, config.themeId, config.tabs, setAndSave]);
+
   const items = useMemo(() => preloadItems(config), [config.tabs, config.connectors]); // eslint-disable-line react-hooks/exhaustive-deps
   const preload = usePreload(started ? items : NO_PRELOAD);
 
@@ -197,6 +216,7 @@ export function App() {
   const closeSettings = useCallback(() => setGlobalSettingsOpen(false), []);
   const onWorkspaceSelect = useCallback(
     (next: AppConfig) => {
+      skipThemeCheck.current = true;
       setAndSave(acceptConfigChange({ ...next, connectors: next.connectors ?? configRef.current.connectors }));
       setLayoutKey((k) => k + 1);
     },

@@ -1,8 +1,10 @@
 // Root-level rules kept apart from the component: configuration changes as the
 // root accepts them, drawing style template events, theme and font attributes,
-// and the publication of the latest prices.
+// the chart themes kept in tune with the application theme, and the publication
+// of the latest prices.
 
-import { normalizeAppTheme } from "./themes/appThemes";
+import { appThemeTone, normalizeAppTheme } from "./themes/appThemes";
+import { chartThemeForAppTheme, isLightColor } from "./themes/chartThemes";
 import { DEFAULT_FONT_STACK, ensureUniqueTabLabels, type AppConfig } from "./config/configStore";
 import { isObject } from "./config/storage";
 
@@ -26,6 +28,39 @@ export function applyThemeAndFont(root: HTMLElement, config: AppConfig): void {
   root.setAttribute("data-theme", normalizeAppTheme(config.appTheme));
   const font = typeof config.appFontFamily === "string" && config.appFontFamily.trim() ? config.appFontFamily : DEFAULT_FONT_STACK;
   root.style.setProperty("--app-font-family", font);
+}
+
+const HEX_COLOR = /^#(?:[0-9a-fA-F]{6}|[0-9a-fA-F]{8})$/;
+
+/**
+ * The configuration with every chart theme fitting the application theme: the
+ * record's own chart theme, each tab's theme, and no tab background override
+ * whose lightness contradicts the theme's tone. Null when everything already fits.
+ */
+export function withCoherentThemes(config: AppConfig): AppConfig | null {
+  const app = normalizeAppTheme(config.appTheme);
+  const tone = appThemeTone(app);
+  const own = typeof config.themeId === "string" ? config.themeId : "";
+  const chart = chartThemeForAppTheme(own || tone, app);
+  let changed = false;
+  const tabs = config.tabs.map((tab) => {
+    const visual = isObject(tab.presetConfig) ? tab.presetConfig : {};
+    const themeId = typeof visual.themeId === "string" ? visual.themeId : "";
+    const wanted = chartThemeForAppTheme(themeId || chart, app);
+    const overrides = isObject(visual.colorOverrides) ? visual.colorOverrides : {};
+    const bg = overrides.background;
+    const drop = typeof bg === "string" && HEX_COLOR.test(bg) && isLightColor(bg) !== (tone === "light");
+    if (themeId === wanted && !drop) return tab;
+    changed = true;
+    const presetConfig: Record<string, unknown> = { ...visual, themeId: wanted };
+    if (drop) {
+      const { background: _dropped, ...rest } = overrides;
+      presetConfig.colorOverrides = rest;
+    }
+    return { ...tab, presetConfig };
+  });
+  if (!changed && own === chart) return null;
+  return { ...config, themeId: chart, tabs: changed ? tabs : config.tabs };
 }
 
 export const PRICE_PUBLISH_MS = 2000;

@@ -14,6 +14,7 @@ import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { CONNECTOR_REGISTRY } from "../connectors/descriptors";
 import { useI18n } from "../i18n/I18nProvider";
 import { Select } from "../widgets/Select";
+import { ConnectorIcon } from "./ConnectorIcon";
 import {
   applyWorkspaceChoice,
   buildSteps,
@@ -231,7 +232,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
                   }}
                   onClick={() => setSwitches((s) => ({ ...s, [d.id]: !on }))}
                 >
-                  <span style={{ fontSize: 22 }}>{d.icon}</span>
+                  <ConnectorIcon id={d.id} size={24} />
                   <div className="min-w-0 flex-1">
                     <div className="flex items-center gap-2 font-semibold">
                       {d.label}

@@ -39,7 +39,7 @@ export function UpdateNotification({ serverUrl, currentVersion }: UpdateNotifica
     setPhase("downloading");
     setPercent(0);
     try {
-      await installUpdate(setPercent);
+      await installUpdate(setPercent, () => setPhase("restart"));
       setPhase("restart");
     } catch (e) {
       console.error("[UpdateNotification] update failed:", e);

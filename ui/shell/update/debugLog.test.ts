@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { installFakeBridge } from "../bridge.fake";
-import { argText, DebugLog, timeStamp, writeLogFile } from "./debugLog";
+import { argText, DebugLog, rejectionEntry, timeStamp, writeLogFile } from "./debugLog";
 
 const at = new Date(2026, 0, 2, 14, 5, 9, 42);
 
@@ -41,6 +41,15 @@ describe("debug log", () => {
     expect(argText({ a: 1 })).toBe('{"a":1}');
     expect(argText(cyclic)).toBe("[object Object]");
     expect(argText(undefined)).toBe("undefined");
+  });
+
+  it.each([
+    ["an error", Object.assign(new Error("gone"), { stack: "Error: gone\n  at x" }), ["gone", "Error: gone\n  at x"]],
+    ["a text", "nope", ["nope", undefined]],
+    ["an object carrying a stack", { stack: "at y", toString: () => "odd" }, ["odd", "at y"]],
+    ["nothing", undefined, ["undefined", undefined]],
+  ])("an unhandled rejection of %s", (_name, reason, want) => {
+    expect(rejectionEntry(reason)).toEqual(want);
   });
 
   it.each([

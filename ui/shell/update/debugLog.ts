@@ -32,6 +32,12 @@ export function argText(a: unknown): string {
   }
 }
 
+/** An unhandled rejection's message and stack: an error's message, else the reason as text; the stack whenever the reason has one. */
+export function rejectionEntry(reason: unknown): [string, string | undefined] {
+  const stack = typeof reason === "object" && reason !== null && typeof (reason as { stack?: unknown }).stack === "string" ? (reason as { stack: string }).stack : undefined;
+  return [reason instanceof Error ? reason.message : String(reason), stack];
+}
+
 export class DebugLog {
   ring: LogEntry[] = [];
   captured = 0;
@@ -103,8 +109,7 @@ export function installDebugLogger(): DebugLog {
       log.add("error", String(ev.message), stack);
     });
     window.addEventListener("unhandledrejection", (ev) => {
-      const r = ev.reason;
-      log.add("unhandled", r instanceof Error ? r.message : String(r), r instanceof Error ? r.stack : undefined);
+      log.add("unhandled", ...rejectionEntry(ev.reason));
     });
     const write = () => {
       const text = log.takeFile();

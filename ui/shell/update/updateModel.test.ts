@@ -75,15 +75,16 @@ describe("update notice", () => {
   it("reports download progress of its own package", async () => {
     const fake = installFakeBridge();
     fake.answer("plugin:updater|check", { rid: 4, version: "0.2.0" });
+    const seen: Array<number | string> = [];
     fake.handle("plugin:updater|download_and_install", async () => {
       fake.emit("updater-progress", { rid: 4, event: "Started", data: { contentLength: 200 } });
       fake.emit("updater-progress", { rid: 9, event: "Progress", data: { chunkLength: 200 } });
       fake.emit("updater-progress", { rid: 4, event: "Progress", data: { chunkLength: 50 } });
       fake.emit("updater-progress", { rid: 4, event: "Progress", data: { chunkLength: 150 } });
       fake.emit("updater-progress", { rid: 4, event: "Finished", data: {} });
+      seen.push("installer returns"); // the card may show Restart before the call completes
     });
-    const seen: number[] = [];
-    await installUpdate((p) => seen.push(p));
-    expect(seen).toEqual([25, 100]);
+    await installUpdate((p) => seen.push(p), () => seen.push("finished"));
+    expect(seen).toEqual([25, 100, "finished", "installer returns"]);
   });
 });

@@ -88,8 +88,8 @@ export class UpdatePoller {
   }
 }
 
-/** Downloads and installs the signed package, reporting whole percents. */
-export async function installUpdate(onPercent: (pct: number) => void): Promise<void> {
+/** Downloads and installs the signed package, reporting whole percents and the end of the download. */
+export async function installUpdate(onPercent: (pct: number) => void, onFinished: () => void = () => {}): Promise<void> {
   const u = await invoke<ShellUpdate | null>("plugin:updater|check", {});
   if (!u) return new Promise(() => {}); // nothing to install: the card stays at 0 %
   let total = 0;
@@ -102,7 +102,7 @@ export async function installUpdate(onPercent: (pct: number) => void): Promise<v
       else if (payload.event === "Progress") {
         done += payload.data?.chunkLength ?? 0;
         if (total > 0) onPercent(Math.round((done / total) * 100));
-      }
+      } else if (payload.event === "Finished") onFinished();
     },
   );
   try {
