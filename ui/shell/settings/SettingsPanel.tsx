@@ -78,6 +78,7 @@ function WatermarkSection({ config, onChange }: SectionProps) {
             <ColorPicker value={typeof w.color === "string" ? w.color : "#ffffff"} onValueChange={(v) => set("color", v)} />
           </FieldRow>
           <NumberRow
+            name="watermarkFontSize"
             label={t("watermark.fontSize")}
             min={12}
             max={200}
@@ -161,6 +162,7 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
             <p className="text-[11px] text-[var(--text-dim)]">{t("settings.crosshairHint")}</p>
             <CheckRow label={t("settings.showFractionalData")} checked={config.showFractionalData === true} onChange={(on) => set("showFractionalData", on)} />
             <NumberRow
+              name="chartFontSize"
               label={t("settings.chartFontSize")}
               min={8}
               max={24}
