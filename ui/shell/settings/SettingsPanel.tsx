@@ -9,7 +9,7 @@ import { Select } from "../widgets/Select";
 import { SettingsSection } from "../widgets/SettingsSection";
 import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
 import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
-import { pointCacheStats, type PointCacheStats } from "../../chart/data/pointCache";
+import type { PointCacheStats } from "../../chart/data/pointCache";
 import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
 import {
   INTERVALS,
@@ -23,6 +23,7 @@ import {
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
+  shownCacheStats,
   themeOptions,
   watermarkFontSizeOf,
   watermarkOf,
@@ -103,15 +104,9 @@ function CacheSection({ config, onChange }: SectionProps) {
   const [clearing, setClearing] = useState(false);
   const on = persistentCacheOn(config);
   useEffect(() => {
-    if (!on) {
-      setStats(null);
-      return;
-    }
     let live = true;
-    pointCacheStats().then(
-      (s) => live && setStats(s),
-      () => live && setStats(null),
-    );
+    if (!on) setStats(null);
+    else void shownCacheStats(true).then((s) => live && setStats(s));
     return () => {
       live = false;
     };
