@@ -120,6 +120,14 @@ test("signed in, workspaces reach the service without secrets; export and import
   await renamed.locator(".workspace-sync-badge[data-status=pending]").waitFor({ timeout: 10000 });
   await dialog.locator("#workspace-sync").click();
   await renamed.locator(".workspace-sync-badge[data-status=synced]").waitFor({ timeout: 10000 });
+  // Escape ends a renaming without change, also when the field's blur follows
+  await renamed.hover();
+  await renamed.locator("button[title='Переименовать']").click();
+  await renamed.locator("input").fill("Not this");
+  await renamed.locator("input").press("Escape");
+  await renamed.locator(".workspace-sync-badge").waitFor();
+  const names = JSON.parse(await page.evaluate(() => localStorage.getItem("workspaces"))).map((w) => w.name);
+  assert.ok(names.includes("Cloud desk") && !names.includes("Not this"), names.join());
 
   // export: the scripted save dialog names the file, the backend writes it
   const exported = join(home, "Documents", "desk.json");
@@ -213,12 +221,19 @@ test("the working area: settings survive a reload, secrets go to the backend, ca
   const autosave = panel.locator("input[name=autoSaveIntervalSec]");
   await autosave.fill("90");
   await autosave.blur();
+  // typed key by key, a clamped field ends at what was typed (the first "1" is not made 8)
+  const fontSize = panel.locator("input[name=chartFontSize]");
+  await fontSize.fill("");
+  await fontSize.pressSequentially("16");
+  await fontSize.blur();
+  assert.equal(await fontSize.inputValue(), "16");
   await page.evaluate(() => window.dispatchEvent(new Event("beforeunload")));
   secretsAbsent(await storageText(), "local storage");
   await page.reload();
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 15000 });
   const config = JSON.parse(await page.evaluate(() => localStorage.getItem("ordvaneConfig")));
   assert.equal(config.autoSaveIntervalSec, 90);
+  assert.equal(config.chartFontSize, 16);
   assert.equal(config.telegramEnabled, true);
   assert.equal(config.telegramBotToken, undefined);
 });

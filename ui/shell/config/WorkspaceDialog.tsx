@@ -53,6 +53,9 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
   const [token, setToken] = useState("");
   const [accountError, setAccountError] = useState("");
   const chooser = useRef<HTMLInputElement>(null);
+  // Enter and Escape end the renaming themselves; the blur that follows when the field
+  // goes away must neither rename a second time nor undo an Escape
+  const renameOver = useRef(false);
 
   const refresh = () => {
     setList(listWorkspaces(false));
@@ -69,6 +72,7 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
     if (!open) return;
     setList(listWorkspaces(false));
     setName("");
+    renameOver.current = true;
     setRenaming(null);
     setToken("");
     setAccountError("");
@@ -90,8 +94,17 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
     refreshAfterSends();
   };
 
+  const startRename = (w: Workspace) => {
+    renameOver.current = false;
+    setRenaming({ id: w.id, text: w.name });
+  };
+  const cancelRename = () => {
+    renameOver.current = true;
+    setRenaming(null);
+  };
   const finishRename = () => {
-    if (!renaming || !renaming.text.trim()) return;
+    if (renameOver.current || !renaming || !renaming.text.trim()) return;
+    renameOver.current = true;
     renameWorkspace(renaming.id, renaming.text);
     setRenaming(null);
     refreshAfterSends();
@@ -202,7 +215,7 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
                     onBlur={finishRename}
                     onKeyDown={(e) => {
                       if (e.key === "Enter") finishRename();
-                      if (e.key === "Escape") setRenaming(null);
+                      if (e.key === "Escape") cancelRename();
                     }} />
                 ) : (
                   <>
@@ -216,7 +229,7 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
                       <button type="button" className={`workspace-export ${iconButton}`} title={t("workspace.export")} onClick={(e) => { e.stopPropagation(); void exportOne(w); }}>
                         <Download size={13} />
                       </button>
-                      <button type="button" className={iconButton} title={t("workspace.rename")} onClick={(e) => { e.stopPropagation(); setRenaming({ id: w.id, text: w.name }); }}>
+                      <button type="button" className={iconButton} title={t("workspace.rename")} onClick={(e) => { e.stopPropagation(); startRename(w); }}>
                         <Pencil size={13} />
                       </button>
                       <button type="button" className={iconButton} title={t("workspace.delete")} onClick={(e) => {

@@ -46,6 +46,10 @@ describe("loadConfig", () => {
     }
     // text that is no JSON loads the default record
     expect(loadFrom("{not json")).toEqual(defaultConfig());
+    // and so does a store that cannot be read
+    setStore({ getItem: () => { throw new Error("denied"); }, setItem: () => {}, removeItem: () => {} });
+    expect(loadConfig()).toEqual(defaultConfig());
+    setStore(mem);
     mem.map.clear();
     expect(loadConfig().tabs[0].presetId).toBe("candles");
   });
@@ -118,6 +122,7 @@ describe("normalizeTab", () => {
     [{ presetId: "nope" }, { presetId: "candles" }],
     [{ drawingSettings: { enabled: true, tool: "line", color: "#000" } }, { drawingSettings: expect.objectContaining({ enabled: false, tool: "cursor", color: "#000", magnet: true }) }],
     [{ favoriteDrawingStyles: [{ id: "a", type: "line", style: {} }, { id: 2, type: "x" }] }, { favoriteDrawingTools: [{ id: "a", type: "line" }] }],
+    [{ favoriteDrawingTools: [{ id: "a", type: "line", pinned: true }, { id: "b" }], favoriteDrawingStyles: [{ id: "c", type: "x" }] }, { favoriteDrawingTools: [{ id: "a", type: "line", pinned: true }] }],
     [{ type: "liquidation-maps-tab", liquidationMapsSelected: ["kuvrel", "other"] }, { liquidationMapsSelected: ["kuvrel"] }],
     [{ chartVisibleRange: { x: { min: 1, max: 2 }, y: { min: 3, max: 4 } } }, { chartVisibleRange: { x: { min: 1, max: 2 }, y: { min: 3, max: 4 } } }],
   ])("%j", (input, want) => {

@@ -7,7 +7,7 @@ import { normalizeAppTheme } from "../themes/appThemes";
 import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../../chart/presets/chartPresets";
 import { defaultDrawingSettings } from "../../drawing/drawingSettings";
 import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../../indicators/indicatorSettings";
-import { isNumber, isObject, randomBase36, readKey, writeKey, type Json } from "./storage";
+import { isNumber, isObject, randomBase36, readKey, store, writeKey, type Json } from "./storage";
 
 export const CONFIG_KEY = "ordvaneConfig";
 export const WORKSPACES_KEY = "workspaces";
@@ -201,11 +201,13 @@ function visibleRange(v: unknown): Json | undefined {
   return { x: { min: v.x.min, max: v.x.max }, y: { min: v.y.min, max: v.y.max } };
 }
 
-function favoriteTools(list: unknown): Json[] | undefined {
-  if (!Array.isArray(list)) return undefined;
-  return list
-    .filter((e) => isObject(e) && typeof e.id === "string" && e.type !== undefined && e.type !== null)
-    .map((e) => ({ id: e.id, type: e.type }));
+const isFavorite = (e: unknown): e is Json => isObject(e) && typeof e.id === "string" && e.type !== undefined && e.type !== null;
+
+/** The stored favourites as they are; the older list only reduced to {id, type}. */
+function favoriteTools(current: unknown, legacy: unknown): Json[] | undefined {
+  if (Array.isArray(current)) return current.filter(isFavorite);
+  if (Array.isArray(legacy)) return legacy.filter(isFavorite).map((e) => ({ id: e.id, type: e.type }));
+  return undefined;
 }
 
 export function normalizeTab(stored: unknown): TabConfig {
@@ -234,9 +236,7 @@ export function normalizeTab(stored: unknown): TabConfig {
     },
     drawingShapes: Array.isArray(s.drawingShapes) ? s.drawingShapes : [],
     lastAppliedStylesByTool: isObject(s.lastAppliedStylesByTool) ? s.lastAppliedStylesByTool : undefined,
-    favoriteDrawingTools: Array.isArray(s.favoriteDrawingTools)
-      ? favoriteTools(s.favoriteDrawingTools)
-      : favoriteTools(s.favoriteDrawingStyles),
+    favoriteDrawingTools: favoriteTools(s.favoriteDrawingTools, s.favoriteDrawingStyles),
     alerts: Array.isArray(s.alerts) ? s.alerts : [],
     clusterAlerts: Array.isArray(s.clusterAlerts) ? s.clusterAlerts : undefined,
     label: s.label !== undefined && s.label !== null && String(s.label) !== "" ? String(s.label) : undefined,
@@ -466,7 +466,9 @@ export function configFromStored(s: unknown): AppConfig | null {
 
 export function loadConfig(): AppConfig {
   try {
-    const text = readKey(CONFIG_KEY);
+    // read unguarded: a storage error gives the default record, not the fallback one
+    const s = store();
+    const text = s ? s.getItem(CONFIG_KEY) : null;
     if (text) {
       const loaded = configFromStored(JSON.parse(text));
       if (loaded) return loaded;

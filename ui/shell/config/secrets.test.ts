@@ -3,6 +3,7 @@ import { installFakeBridge, type FakeBridge } from "../bridge.fake";
 import { defaultConfig, loadConfig, serializeConfig } from "./configStore";
 import { hydrateSecrets, resetKnownSecrets, storeChangedSecrets } from "./secrets";
 import { MemoryStore, setStore } from "./storage";
+import { createWorkspace, listWorkspaces, loadWorkspace } from "./workspaces";
 
 let mem: MemoryStore;
 let fake: FakeBridge;
@@ -44,5 +45,28 @@ describe("secrets", () => {
     storeChangedSecrets({ ...c, telegramBotToken: "", calendarSettings: { jblankedApiKey: "K" } });
     await new Promise((r) => setTimeout(r, 0));
     expect(vault).toEqual(new Map([["jblankedApiKey", "K"]]));
+  });
+
+  it("keeps the stored secrets across a workspace switch and moves a workspace's old plain ones", async () => {
+    vault.set("telegramBotToken", "T1");
+    vault.set("jblankedApiKey", "K1");
+    const live = await hydrateSecrets(loadConfig());
+    const plain = createWorkspace("plain", live);
+    const c = loadWorkspace(plain.id);
+    expect(c?.telegramBotToken).toBe("T1");
+    expect((c?.calendarSettings as { jblankedApiKey?: string }).jblankedApiKey).toBe("K1");
+    storeChangedSecrets(c!);
+    expect(fake.calls("delete_secret")).toHaveLength(0);
+    // a record written before secrets left the stored text: its value is read, moved and dropped from it
+    const old = { ...JSON.parse(serializeConfig(defaultConfig())), telegramBotToken: "OLDSECRET" };
+    mem.setItem("workspaces", JSON.stringify([...listWorkspaces(), { id: "w-old", name: "old", config: JSON.stringify(old), createdAt: 1, updatedAt: 2 }]));
+    const d = loadWorkspace("w-old");
+    expect(d?.telegramBotToken).toBe("OLDSECRET");
+    expect(mem.getItem("workspaces")).not.toContain("OLDSECRET");
+    expect(listWorkspaces().find((w) => w.id === "w-old")?.updatedAt).toBe(2);
+    storeChangedSecrets(d!);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(vault.get("telegramBotToken")).toBe("OLDSECRET");
+    expect(vault.get("jblankedApiKey")).toBe("K1");
   });
 });

@@ -88,6 +88,24 @@ export function storeChangedSecrets(config: AppConfig): void {
   }
 }
 
+/**
+ * The record with every secret it lacks filled in: from `plain` (a record written
+ * before secrets left the stored text; its value then moves into the store with the
+ * next change) or else from what the store is known to hold. Records read from
+ * storage never carry secrets, so without this a switch of workspace would look
+ * like the user emptying the fields, and the store would drop them.
+ */
+export function withKnownSecrets(config: AppConfig, plain?: unknown): AppConfig {
+  let next = config;
+  for (const name of SECRET_NAMES) {
+    if (secretOf(next, name)) continue;
+    const old = isObject(plain) ? secretOf(plain as AppConfig, name) : undefined;
+    const value = old || known[name];
+    if (value) next = withSecret(next, name, value);
+  }
+  return next;
+}
+
 /** Forgets what the store is known to hold; for tests. */
 export function resetKnownSecrets(): void {
   known = {};

@@ -14,6 +14,7 @@ import {
   stripSecrets,
   type AppConfig,
 } from "./configStore";
+import { withKnownSecrets } from "./secrets";
 import { isNumber, isObject, randomBase36, readKey, removeKey, writeKey, type Json } from "./storage";
 
 export const SYNC_QUEUE_KEY = "workspace_sync_queue";
@@ -148,10 +149,20 @@ export function deleteWorkspace(id: string): void {
 }
 
 export function loadWorkspace(id: string): AppConfig | null {
-  const w = listWorkspaces().find((x) => x.id === id);
-  if (!w) return null;
-  if (!writeKey(CONFIG_KEY, withoutSecrets(w.config))) return null;
-  return loadConfig();
+  const list = listWorkspaces();
+  const i = list.findIndex((x) => x.id === id);
+  if (i < 0) return null;
+  const w = list[i];
+  const clean = withoutSecrets(w.config);
+  if (!writeKey(CONFIG_KEY, clean)) return null;
+  let plain: unknown;
+  if (clean !== w.config) {
+    // a record from before secrets left the stored text: read its values, then drop them from it
+    plain = JSON.parse(w.config);
+    list[i] = { ...w, config: clean };
+    writeWorkspaces(list);
+  }
+  return withKnownSecrets(loadConfig(), plain);
 }
 
 export function getActiveWorkspaceId(): string | null {

@@ -120,6 +120,24 @@ describe("with the backend", () => {
     expect(getCachedTickSize("zuv", "ADAUSDT")).toBeUndefined();
   });
 
+  it("a tick request forgotten by clearTickCache neither fills the cache nor drops its successor", async () => {
+    const answers: Array<(v: number) => void> = [];
+    fake.handle("get_tick_size", () => new Promise<number>((r) => answers.push(r)));
+    const first = fetchTickSize("streaming", "DOGEUSDT");
+    await vi.waitFor(() => expect(answers).toHaveLength(1));
+    clearTickCache();
+    const second = fetchTickSize("streaming", "DOGEUSDT");
+    answers[0](0.5);
+    expect(await first).toBe(0.5);
+    expect(getCachedTickSize("streaming", "DOGEUSDT")).toBeUndefined();
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    const third = fetchTickSize("streaming", "DOGEUSDT");
+    answers[1](0.7);
+    expect([await second, await third]).toEqual([0.7, 0.7]);
+    expect(fake.calls("get_tick_size")).toHaveLength(2);
+    expect(getCachedTickSize("streaming", "DOGEUSDT")).toBe(0.7);
+  });
+
   it("primes the cache from symbol lists", () => {
     primeTickCache([
       { ticker: "AAA", connectorId: "zuv", displayName: "AAA", baseTick: 0.25, category: "crypto-futures" },

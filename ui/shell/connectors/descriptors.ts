@@ -216,13 +216,18 @@ export function fetchTickSize(connectorId: string, symbol: string): Promise<numb
   if (!hasBackend()) return Promise.resolve(fallbackTick(symbol));
   const running = inFlight.get(key);
   if (running) return running;
-  const p = enqueueConnectorRequest(connectorId, () => invoke<unknown>("get_tick_size", { connector: connectorId, symbol }))
+  // a request that clearTickCache forgot still answers its callers, but neither
+  // fills the emptied cache nor removes the request that replaced it
+  const current = () => inFlight.get(key) === p;
+  const p: Promise<number> = enqueueConnectorRequest(connectorId, () => invoke<unknown>("get_tick_size", { connector: connectorId, symbol }))
     .then((answer) => {
       const tick = typeof answer === "number" && Number.isFinite(answer) && answer > 0 ? answer : fallbackTick(symbol);
-      ticks.set(key, tick);
+      if (current()) ticks.set(key, tick);
       return tick;
     })
-    .finally(() => inFlight.delete(key));
+    .finally(() => {
+      if (current()) inFlight.delete(key);
+    });
   inFlight.set(key, p);
   return p;
 }

@@ -9,7 +9,7 @@ import { Select } from "../widgets/Select";
 import { SettingsSection } from "../widgets/SettingsSection";
 import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
 import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
-import { pointCacheStats, type PointCacheStats } from "../../chart/data/pointCache";
+import type { PointCacheStats } from "../../chart/data/pointCache";
 import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
 import {
   INTERVALS,
@@ -23,6 +23,7 @@ import {
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
+  shownCacheStats,
   themeOptions,
   watermarkFontSizeOf,
   watermarkOf,
@@ -78,6 +79,7 @@ function WatermarkSection({ config, onChange }: SectionProps) {
             <ColorPicker value={typeof w.color === "string" ? w.color : "#ffffff"} onValueChange={(v) => set("color", v)} />
           </FieldRow>
           <NumberRow
+            name="watermarkFontSize"
             label={t("watermark.fontSize")}
             min={12}
             max={200}
@@ -102,15 +104,9 @@ function CacheSection({ config, onChange }: SectionProps) {
   const [clearing, setClearing] = useState(false);
   const on = persistentCacheOn(config);
   useEffect(() => {
-    if (!on) {
-      setStats(null);
-      return;
-    }
     let live = true;
-    pointCacheStats().then(
-      (s) => live && setStats(s),
-      () => live && setStats(null),
-    );
+    if (!on) setStats(null);
+    else void shownCacheStats(true).then((s) => live && setStats(s));
     return () => {
       live = false;
     };
@@ -161,6 +157,7 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
             <p className="text-[11px] text-[var(--text-dim)]">{t("settings.crosshairHint")}</p>
             <CheckRow label={t("settings.showFractionalData")} checked={config.showFractionalData === true} onChange={(on) => set("showFractionalData", on)} />
             <NumberRow
+              name="chartFontSize"
               label={t("settings.chartFontSize")}
               min={8}
               max={24}

@@ -1,6 +1,6 @@
 // Small labelled form rows shared by the settings sections.
 
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { settingsInputClass, settingsLabelClass } from "../widgets/classes";
 
 export function CheckRow({ label, checked, onChange, name }: { label: string; checked: boolean; onChange: (on: boolean) => void; name?: string }) {
@@ -21,7 +21,14 @@ export function FieldRow({ label, children }: { label: string; children: ReactNo
   );
 }
 
+/**
+ * A number field whose every change is handed on at once. While it has the focus it
+ * shows what is being typed rather than the clamped value, so that typing 16 into a
+ * field clamped to 8..24 does not turn the first "1" into 8 and end at 86 → 24;
+ * leaving it shows the stored value.
+ */
 export function NumberRow(props: { label: string; value: number; min: number; max: number; onChange: (text: string) => void; name?: string }) {
+  const [draft, setDraft] = useState<string | null>(null);
   return (
     <FieldRow label={props.label}>
       <input
@@ -31,8 +38,12 @@ export function NumberRow(props: { label: string; value: number; min: number; ma
         min={props.min}
         max={props.max}
         step={1}
-        value={props.value}
-        onChange={(e) => props.onChange(e.target.value)}
+        value={draft ?? props.value}
+        onChange={(e) => {
+          setDraft(e.target.value);
+          props.onChange(e.target.value);
+        }}
+        onBlur={() => setDraft(null)}
       />
     </FieldRow>
   );

@@ -13,6 +13,7 @@ import {
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
+  shownCacheStats,
   watermarkFontSizeOf,
   withCalendarKey,
   withField,
@@ -175,6 +176,14 @@ describe("cache clearing", () => {
     expect((await pointCacheStats()).entries).toBe(3);
     setPointCachePersistence(false);
     expect(await pointCacheStats()).toEqual({ entries: 0, estimatedMB: 0 });
+  });
+
+  it("a switch just turned on shows the stored records, one turned off none", async () => {
+    const before = (await pointCacheStats()).entries;
+    await put("zuv-cache", "points", undefined, [["on-1", 1], ["on-2", 2]]);
+    setPointCachePersistence(false); // the root has not heard of the change yet
+    expect((await shownCacheStats(true))?.entries).toBe(before + 2);
+    expect(await shownCacheStats(false)).toBeNull();
   });
 
   it("empties every cache of the scope, shows empty statistics and raises the event last", async () => {

@@ -6,7 +6,7 @@ import { DEFAULT_FONT_STACK, defaultWatermark, type AppConfig } from "../config/
 import { isObject, type Json } from "../config/storage";
 import { clearTickCache } from "../connectors/descriptors";
 import { APP_THEME_IDS, appThemeLabel } from "../themes/appThemes";
-import { clearPersistentPointCache, clearPointCacheScope, type PointCacheStats } from "../../chart/data/pointCache";
+import { clearPersistentPointCache, clearPointCacheScope, pointCacheStats, setPointCachePersistence, type PointCacheStats } from "../../chart/data/pointCache";
 
 export const CACHE_CLEARED_EVENT = "ordvane-cache-cleared";
 export const ARCHIVE_DB = "archive-clusters";
@@ -83,6 +83,22 @@ export const opacityFromPercent = (p: number) => p / 100;
 
 /** A missing value counts as on, as in the store's rule. */
 export const persistentCacheOn = (config: AppConfig) => config.persistentCache !== false;
+
+/**
+ * The statistics the cache section shows for the switch's state: none while it is
+ * off or when the store cannot be asked. The section's effect runs before the
+ * root's, so a switch just turned on is passed to the point cache here first;
+ * otherwise the store would still answer as switched off ({entries 0}).
+ */
+export async function shownCacheStats(on: boolean): Promise<PointCacheStats | null> {
+  if (!on) return null;
+  setPointCachePersistence(true);
+  try {
+    return await pointCacheStats();
+  } catch {
+    return null;
+  }
+}
 
 export function cacheStatsText(stats: PointCacheStats, t: T, lang: string): string {
   if (!(stats.entries > 0)) return t("settings.cacheEmpty");
