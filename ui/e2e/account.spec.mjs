@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { buildDir, launchBrowser, startFakeZuv, startServe } from "./harness.mjs";
+import { buildDir, launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
 
 const KEY = "e2e-zuv-key-51c0de";
 const ACCOUNT = "e2e-account-token-9b2f";
@@ -84,7 +84,7 @@ test("the zuv key set up on the start-up screen stays in the backend", async () 
   await zuv.locator(".connector-settings").click();
   await zuv.locator("input[name=apiKey]").fill(KEY);
   await zuv.locator("input[name=apiKey]").blur();
-  await page.waitForFunction(async (key) => (await window.__ordvane_bridge.invoke("get_zuv_api_key", {})) === key, KEY);
+  await until(async () => (await invoke("get_zuv_api_key")) === KEY, { what: "the key in the backend" });
   await onlyZuv();
   await page.evaluate(() => window.dispatchEvent(new Event("beforeunload")));
   secretsAbsent(await storageText(), "local storage");
@@ -135,13 +135,7 @@ test("signed in, workspaces reach the service without secrets; export and import
   scriptDialogs([exported]);
   await renamed.hover();
   await renamed.locator(".workspace-export").click();
-  await page.waitForFunction(async (p) => {
-    try {
-      return (await window.__ordvane_bridge.invoke("read_file_from_path", { path: p })).length > 0;
-    } catch {
-      return false;
-    }
-  }, exported);
+  await until(() => existsSync(exported) && readFileSync(exported, "utf8").length > 0, { what: "the export file" });
   const text = readFileSync(exported, "utf8");
   const file = JSON.parse(text);
   assert.equal(file.type, "ordvane-workspace");
@@ -174,7 +168,7 @@ test("the working area: settings survive a reload, secrets go to the backend, ca
   await panel.locator("input[name=telegramEnabled]").check();
   await panel.locator("input[name=telegramBotToken]").fill(BOT_TOKEN);
   await panel.locator("input[name=telegramBotToken]").blur();
-  await page.waitForFunction(async (t) => (await window.__ordvane_bridge.invoke("get_secret", { name: "telegramBotToken" })) === t, BOT_TOKEN);
+  await until(async () => (await invoke("get_secret", { name: "telegramBotToken" })) === BOT_TOKEN, { what: "the bot token in the backend" });
 
   // cache clear: seed the point store, then clear it and hear the event
   await page.evaluate(

@@ -3,7 +3,7 @@
 // and the configuration surviving a reload.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, launchBrowser } from "./harness.mjs";
+import { startServe, launchBrowser, until } from "./harness.mjs";
 
 let serve;
 let browser;
@@ -43,7 +43,9 @@ test("the zuv key typed on the start-up screen goes to the backend key store onl
   await zuv.locator(".connector-settings").click();
   await zuv.locator("input[name=apiKey]").fill(KEY);
   await zuv.locator("input[name=apiKey]").blur();
-  await page.waitForFunction(async (key) => (await window.__ordvane_bridge.invoke("get_zuv_api_key", {})) === key, KEY);
+  await until(() => page.evaluate(async (key) => (await window.__ordvane_bridge.invoke("get_zuv_api_key", {})) === key, KEY), {
+    what: "the key in the backend",
+  });
   // wait for the debounced save, then look everywhere the interface stores things
   await page.evaluate(() => window.dispatchEvent(new Event("beforeunload")));
   const stored = await storageText();

@@ -105,8 +105,7 @@ export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), ho
 // Launches headless Chromium on a fresh profile folder. Playwright takes the profile
 // folder only through a persistent context, so this resolves that context; it offers
 // newPage() and close() like a browser, and close() also removes the profile folder.
-// A persistent Chromium context on a fresh profile; `extra` adds launch options
-// and `args` further flags.
+// `extra` adds launch options and `args` further flags.
 export async function launchBrowser({ args = [], ...extra } = {}) {
   const userDataDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
@@ -130,4 +129,22 @@ export async function launchBrowser({ args = [], ...extra } = {}) {
     rmSync(userDataDir, { recursive: true, force: true });
   };
   return context;
+}
+
+// Polls `check` from the test side until it gives a truthy value. Playwright's
+// waitForFunction takes a returned promise as truthy at once, so conditions that
+// need an awaited bridge call are polled here instead.
+export async function until(check, { timeout = 15000, what = "the condition" } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    let value;
+    try {
+      value = await check();
+    } catch {
+      value = undefined;
+    }
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
