@@ -106,4 +106,19 @@ test("listen opens the event stream with the token", async () => {
   assert.equal(opened, "function");
 });
 
-test("an event emitted by the backend reaches a listener", { skip: "no command of this build emits an event yet" }, () => {});
+test("an event emitted by the backend reaches a listener", async () => {
+  const payload = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error("no event arrived")), 10000);
+        window.__ordvane_bridge
+          .listen("e2e-echo", (event) => {
+            clearTimeout(timer);
+            resolve(event.payload);
+          })
+          .then(() => window.__ordvane_bridge.invoke("plugin:event|emit", { event: "e2e-echo", payload: { n: 7, s: "ü" } }))
+          .catch(reject);
+      }),
+  );
+  assert.deepEqual(payload, { n: 7, s: "ü" });
+});
