@@ -39,6 +39,10 @@ test("the splash hands over to the start-up screen", async () => {
 });
 
 test("the zuv key typed on the start-up screen goes to the backend key store only", async () => {
+  // a bot token already in the secret store (it must survive the start with a new workspace below)
+  await page.evaluate(() => window.__ordvane_bridge.invoke("set_secret", { name: "telegramBotToken", value: "E2E-BOT-1" }));
+  await page.reload();
+  await page.locator("#startup[data-phase=select]").waitFor({ timeout: 10000 });
   const zuv = page.locator("[data-connector=zuv]");
   await zuv.locator(".connector-settings").click();
   await zuv.locator("input[name=apiKey]").fill(KEY);
@@ -58,6 +62,9 @@ test("an unreachable streaming server still reaches the working area, and the se
   await streaming.locator(".connector-settings").click();
   await streaming.locator("input[name=endpoint]").fill("http://127.0.0.1:9");
   await streaming.locator("input[name=endpoint]").blur();
+  // the reload above saved the last session, which is now preselected: choose a new workspace
+  await page.locator(".workspace-choice").click();
+  await page.locator("[role=option][data-index='0']").click();
   await page.locator("input[name=workspaceName]").fill("E2E desk");
   await page.locator("#startup-start").click();
   // the connect step fails, the symbol step and "Ready" still end
@@ -77,6 +84,8 @@ test("an unreachable streaming server still reaches the working area, and the se
   assert.ok(desk, "the new workspace is stored");
   assert.equal(stored.activeWorkspaceId, desk.id);
   assert.ok(!JSON.stringify(stored).includes(KEY));
+  assert.ok(!JSON.stringify(stored).includes("E2E-BOT-1"));
+  assert.equal(await page.evaluate(() => window.__ordvane_bridge.invoke("get_secret", { name: "telegramBotToken" })), "E2E-BOT-1");
 
   await page.reload();
   const endpoint = page.locator("[data-connector=streaming] input[name=endpoint]");

@@ -9,6 +9,7 @@ import {
   loadWorkspace,
   setActiveWorkspaceId,
 } from "../config/workspaces";
+import { withKnownSecrets } from "../config/secrets";
 import { WorkspaceDialog } from "../config/WorkspaceDialog";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { CONNECTOR_REGISTRY } from "../connectors/descriptors";
@@ -142,7 +143,8 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
       } else {
         setActiveWorkspaceId(null);
       }
-      onWorkspaceSelect(config);
+      // the secrets are the application's, not the workspace's: a fresh record keeps them
+      onWorkspaceSelect(withKnownSecrets(config));
       for (const d of CONNECTOR_REGISTRY) ctxRef.current.updateConfig(d.id, { enabled: !!switches[d.id] });
     }
     if (on.length === 0) return;
