@@ -40,7 +40,8 @@ export interface Transport {
   closeEvents?(): void;
 }
 
-function errorText(e: unknown): string {
+/** The text of a failure: a string reason as it is, an error's message, anything else as text. */
+export function errorText(e: unknown): string {
   if (typeof e === "string") return e;
   if (e instanceof Error) return e.message;
   return String(e);

@@ -1,6 +1,6 @@
 import { Cloud, Download, Pencil, RefreshCw, Settings, Trash2, Upload, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge";
+import { errorText, invoke } from "../bridge";
 import { useI18n } from "../i18n/I18nProvider";
 import { accountSessionSettled, signIn, signOut } from "./account";
 import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass } from "../widgets/classes";
@@ -155,7 +155,7 @@ export function WorkspaceDialog({ open, onClose, selectedId, onSelect, onChanged
       await action();
       setToken("");
     } catch (e) {
-      setAccountError(e instanceof Error ? e.message : String(e));
+      setAccountError(errorText(e));
     }
     setSignedIn(isSignedIn());
     refresh();

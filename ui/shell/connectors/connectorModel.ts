@@ -2,7 +2,7 @@
 // streaming-server pass, connection tests and symbol loads. Each step talks to
 // the backend through the bridge and turns failures into state.
 
-import { hasBackend, invoke } from "../bridge";
+import { errorText, hasBackend, invoke } from "../bridge";
 import {
   CONNECTOR_REGISTRY,
   defaultConnectorConfig,
@@ -11,8 +11,6 @@ import {
   type ConnectorState,
   type ConnectorSymbol,
 } from "./descriptors";
-
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** One config per registry row, the stored key or the key store's, and the on/off repairs. */
 export function initialConnectorConfigs(saved: ConnectorConfig[] | undefined, storedKey: string | null): ConnectorConfig[] {
@@ -109,7 +107,7 @@ export async function testConnectorConnection(configs: ConnectorConfig[], id: st
       : { connected: false, error: "Connection test failed" };
     return { result: { ok: r }, state };
   } catch (e) {
-    const error = message(e);
+    const error = errorText(e);
     return { result: { ok: false, error }, state: { connected: false, error, symbolCount: 0 } };
   }
 }
@@ -129,6 +127,6 @@ export async function loadConnectorSymbols(id: string): Promise<SymbolsOutcome> 
     return { symbols, state: { connected: true, error: undefined, symbolCount: symbols.length, lastConnectedAt: Date.now() } };
   } catch (e) {
     console.warn(`[Connector] fetch_symbols failed for ${id}`, e);
-    return { state: { connected: false, error: message(e) } };
+    return { state: { connected: false, error: errorText(e) } };
   }
 }

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { setPointCacheScope } from "../../chart/data/pointCache";
-import { invoke } from "../bridge";
+import { errorText, invoke } from "../bridge";
 import { defaultConfig, LAST_SESSION_ID, type AppConfig } from "../config/configStore";
 import {
   createWorkspace,
@@ -38,8 +38,6 @@ export interface StartupProps {
 }
 
 type Phase = "select" | "loading" | "done";
-
-const message = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps) {
   const { t } = useI18n();
@@ -111,13 +109,17 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
     }
   };
 
-  const finish = (delay: number) => {
+  // Once only: the screen starts fading `fadeAfter` ms from now (at once for 0) and
+  // hands over `completeAfter` ms after that.
+  const finish = (fadeAfter: number, completeAfter: number) => {
     if (finished.current) return;
     finished.current = true;
-    setTimeout(() => {
+    const fade = () => {
       setFading(true);
-      setTimeout(onComplete, delay);
-    }, delay === 300 ? 200 : 0);
+      setTimeout(onComplete, completeAfter);
+    };
+    if (fadeAfter > 0) setTimeout(fade, fadeAfter);
+    else fade();
   };
 
   const start = async () => {
@@ -175,20 +177,20 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
         if (r.ok) mark(2 * k, "done");
         else mark(2 * k, "error", r.error);
       } catch (e) {
-        mark(2 * k, "error", message(e));
+        mark(2 * k, "error", errorText(e));
       }
       mark(2 * k + 1, "active");
       try {
         await ctxRef.current.refreshSymbols(id);
         mark(2 * k + 1, "done");
       } catch (e) {
-        mark(2 * k + 1, "error", message(e));
+        mark(2 * k + 1, "error", errorText(e));
       }
     }
     for (const d of on) ctxRef.current.updateConfig(d.id, { enabled: true });
     mark(total - 1, "done");
     setPhase("done");
-    finish(300);
+    finish(200, 300);
   };
 
   const skip = () => {
@@ -196,10 +198,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
     for (const d of on) applyForm(d.id);
     for (const d of CONNECTOR_REGISTRY) ctxRef.current.updateConfig(d.id, { enabled: !!switches[d.id] });
     for (const d of on) void ctxRef.current.refreshSymbols(d.id);
-    if (finished.current) return;
-    finished.current = true;
-    setFading(true);
-    setTimeout(onComplete, 400);
+    finish(0, 400);
   };
 
   const blocker = startBlocker(switches, forms);

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { errorText } from "../bridge";
 import { useI18n } from "../i18n/I18nProvider";
 import { checkForUpdate, installUpdate, relaunch, UpdatePoller, type UpdateInfo } from "./updateModel";
 
@@ -43,7 +44,7 @@ export function UpdateNotification({ serverUrl, currentVersion }: UpdateNotifica
       setPhase("restart");
     } catch (e) {
       console.error("[UpdateNotification] update failed:", e);
-      setError(e instanceof Error ? e.message : String(e));
+      setError(errorText(e));
       setPhase("error");
     }
   };

@@ -2,7 +2,7 @@
 // rejections go into a bounded ring, and the newest entries are written as a
 // plain-text file now and then so that a user can send it in.
 
-import { invoke } from "../bridge";
+import { errorText, invoke } from "../bridge";
 
 export interface LogEntry {
   ts: string;
@@ -35,7 +35,7 @@ export function argText(a: unknown): string {
 /** An unhandled rejection's message and stack: an error's message, else the reason as text; the stack whenever the reason has one. */
 export function rejectionEntry(reason: unknown): [string, string | undefined] {
   const stack = typeof reason === "object" && reason !== null && typeof (reason as { stack?: unknown }).stack === "string" ? (reason as { stack: string }).stack : undefined;
-  return [reason instanceof Error ? reason.message : String(reason), stack];
+  return [errorText(reason), stack];
 }
 
 export class DebugLog {
