@@ -100,6 +100,8 @@ export interface PreloadItem {
   days: number;
 }
 
+export const preloadKey = (p: { exchange: string; symbol: string }) => `${p.exchange}:${p.symbol}`;
+
 export function preloadItems(config: AppConfig): PreloadItem[] {
   const connectors = Array.isArray(config.connectors) ? (config.connectors as ConnectorConfig[]) : [];
   const endpoint = connectors.find((c) => c && c.id === "streaming")?.endpoint;
@@ -108,16 +110,17 @@ export function preloadItems(config: AppConfig): PreloadItem[] {
   const items: PreloadItem[] = [];
   for (const tab of config.tabs) {
     if (tab.type !== "chart" || !tab.exchange || !tab.symbol) continue;
-    const key = `${tab.exchange}:${tab.symbol}`;
-    if (seen.has(key)) continue;
-    seen.add(key);
-    items.push({
+    const item = {
       serverUrl: endpoint,
       exchange: String(tab.exchange),
       symbol: tab.symbol,
       tf: tab.interval || "15m",
       days: typeof tab.historyDays === "number" ? tab.historyDays : 3,
-    });
+    };
+    const key = preloadKey(item);
+    if (seen.has(key)) continue;
+    seen.add(key);
+    items.push(item);
   }
   return items;
 }

@@ -4,14 +4,12 @@
 
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { hasBackend, invoke, listen } from "../bridge";
-import type { PreloadItem } from "./startupModel";
+import { preloadKey, type PreloadItem } from "./startupModel";
 
 export type PreloadStatus = "pending" | "loading" | "done" | "error";
 export type PreloadState = Record<string, PreloadStatus>;
 type Mark = (key: string, status: PreloadStatus) => void;
 type Send = (item: PreloadItem) => Promise<unknown>;
-
-export const preloadKey = (p: { exchange: string; symbol: string }) => `${p.exchange}:${p.symbol}`;
 
 export const isPreloadingOf = (state: PreloadState) => Object.values(state).some((s) => s === "pending" || s === "loading");
 
