@@ -62,11 +62,7 @@ before(async () => {
     },
     { exe, home },
   );
-  browser = await launchBrowser();
-  await browser.route("**/*", (route) => {
-    const host = new URL(route.request().url()).hostname;
-    return host === "127.0.0.1" ? route.continue() : route.abort();
-  });
+  browser = await launchBrowser({ localOnly: true });
   page = await browser.newPage();
   await page.clock.install();
   await page.goto(serve.url);

@@ -11,13 +11,9 @@ let page;
 const KEY = "e2e-key-7f3a9c";
 
 before(async () => {
-  // every outside address points at a closed local port, so nothing leaves the machine
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: "http://127.0.0.1:9", ORDVANE_UPDATE_ORIGIN: "http://127.0.0.1:9" });
-  browser = await launchBrowser();
-  await browser.route("**/*", (route) => {
-    const host = new URL(route.request().url()).hostname;
-    return host === "127.0.0.1" ? route.continue() : route.abort();
-  });
+  // the backend's outside addresses all point at a closed local port (the harness's default)
+  serve = await startServe();
+  browser = await launchBrowser({ localOnly: true });
   page = await browser.newPage();
   await page.goto(serve.url);
 });

@@ -105,8 +105,9 @@ export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), ho
 // Launches headless Chromium on a fresh profile folder. Playwright takes the profile
 // folder only through a persistent context, so this resolves that context; it offers
 // newPage() and close() like a browser, and close() also removes the profile folder.
-// `extra` adds launch options and `args` further flags.
-export async function launchBrowser({ args = [], ...extra } = {}) {
+// `extra` adds launch options and `args` further flags; `localOnly` aborts every
+// request to a host other than 127.0.0.1.
+export async function launchBrowser({ args = [], localOnly = false, ...extra } = {}) {
   const userDataDir = mkdtempSync(join(tmpdir(), "ordvane-chromium-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: process.env.CHROMIUM_PATH || "/usr/bin/chromium",
@@ -123,6 +124,11 @@ export async function launchBrowser({ args = [], ...extra } = {}) {
       ...args,
     ],
   });
+  if (localOnly) {
+    await context.route("**/*", (route) =>
+      new URL(route.request().url()).hostname === "127.0.0.1" ? route.continue() : route.abort(),
+    );
+  }
   const close = context.close.bind(context);
   context.close = async () => {
     await close();
