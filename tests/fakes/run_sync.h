@@ -26,4 +26,12 @@ T run_sync(boost::asio::awaitable<T> task) {
   return std::move(*out);
 }
 
+inline void run_sync(boost::asio::awaitable<void> task) {
+  boost::asio::io_context io;
+  std::exception_ptr error;
+  boost::asio::co_spawn(io, std::move(task), [&](std::exception_ptr e) { error = e; });
+  io.run();
+  if (error) std::rethrow_exception(error);
+}
+
 }  // namespace ordvane::fakes

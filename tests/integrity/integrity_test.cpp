@@ -1,9 +1,7 @@
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "fakes/fake_stream.h"
+#include "fakes/run_sync.h"
 #include "integrity/integrity.h"
 #include "zuv_ws/helpers.h"
 
@@ -12,16 +10,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using fakes::FakeStream;
+using fakes::run_sync;
 using ordvane::testing::call;
 using ordvane::testing::eventually;
 using ordvane::testing::EventLog;
 using ordvane::testing::LogCapture;
-
-void run(boost::asio::awaitable<void> task) {
-  boost::asio::io_context io;
-  boost::asio::co_spawn(io, std::move(task), boost::asio::detached);
-  io.run();
-}
 
 TEST(IntegrityReplies, FormingAndDigestAreReadStrictly) {
   struct Case {
@@ -90,7 +83,7 @@ class IntegrityChecks : public ::testing::Test {
     return json{{"candle", {{"t", t}, {"c", c}}}, {"server_ts", server_ts}, {"has_data", has_data}}.dump();
   }
   void poll(int times) {
-    for (int i = 0; i < times; ++i) run(check_forming(app, state, sub(), options));
+    for (int i = 0; i < times; ++i) run_sync(check_forming(app, state, sub(), options));
   }
 };
 
@@ -127,7 +120,7 @@ TEST_F(IntegrityChecks, DigestsCompareOnlyWithinOneWindow) {
   options.clock = [&] { return now; };
   const std::int64_t hour = now - 125;
   LogCapture log(logs::integrity());
-  auto check = [&](bool recent) { run(check_digests(app, state, sub(), recent, options)); };
+  auto check = [&](bool recent) { run_sync(check_digests(app, state, sub(), recent, options)); };
 
   fake.set_digest("candles", "a", 60);
   fake.set_digest("volumes", "v", 60);

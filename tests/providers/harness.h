@@ -69,13 +69,7 @@ class Connectors : public ::testing::Test {
 
   // Runs one call through the dispatcher and waits for its answer.
   CallResult call(const std::string& name, json args) {
-    auto promise = std::make_shared<std::promise<CallResult>>();
-    auto future = promise->get_future();
-    invoke_handler(*app, name, Payload{std::move(args), false},
-                   [promise](CallResult r) {
-                     if (r.ok) r.value = result_value(r.value);  // JSON text as a value
-                     promise->set_value(std::move(r));
-                   });
+    auto future = call_async(name, std::move(args));
     if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
       return CallResult::failure("no answer");
