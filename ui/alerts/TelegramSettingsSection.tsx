@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { invoke } from "../shell/bridge";
+import { errorText, invoke } from "../shell/bridge";
 import type { AppConfig } from "../shell/config/configStore";
 import { secretOf } from "../shell/config/secrets";
 import { isObject } from "../shell/config/storage";
@@ -32,7 +32,7 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
       await invoke("test_telegram_connection", { token, chatId });
       setResult({ ok: true });
     } catch (e) {
-      setResult({ ok: false, error: String(e) });
+      setResult({ ok: false, error: errorText(e) });
     } finally {
       setTesting(false);
     }
