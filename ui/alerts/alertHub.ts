@@ -3,7 +3,7 @@
 // sound, and the switch-off of rules that fire only once.
 
 import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, randomBase36, type Json } from "../shell/config/storage";
+import { isObject, nonEmptyText, randomBase36, type Json } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
 import type { AlertHost } from "./host";
@@ -21,14 +21,17 @@ export type AlertDefLookup = (settingsKey: string) => AlertDefInfo | undefined;
 
 const str = (v: unknown): string => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-const soundOr = (v: unknown, fallback: string): string => (typeof v === "string" && v !== "" ? v : fallback);
+export const soundOr = (v: unknown, fallback: string): string => nonEmptyText(v) ?? fallback;
 const randomHex4 = (): string =>
   Math.floor(Math.random() * 0x10000)
     .toString(16)
     .padStart(4, "0");
 
 /** " [15m]" for an interval, else empty. */
-export const intervalTag = (interval: unknown): string => (typeof interval === "string" && interval !== "" ? ` [${interval}]` : "");
+export function intervalTag(interval: unknown): string {
+  const text = nonEmptyText(interval);
+  return text ? ` [${text}]` : "";
+}
 
 /** The symbol without a trailing USDT, or the whole symbol when nothing would remain. */
 export function baseAsset(symbol: string): string {
@@ -91,7 +94,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
   const tgTitle = `<b>${esc(symbol)}</b>${esc(iv)}`;
   const price = typeof e.price === "number" ? P(e.price) : "-";
   const tgPrice = `💲 ${esc(t("alert.tgPrice"))}: <code>${esc(price)}</code>`;
-  const tabId = typeof e.tabId === "string" && e.tabId !== "" ? e.tabId : undefined;
+  const tabId = nonEmptyText(e.tabId);
 
   switch (e.kind) {
     case "fvg": {
@@ -190,7 +193,8 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
       const evDef = def?.eventTypes?.find((x) => x.id === eventType);
       const ev = evDef ? t(evDef.label) : eventType;
       const d = e.direction === "bullish" ? ` ${t("ind.bullish")}` : e.direction === "bearish" ? ` ${t("ind.bearish")}` : "";
-      const det = typeof e.detail === "string" && e.detail !== "" ? ` (${e.detail})` : "";
+      const detail = nonEmptyText(e.detail);
+      const det = detail ? ` (${detail})` : "";
       const message = `${symbol}${iv}: ${name} — ${ev}${d} @ ${price}${det}`;
       return {
         sound: soundOr(e.sound, "default"),
@@ -271,8 +275,8 @@ export function dispatchAlert(host: AlertHost, event: IndicatorAlertEvent, defs?
   if (!isObject(event)) return;
   const c = compose(host, event, now, defs);
   if (!c) return;
-  const tabId = typeof event.tabId === "string" && event.tabId !== "" ? event.tabId : undefined;
-  const interval = typeof event.interval === "string" && event.interval !== "" ? event.interval : undefined;
+  const tabId = nonEmptyText(event.tabId);
+  const interval = nonEmptyText(event.interval);
   const symbol = str(event.symbol);
 
   playIfAllowed(host, c.sound);

@@ -71,6 +71,11 @@ export function isObject(v: unknown): v is Json {
   return typeof v === "object" && v !== null && !Array.isArray(v);
 }
 
+/** A string that is not empty, else undefined. */
+export function nonEmptyText(v: unknown): string | undefined {
+  return typeof v === "string" && v !== "" ? v : undefined;
+}
+
 export function isNumber(v: unknown): v is number {
   return typeof v === "number" && !Number.isNaN(v);
 }
