@@ -6,7 +6,7 @@ import type { AppConfig, TabConfig } from "../shell/config/configStore";
 import { isObject, nonEmptyText, randomBase36, type Json } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
-import type { AlertHost } from "./host";
+import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
 
 /** The event a chart or a panel raises; the pane adds `tabId` and `interval`. */
@@ -37,10 +37,6 @@ export function intervalTag(interval: unknown): string {
 export function baseAsset(symbol: string): string {
   const base = symbol.replace(/usdt$/i, "");
   return base === "" ? symbol : base;
-}
-
-export function playIfAllowed(host: AlertHost, sound: string): void {
-  if (host.configRef.current.alertSounds !== false) host.playAlertSound(sound);
 }
 
 /** Replaces the tab with id `tabId` through `edit`; `edit` answers null for "nothing changed". */

@@ -6,8 +6,8 @@
 import type { AppConfig, TabConfig } from "../shell/config/configStore";
 import { isObject, nonEmptyText } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
-import { intervalTag, playIfAllowed, soundOr } from "./alertHub";
-import type { AlertHost } from "./host";
+import { intervalTag, soundOr } from "./alertHub";
+import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
 
 export interface PriceAlert {
