@@ -3,7 +3,7 @@
 // sound, and the switch-off of rules that fire only once.
 
 import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, nonEmptyText, randomBase36, type Json } from "../shell/config/storage";
+import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
 import { playIfAllowed, type AlertHost } from "./host";
@@ -22,10 +22,6 @@ export type AlertDefLookup = (settingsKey: string) => AlertDefInfo | undefined;
 const str = (v: unknown): string => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 export const soundOr = (v: unknown, fallback: string): string => nonEmptyText(v) ?? fallback;
-const randomHex4 = (): string =>
-  Math.floor(Math.random() * 0x10000)
-    .toString(16)
-    .padStart(4, "0");
 
 /** " [15m]" for an interval, else empty. */
 export function intervalTag(interval: unknown): string {
@@ -150,7 +146,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
         sound: soundOr(e.sound, "default"),
         toast: {
           id: `cluster-${dataType}-${str(e.price)}-${str(e.candleTime)}-${now}`,
-          toastId: `toast-cluster-${now}-${randomHex4()}`,
+          toastId: `toast-cluster-${now}-${randomChars(16, 4)}`,
           condition: "above",
           title,
           message,
@@ -194,7 +190,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
       const message = `${symbol}${iv}: ${name} — ${ev}${d} @ ${price}${det}`;
       return {
         sound: soundOr(e.sound, "default"),
-        toast: { id: `ind-${indicatorId}-${eventType}-${now}`, toastId: `toast-ind-${now}-${randomHex4()}`, condition: "above", title: name, message, icon: "📊" },
+        toast: { id: `ind-${indicatorId}-${eventType}-${now}`, toastId: `toast-ind-${now}-${randomChars(16, 4)}`, condition: "above", title: name, message, icon: "📊" },
         logTitle: name,
         message,
         tgTitle,
@@ -219,7 +215,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
           sound: soundOr(e.sound, "default"),
           toast: {
             id: `dom-${str(e.filterId)}-${bid ? "bid" : "ask"}-${str(e.price)}-${now}`,
-            toastId: `toast-dom-${now}-${randomHex4()}`,
+            toastId: `toast-dom-${now}-${randomChars(16, 4)}`,
             condition: bid ? "below" : "above",
             title: `DOM: ${filterLabel}`,
             message,
@@ -244,7 +240,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
         sound: soundOr(e.sound, "sonar"),
         toast: {
           id: `ice-${bid ? "bid" : "ask"}-${str(e.price)}-${now}`,
-          toastId: `toast-ice-${now}-${randomHex4()}`,
+          toastId: `toast-ice-${now}-${randomChars(16, 4)}`,
           condition: bid ? "below" : "above",
           title: t("alert.icebergDetected"),
           message,

@@ -4,7 +4,7 @@
 import { escapeTelegramHtml } from "../alerts/telegramAlerts";
 import { playIfAllowed, type AlertHost } from "../alerts/host";
 import type { NotificationEntry } from "../alerts/notifications";
-import { isObject } from "../shell/config/storage";
+import { isObject, randomChars } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
 import type { EconomicEvent } from "./calendarEvents";
 
@@ -60,10 +60,6 @@ export function dueCalendarEvents(events: readonly EconomicEvent[], rules: Calen
   }
   return out;
 }
-
-/** HTML parse mode of the Bot API: "&" first, then the angle brackets. */
-const randomChars = (radix: number, count: number) =>
-  Array.from({ length: count }, () => Math.floor(Math.random() * radix).toString(radix)).join("");
 
 export interface CalendarAlertTexts {
   toast: AlertToastItem;

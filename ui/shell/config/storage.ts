@@ -84,3 +84,8 @@ export function isNumber(v: unknown): v is number {
 export function randomBase36(max: number): string {
   return Math.random().toString(36).slice(2, 2 + max);
 }
+
+/** Exactly `count` random digits of base `radix` (2 to 36). */
+export function randomChars(radix: number, count: number): string {
+  return Array.from({ length: count }, () => Math.floor(Math.random() * radix).toString(radix)).join("");
+}
