@@ -47,6 +47,19 @@ function updateTab(host: AlertHost, tabId: string, edit: (tab: TabConfig) => Tab
   host.setConfig({ ...config, tabs } as AppConfig);
 }
 
+/** `rules` with every enabled once-rule that `match` accepts switched off; null when none was. */
+function switchedOffOnce(rules: readonly unknown[], match: (rule: Json) => boolean): unknown[] | null {
+  let changed = false;
+  const next = rules.map((rule) => {
+    if (isObject(rule) && rule.mode === "once" && rule.enabled === true && match(rule)) {
+      changed = true;
+      return { ...rule, enabled: false };
+    }
+    return rule;
+  });
+  return changed ? next : null;
+}
+
 /** Switches off the enabled once-rules matching `match` in `indicatorSettings[key].alertRules`. */
 function switchOffIndicatorRules(host: AlertHost, tabId: string, key: string, match: (rule: Json) => boolean): void {
   updateTab(host, tabId, (tab) => {
@@ -54,15 +67,8 @@ function switchOffIndicatorRules(host: AlertHost, tabId: string, key: string, ma
     if (!isObject(all)) return null;
     const settings = all[key];
     if (!isObject(settings) || !Array.isArray(settings.alertRules)) return null;
-    let changed = false;
-    const alertRules = settings.alertRules.map((rule: unknown) => {
-      if (isObject(rule) && rule.mode === "once" && rule.enabled === true && match(rule)) {
-        changed = true;
-        return { ...rule, enabled: false };
-      }
-      return rule;
-    });
-    if (!changed) return null;
+    const alertRules = switchedOffOnce(settings.alertRules, match);
+    if (!alertRules) return null;
     return { ...tab, indicatorSettings: { ...all, [key]: { ...settings, alertRules } } };
   });
 }
@@ -164,15 +170,8 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
           ? () =>
               updateTab(host, tabId, (tab) => {
                 if (!Array.isArray(tab.clusterAlerts)) return null;
-                let changed = false;
-                const clusterAlerts = tab.clusterAlerts.map((rule: unknown) => {
-                  if (isObject(rule) && rule.mode === "once" && rule.enabled === true && rule.threshold === e.threshold && rule.dataType === e.dataType) {
-                    changed = true;
-                    return { ...rule, enabled: false };
-                  }
-                  return rule;
-                });
-                return changed ? { ...tab, clusterAlerts } : null;
+                const clusterAlerts = switchedOffOnce(tab.clusterAlerts, (r) => r.threshold === e.threshold && r.dataType === e.dataType);
+                return clusterAlerts ? { ...tab, clusterAlerts } : null;
               })
           : undefined,
       };
