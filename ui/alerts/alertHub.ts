@@ -85,14 +85,14 @@ interface Composed {
 
 const FVG_TIMEFRAMES: Record<string, string> = { base: "base", "1h": "1H", "15m": "15M", "4h": "4H", d: "D" };
 
-function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: AlertDefLookup): Composed | null {
+/** The texts, sound and once-switch of event `e`; `tabId` is the event's tab, when it names one. */
+function compose(host: AlertHost, e: IndicatorAlertEvent, tabId: string | undefined, now: number, defs?: AlertDefLookup): Composed | null {
   const { t, formatAlertPrice: P } = host;
   const symbol = str(e.symbol);
   const iv = intervalTag(e.interval);
   const tgTitle = `<b>${esc(symbol)}</b>${esc(iv)}`;
   const price = typeof e.price === "number" ? P(e.price) : "-";
   const tgPrice = `💲 ${esc(t("alert.tgPrice"))}: <code>${esc(price)}</code>`;
-  const tabId = nonEmptyText(e.tabId);
 
   switch (e.kind) {
     case "fvg": {
@@ -264,9 +264,9 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
 /** The root's `onIndicatorAlert`: one event of kind fvg, stackedImbalance, cluster, indicator, dom or iceberg. */
 export function dispatchAlert(host: AlertHost, event: IndicatorAlertEvent, defs?: AlertDefLookup, now: number = Date.now()): void {
   if (!isObject(event)) return;
-  const c = compose(host, event, now, defs);
-  if (!c) return;
   const tabId = nonEmptyText(event.tabId);
+  const c = compose(host, event, tabId, now, defs);
+  if (!c) return;
   const interval = nonEmptyText(event.interval);
   const symbol = str(event.symbol);
 
