@@ -1,6 +1,7 @@
 import { useState } from "react";
-import { invoke } from "../shell/bridge";
+import { errorText, invoke } from "../shell/bridge";
 import type { AppConfig } from "../shell/config/configStore";
+import { secretOf } from "../shell/config/secrets";
 import { isObject } from "../shell/config/storage";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { settingsButtonClass, settingsLabelClass } from "../shell/widgets/classes";
@@ -20,7 +21,7 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
   const { t } = useI18n();
   const [testing, setTesting] = useState(false);
   const [result, setResult] = useState<Result>(null);
-  const token = typeof config.telegramBotToken === "string" ? config.telegramBotToken : "";
+  const token = secretOf(config, "telegramBotToken") ?? "";
   const chatId = typeof config.telegramChatId === "string" ? config.telegramChatId : "";
   const filter = isObject(config.telegramFilter) ? config.telegramFilter : {};
 
@@ -31,7 +32,7 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
       await invoke("test_telegram_connection", { token, chatId });
       setResult({ ok: true });
     } catch (e) {
-      setResult({ ok: false, error: String(e) });
+      setResult({ ok: false, error: errorText(e) });
     } finally {
       setTesting(false);
     }

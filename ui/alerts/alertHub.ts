@@ -3,10 +3,10 @@
 // sound, and the switch-off of rules that fire only once.
 
 import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, randomBase36, type Json } from "../shell/config/storage";
+import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
-import type { AlertHost } from "./host";
+import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
 
 /** The event a chart or a panel raises; the pane adds `tabId` and `interval`. */
@@ -21,23 +21,18 @@ export type AlertDefLookup = (settingsKey: string) => AlertDefInfo | undefined;
 
 const str = (v: unknown): string => (typeof v === "string" ? v : v === undefined || v === null ? "" : String(v));
 const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-const soundOr = (v: unknown, fallback: string): string => (typeof v === "string" && v !== "" ? v : fallback);
-const randomHex4 = (): string =>
-  Math.floor(Math.random() * 0x10000)
-    .toString(16)
-    .padStart(4, "0");
+export const soundOr = (v: unknown, fallback: string): string => nonEmptyText(v) ?? fallback;
 
 /** " [15m]" for an interval, else empty. */
-export const intervalTag = (interval: unknown): string => (typeof interval === "string" && interval !== "" ? ` [${interval}]` : "");
+export function intervalTag(interval: unknown): string {
+  const text = nonEmptyText(interval);
+  return text ? ` [${text}]` : "";
+}
 
 /** The symbol without a trailing USDT, or the whole symbol when nothing would remain. */
 export function baseAsset(symbol: string): string {
   const base = symbol.replace(/usdt$/i, "");
   return base === "" ? symbol : base;
-}
-
-export function playIfAllowed(host: AlertHost, sound: string): void {
-  if (host.configRef.current.alertSounds !== false) host.playAlertSound(sound);
 }
 
 /** Replaces the tab with id `tabId` through `edit`; `edit` answers null for "nothing changed". */
@@ -52,6 +47,19 @@ function updateTab(host: AlertHost, tabId: string, edit: (tab: TabConfig) => Tab
   host.setConfig({ ...config, tabs } as AppConfig);
 }
 
+/** `rules` with every enabled once-rule that `match` accepts switched off; null when none was. */
+function switchedOffOnce(rules: readonly unknown[], match: (rule: Json) => boolean): unknown[] | null {
+  let changed = false;
+  const next = rules.map((rule) => {
+    if (isObject(rule) && rule.mode === "once" && rule.enabled === true && match(rule)) {
+      changed = true;
+      return { ...rule, enabled: false };
+    }
+    return rule;
+  });
+  return changed ? next : null;
+}
+
 /** Switches off the enabled once-rules matching `match` in `indicatorSettings[key].alertRules`. */
 function switchOffIndicatorRules(host: AlertHost, tabId: string, key: string, match: (rule: Json) => boolean): void {
   updateTab(host, tabId, (tab) => {
@@ -59,15 +67,8 @@ function switchOffIndicatorRules(host: AlertHost, tabId: string, key: string, ma
     if (!isObject(all)) return null;
     const settings = all[key];
     if (!isObject(settings) || !Array.isArray(settings.alertRules)) return null;
-    let changed = false;
-    const alertRules = settings.alertRules.map((rule: unknown) => {
-      if (isObject(rule) && rule.mode === "once" && rule.enabled === true && match(rule)) {
-        changed = true;
-        return { ...rule, enabled: false };
-      }
-      return rule;
-    });
-    if (!changed) return null;
+    const alertRules = switchedOffOnce(settings.alertRules, match);
+    if (!alertRules) return null;
     return { ...tab, indicatorSettings: { ...all, [key]: { ...settings, alertRules } } };
   });
 }
@@ -84,14 +85,14 @@ interface Composed {
 
 const FVG_TIMEFRAMES: Record<string, string> = { base: "base", "1h": "1H", "15m": "15M", "4h": "4H", d: "D" };
 
-function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: AlertDefLookup): Composed | null {
+/** The texts, sound and once-switch of event `e`; `tabId` is the event's tab, when it names one. */
+function compose(host: AlertHost, e: IndicatorAlertEvent, tabId: string | undefined, now: number, defs?: AlertDefLookup): Composed | null {
   const { t, formatAlertPrice: P } = host;
   const symbol = str(e.symbol);
   const iv = intervalTag(e.interval);
   const tgTitle = `<b>${esc(symbol)}</b>${esc(iv)}`;
   const price = typeof e.price === "number" ? P(e.price) : "-";
   const tgPrice = `💲 ${esc(t("alert.tgPrice"))}: <code>${esc(price)}</code>`;
-  const tabId = typeof e.tabId === "string" && e.tabId !== "" ? e.tabId : undefined;
 
   switch (e.kind) {
     case "fvg": {
@@ -151,7 +152,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
         sound: soundOr(e.sound, "default"),
         toast: {
           id: `cluster-${dataType}-${str(e.price)}-${str(e.candleTime)}-${now}`,
-          toastId: `toast-cluster-${now}-${randomHex4()}`,
+          toastId: `toast-cluster-${now}-${randomChars(16, 4)}`,
           condition: "above",
           title,
           message,
@@ -169,15 +170,8 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
           ? () =>
               updateTab(host, tabId, (tab) => {
                 if (!Array.isArray(tab.clusterAlerts)) return null;
-                let changed = false;
-                const clusterAlerts = tab.clusterAlerts.map((rule: unknown) => {
-                  if (isObject(rule) && rule.mode === "once" && rule.enabled === true && rule.threshold === e.threshold && rule.dataType === e.dataType) {
-                    changed = true;
-                    return { ...rule, enabled: false };
-                  }
-                  return rule;
-                });
-                return changed ? { ...tab, clusterAlerts } : null;
+                const clusterAlerts = switchedOffOnce(tab.clusterAlerts, (r) => r.threshold === e.threshold && r.dataType === e.dataType);
+                return clusterAlerts ? { ...tab, clusterAlerts } : null;
               })
           : undefined,
       };
@@ -190,11 +184,12 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
       const evDef = def?.eventTypes?.find((x) => x.id === eventType);
       const ev = evDef ? t(evDef.label) : eventType;
       const d = e.direction === "bullish" ? ` ${t("ind.bullish")}` : e.direction === "bearish" ? ` ${t("ind.bearish")}` : "";
-      const det = typeof e.detail === "string" && e.detail !== "" ? ` (${e.detail})` : "";
+      const detail = nonEmptyText(e.detail);
+      const det = detail ? ` (${detail})` : "";
       const message = `${symbol}${iv}: ${name} — ${ev}${d} @ ${price}${det}`;
       return {
         sound: soundOr(e.sound, "default"),
-        toast: { id: `ind-${indicatorId}-${eventType}-${now}`, toastId: `toast-ind-${now}-${randomHex4()}`, condition: "above", title: name, message, icon: "📊" },
+        toast: { id: `ind-${indicatorId}-${eventType}-${now}`, toastId: `toast-ind-${now}-${randomChars(16, 4)}`, condition: "above", title: name, message, icon: "📊" },
         logTitle: name,
         message,
         tgTitle,
@@ -219,7 +214,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
           sound: soundOr(e.sound, "default"),
           toast: {
             id: `dom-${str(e.filterId)}-${bid ? "bid" : "ask"}-${str(e.price)}-${now}`,
-            toastId: `toast-dom-${now}-${randomHex4()}`,
+            toastId: `toast-dom-${now}-${randomChars(16, 4)}`,
             condition: bid ? "below" : "above",
             title: `DOM: ${filterLabel}`,
             message,
@@ -244,7 +239,7 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
         sound: soundOr(e.sound, "sonar"),
         toast: {
           id: `ice-${bid ? "bid" : "ask"}-${str(e.price)}-${now}`,
-          toastId: `toast-ice-${now}-${randomHex4()}`,
+          toastId: `toast-ice-${now}-${randomChars(16, 4)}`,
           condition: bid ? "below" : "above",
           title: t("alert.icebergDetected"),
           message,
@@ -269,10 +264,10 @@ function compose(host: AlertHost, e: IndicatorAlertEvent, now: number, defs?: Al
 /** The root's `onIndicatorAlert`: one event of kind fvg, stackedImbalance, cluster, indicator, dom or iceberg. */
 export function dispatchAlert(host: AlertHost, event: IndicatorAlertEvent, defs?: AlertDefLookup, now: number = Date.now()): void {
   if (!isObject(event)) return;
-  const c = compose(host, event, now, defs);
+  const tabId = nonEmptyText(event.tabId);
+  const c = compose(host, event, tabId, now, defs);
   if (!c) return;
-  const tabId = typeof event.tabId === "string" && event.tabId !== "" ? event.tabId : undefined;
-  const interval = typeof event.interval === "string" && event.interval !== "" ? event.interval : undefined;
+  const interval = nonEmptyText(event.interval);
   const symbol = str(event.symbol);
 
   playIfAllowed(host, c.sound);

@@ -18,3 +18,8 @@ export interface AlertHost {
   t: (key: string) => string;
   formatAlertPrice: (value: number) => string;
 }
+
+/** Plays `sound` unless the newest configuration switched the alert sounds off. */
+export function playIfAllowed(host: AlertHost, sound: string): void {
+  if (host.configRef.current.alertSounds !== false) host.playAlertSound(sound);
+}

@@ -4,10 +4,10 @@
 // sound and Telegram messages.
 
 import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject } from "../shell/config/storage";
+import { isObject, nonEmptyText } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
-import { intervalTag, playIfAllowed } from "./alertHub";
-import type { AlertHost } from "./host";
+import { intervalTag, soundOr } from "./alertHub";
+import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
 
 export interface PriceAlert {
@@ -57,7 +57,7 @@ function announce(host: AlertHost, { alert, tabId, interval }: Fired): void {
   const { t } = host;
   const at = alert.triggeredAt as number;
   const iv = intervalTag(interval);
-  const note = typeof alert.message === "string" && alert.message !== "" ? alert.message : undefined;
+  const note = nonEmptyText(alert.message);
   const rel = alert.condition === "above" ? "≥" : alert.condition === "below" ? "≤" : "⇄";
   const toast = { ...alert, toastId: `toast-${alert.id}-${at}`, tabId } as unknown as AlertToastItem;
   host.appendToast(toast);
@@ -127,8 +127,7 @@ export function checkPriceAlerts(host: AlertHost, cur: PriceMap, prev: PriceMap,
   host.setConfig({ ...cfg, tabs } as AppConfig);
 
   if (fired.length > 0) {
-    const first = fired[0].alert.sound;
-    playIfAllowed(host, typeof first === "string" && first !== "" ? first : "default");
+    playIfAllowed(host, soundOr(fired[0].alert.sound, "default"));
   }
   for (const f of fired) announce(host, f);
   remember();

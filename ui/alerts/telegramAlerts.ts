@@ -5,6 +5,7 @@
 
 import { invoke } from "../shell/bridge";
 import type { AppConfig } from "../shell/config/configStore";
+import { secretOf } from "../shell/config/secrets";
 import { isObject, readKey, writeKey } from "../shell/config/storage";
 
 export const TG_DEDUP_KEY = "__tg_dedup";
@@ -115,9 +116,9 @@ function storeDedup(): void {
 export function sendTelegramAlert(kind: string, title: string, body: string): void {
   if (!source || mountedAt === null) return;
   const config = source.config();
-  const token = config.telegramBotToken;
+  const token = secretOf(config, "telegramBotToken");
   const chatId = config.telegramChatId;
-  if (config.telegramEnabled !== true || typeof token !== "string" || token === "" || typeof chatId !== "string" || chatId === "") return;
+  if (config.telegramEnabled !== true || !token || typeof chatId !== "string" || chatId === "") return;
   const now = Date.now();
   if (now - mountedAt < TG_START_GATE_MS) return;
   if (filteredOut(config, kind)) return;

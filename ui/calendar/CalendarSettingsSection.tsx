@@ -1,4 +1,5 @@
 import type { AppConfig } from "../shell/config/configStore";
+import { secretOf } from "../shell/config/secrets";
 import { isObject } from "../shell/config/storage";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { Select } from "../shell/widgets/Select";
@@ -40,7 +41,7 @@ export function CalendarSettingsSection({ config, onChange }: { config: AppConfi
           <TextRow
             label={t("settings.calendarApiKey")}
             password
-            value={typeof c.jblankedApiKey === "string" ? c.jblankedApiKey : ""}
+            value={secretOf(config, "jblankedApiKey") ?? ""}
             placeholder={t("settings.calendarApiKeyPlaceholder")}
             onChange={(v) => set("jblankedApiKey", v)}
           />

@@ -2,9 +2,9 @@
 // sound, toast, notification entry and Telegram message each of them raises.
 
 import { escapeTelegramHtml } from "../alerts/telegramAlerts";
-import type { AlertHost } from "../alerts/host";
+import { playIfAllowed, type AlertHost } from "../alerts/host";
 import type { NotificationEntry } from "../alerts/notifications";
-import { isObject } from "../shell/config/storage";
+import { isObject, randomChars } from "../shell/config/storage";
 import type { AlertToastItem } from "../shell/notices/toastModel";
 import type { EconomicEvent } from "./calendarEvents";
 
@@ -61,10 +61,6 @@ export function dueCalendarEvents(events: readonly EconomicEvent[], rules: Calen
   return out;
 }
 
-/** HTML parse mode of the Bot API: "&" first, then the angle brackets. */
-const randomChars = (radix: number, count: number) =>
-  Array.from({ length: count }, () => Math.floor(Math.random() * radix).toString(radix)).join("");
-
 export interface CalendarAlertTexts {
   toast: AlertToastItem;
   notification: NotificationEntry;
@@ -117,11 +113,10 @@ export function checkCalendarAlerts(
   fired: Set<string>,
   now = Date.now(),
 ): void {
-  const config = host.configRef.current;
-  const rules = calendarAlertRules(config.calendarSettings);
+  const rules = calendarAlertRules(host.configRef.current.calendarSettings);
   for (const due of dueCalendarEvents(events, rules, now, fired)) {
     const texts = calendarAlertTexts(due, now, host.t);
-    if (config.alertSounds !== false) host.playAlertSound("default");
+    playIfAllowed(host, "default");
     host.appendToast(texts.toast);
     host.appendNotification(texts.notification);
     send("calendar", texts.telegramTitle, texts.telegramBody);

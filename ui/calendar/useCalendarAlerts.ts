@@ -4,18 +4,13 @@
 import { useEffect, useRef, useState } from "react";
 import type { AlertHost } from "../alerts/host";
 import { invoke } from "../shell/bridge";
-import { isObject } from "../shell/config/storage";
+import { secretOf } from "../shell/config/secrets";
 import { startCalendarAlertCheck, type TelegramSender } from "./calendarAlerts";
 import type { EconomicEvent } from "./calendarEvents";
 import { startCalendarPolling, type CalendarInvoke } from "./calendarPolling";
 
 const noSend: TelegramSender = () => {};
 const bridgeInvoke: CalendarInvoke = (cmd, args) => invoke(cmd, args);
-
-/** The range key of the live configuration (hydrated from the secret store), or "". */
-export function calendarRangeKey(calendarSettings: unknown): string {
-  return isObject(calendarSettings) && typeof calendarSettings.jblankedApiKey === "string" ? calendarSettings.jblankedApiKey : "";
-}
 
 export function useCalendarAlerts(host: AlertHost, send: TelegramSender = noSend, call: CalendarInvoke = bridgeInvoke): EconomicEvent[] {
   const [events, setEvents] = useState<EconomicEvent[]>([]);
@@ -27,7 +22,8 @@ export function useCalendarAlerts(host: AlertHost, send: TelegramSender = noSend
 
   const config = host.configRef.current;
   const calendarSettings = config.calendarSettings;
-  const apiKey = calendarRangeKey(calendarSettings);
+  // The live configuration carries the key hydrated from the secret store.
+  const apiKey = secretOf(config, "jblankedApiKey") ?? "";
   const alertSounds = config.alertSounds !== false;
 
   useEffect(() => startCalendarPolling({ invoke: call, apiKey, onEvents: setEvents }), [apiKey, call]);

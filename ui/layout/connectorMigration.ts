@@ -2,6 +2,7 @@
 // shows them they move to the first enabled connector.
 
 import type { AppConfig, TabConfig } from "../shell/config/configStore";
+import { nonEmptyText } from "../shell/config/storage";
 
 export const DEFAULT_CONNECTOR = "streaming";
 
@@ -13,7 +14,7 @@ export function convertSymbolForConnector(symbol: string, from: string, to: stri
 }
 
 function connectorOf(tab: TabConfig): string {
-  return typeof tab.connectorId === "string" && tab.connectorId ? tab.connectorId : DEFAULT_CONNECTOR;
+  return nonEmptyText(tab.connectorId) ?? DEFAULT_CONNECTOR;
 }
 
 /**

@@ -7,7 +7,7 @@ import { normalizeAppTheme } from "../themes/appThemes";
 import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../../chart/presets/chartPresets";
 import { defaultDrawingSettings } from "../../drawing/drawingSettings";
 import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../../indicators/indicatorSettings";
-import { isNumber, isObject, randomBase36, readKey, store, writeKey, type Json } from "./storage";
+import { isNumber, isObject, nonEmptyText, randomBase36, readKey, store, writeKey, type Json } from "./storage";
 
 export const CONFIG_KEY = "ordvaneConfig";
 export const WORKSPACES_KEY = "workspaces";
@@ -51,7 +51,6 @@ function oneCellLayout(): Json[] {
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 const textOr = (v: unknown, d: string) => (typeof v === "string" ? v : d);
-const nonEmptyText = (v: unknown) => (typeof v === "string" && v !== "" ? v : undefined);
 const copy = <T>(v: T): T => structuredClone(v);
 
 // ---------------------------------------------------------------------------

@@ -71,6 +71,11 @@ export function isObject(v: unknown): v is Json {
   return typeof v === "object" && v !== null && !Array.isArray(v);
 }
 
+/** A string that is not empty, else undefined. */
+export function nonEmptyText(v: unknown): string | undefined {
+  return typeof v === "string" && v !== "" ? v : undefined;
+}
+
 export function isNumber(v: unknown): v is number {
   return typeof v === "number" && !Number.isNaN(v);
 }
@@ -78,4 +83,9 @@ export function isNumber(v: unknown): v is number {
 /** A random base-36 text of up to `max` characters. */
 export function randomBase36(max: number): string {
   return Math.random().toString(36).slice(2, 2 + max);
+}
+
+/** Exactly `count` random digits of base `radix` (2 to 36). */
+export function randomChars(radix: number, count: number): string {
+  return Array.from({ length: count }, () => Math.floor(Math.random() * radix).toString(radix)).join("");
 }
