@@ -14,6 +14,7 @@ import { WorkspaceDialog } from "../config/WorkspaceDialog";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { CONNECTOR_REGISTRY } from "../connectors/descriptors";
 import { useI18n } from "../i18n/I18nProvider";
+import { settingsButtonClass, settingsInputClass, settingsLabelClass } from "../widgets/classes";
 import { Select } from "../widgets/Select";
 import { ConnectorIcon } from "./ConnectorIcon";
 import {
@@ -38,6 +39,10 @@ export interface StartupProps {
 }
 
 type Phase = "select" | "loading" | "done";
+
+const field = `${settingsInputClass} w-full`;
+const startButton =
+  "h-9 rounded bg-[var(--accent)] font-semibold text-white cursor-pointer transition-opacity hover:opacity-90 disabled:cursor-default disabled:opacity-40";
 
 export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps) {
   const { t } = useI18n();
@@ -264,27 +269,27 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
                 {expanded === d.id && (
                   <div className="flex flex-col gap-2 border-x border-b border-[var(--border)] px-3 py-2 text-sm">
                     {d.authType !== "none" && (
-                      <label className="flex flex-col gap-1">
+                      <label className={`flex flex-col gap-1 ${settingsLabelClass}`}>
                         {t("startup.apiKey")}
-                        <input name="apiKey" type="password" placeholder={t("startup.apiKey")} value={form.apiKey}
+                        <input name="apiKey" type="password" className={field} placeholder={t("startup.apiKey")} value={form.apiKey}
                           onChange={(e) => setForm({ apiKey: e.target.value })} onBlur={() => applyForm(d.id)} />
                       </label>
                     )}
                     {d.id === "streaming" && (
                       <>
-                        <label className="flex flex-col gap-1">
+                        <label className={`flex flex-col gap-1 ${settingsLabelClass}`}>
                           {t("startup.serverEndpoint")}
-                          <input name="endpoint" placeholder="http://your-server:8080" value={form.endpoint}
+                          <input name="endpoint" className={field} placeholder="http://your-server:8080" value={form.endpoint}
                             onChange={(e) => setForm({ endpoint: e.target.value })} onBlur={() => applyForm(d.id)} />
                         </label>
-                        <label className="flex flex-col gap-1">
+                        <label className={`flex flex-col gap-1 ${settingsLabelClass}`}>
                           {t("startup.wsEndpoint")}
-                          <input name="wsUrl" placeholder="ws://your-server:8080/api/v1/ws" value={form.wsUrl}
+                          <input name="wsUrl" className={field} placeholder="ws://your-server:8080/api/v1/ws" value={form.wsUrl}
                             onChange={(e) => setForm({ wsUrl: e.target.value })} onBlur={() => applyForm(d.id)} />
                         </label>
                       </>
                     )}
-                    <button type="button" className="connector-test self-start" disabled={testing === d.id} onClick={() => void test(d.id)}>
+                    <button type="button" className={`connector-test self-start ${settingsButtonClass}`} disabled={testing === d.id} onClick={() => void test(d.id)}>
                       {testing === d.id ? t("startup.testing") : t("startup.testConnection")}
                     </button>
                     {state.error ? <div className="text-[var(--red)]">{state.error}</div> : state.connected ? <div className="text-[var(--green)]">OK</div> : null}
@@ -301,9 +306,9 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
           <WorkspaceDialog open={managerOpen} onClose={() => setManagerOpen(false)} selectedId={selected}
             onSelect={chooseWorkspace} onChanged={() => setWorkspaces(listWorkspaces())} />
           {selected === "" && (
-            <input name="workspaceName" placeholder={t("startup.workspaceNamePlaceholder")} value={newName} onChange={(e) => setNewName(e.target.value)} />
+            <input name="workspaceName" className={field} placeholder={t("startup.workspaceNamePlaceholder")} value={newName} onChange={(e) => setNewName(e.target.value)} />
           )}
-          <button id="startup-start" type="button" disabled={blocker !== null} onClick={() => void start()}>
+          <button id="startup-start" type="button" className={startButton} disabled={blocker !== null} onClick={() => void start()}>
             {t("startup.start")}
           </button>
           {blocker && <div className="text-center text-xs text-[var(--text-dim)]">{t(`startup.${blocker}`)}</div>}
@@ -326,7 +331,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
               background: phase === "done" ? "var(--green)" : "var(--accent)" }} />
           </div>
           {phase === "loading" && (
-            <button type="button" className="self-center" onClick={skip}>
+            <button type="button" className={`self-center ${settingsButtonClass}`} onClick={skip}>
               {t("startup.skip")}
             </button>
           )}
