@@ -14,7 +14,7 @@ import { WorkspaceDialog } from "../config/WorkspaceDialog";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { CONNECTOR_REGISTRY } from "../connectors/descriptors";
 import { useI18n } from "../i18n/I18nProvider";
-import { settingsButtonClass, settingsInputClass, settingsLabelClass } from "../widgets/classes";
+import { accentButtonClass, settingsButtonClass, settingsInputClass, settingsLabelClass } from "../widgets/classes";
 import { Select } from "../widgets/Select";
 import { ConnectorIcon } from "./ConnectorIcon";
 import {
@@ -41,8 +41,7 @@ export interface StartupProps {
 type Phase = "select" | "loading" | "done";
 
 const field = `${settingsInputClass} w-full`;
-const startButton =
-  "h-9 rounded bg-[var(--accent)] font-semibold text-white cursor-pointer transition-opacity hover:opacity-90 disabled:cursor-default disabled:opacity-40";
+const startButton = `h-9 ${accentButtonClass}`;
 
 export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps) {
   const { t } = useI18n();

@@ -1,9 +1,13 @@
 import { useEffect, useState } from "react";
+import { Download, X } from "lucide-react";
 import { errorText } from "../bridge";
+import { accentButtonClass, settingsButtonClass } from "../widgets/classes";
 import { useI18n } from "../i18n/I18nProvider";
 import { checkForUpdate, installUpdate, relaunch, UpdatePoller, type UpdateInfo } from "./updateModel";
 
 type Phase = "idle" | "downloading" | "restart" | "error";
+
+const mainButton = `h-7 px-3 text-[12px] ${accentButtonClass}`;
 
 export interface UpdateNotificationProps {
   /** The update server's base address, without a trailing slash. */
@@ -53,9 +57,11 @@ export function UpdateNotification({ serverUrl, currentVersion }: UpdateNotifica
     <div id="update-notice" data-phase={phase} className="fixed flex flex-col gap-2 rounded border border-[var(--border)] bg-[var(--panel-bg)] p-3 text-sm text-[var(--text)] shadow"
       style={{ right: 16, bottom: 16, zIndex: 9999, width: 380 }}>
       <div className="flex items-center gap-2 font-semibold">
-        <span>⬇</span>
+        <Download size={15} className="text-[var(--accent)]" />
         <span className="flex-1">{t("update.available")}</span>
-        <button type="button" aria-label="Close" onClick={() => setDismissed(true)}>×</button>
+        <button type="button" aria-label="Close" className="cursor-pointer rounded p-0.5 text-[var(--text-dim)] hover:text-[var(--text)]" onClick={() => setDismissed(true)}>
+          <X size={15} />
+        </button>
       </div>
       <div>
         {t("update.versionLabel")} <span className="font-mono font-bold">v{info.version}</span>
@@ -78,13 +84,13 @@ export function UpdateNotification({ serverUrl, currentVersion }: UpdateNotifica
       <div className="flex justify-end gap-2">
         {phase === "idle" && (
           <>
-            <button type="button" className="update-install" onClick={() => void install()}>{t("update.download")}</button>
-            <button type="button" onClick={() => setDismissed(true)}>{t("update.later")}</button>
+            <button type="button" className={`update-install ${mainButton}`} onClick={() => void install()}>{t("update.download")}</button>
+            <button type="button" className={settingsButtonClass} onClick={() => setDismissed(true)}>{t("update.later")}</button>
           </>
         )}
-        {phase === "restart" && <button type="button" className="update-restart" onClick={() => void relaunch()}>{t("update.restart")}</button>}
+        {phase === "restart" && <button type="button" className={`update-restart ${mainButton}`} onClick={() => void relaunch()}>{t("update.restart")}</button>}
         {phase === "error" && (
-          <button type="button" onClick={() => { setPhase("idle"); setError(""); }}>OK</button>
+          <button type="button" className={settingsButtonClass} onClick={() => { setPhase("idle"); setError(""); }}>OK</button>
         )}
       </div>
     </div>
