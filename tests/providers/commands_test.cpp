@@ -150,7 +150,7 @@ TEST_F(Connectors, LookupAndArgumentFailuresMakeNoRequest) {
   }
   EXPECT_TRUE(zuv->requests().empty());
   EXPECT_TRUE(server->requests().empty());
-  EXPECT_TRUE(events_named("fetch-progress").empty());
+  EXPECT_TRUE(events->named("fetch-progress").empty());
 }
 
 TEST_F(Connectors, ConnectorFailuresPassThroughUnchanged) {
