@@ -244,7 +244,12 @@ asio::awaitable<Outcome<Raw>> talk(Stream& stream, const Exchange& x, const http
     co_return fail(failed(x, "reading the reply", hec));
   // A Content-Length above the cap is refused as soon as the header is read.
   boost::system::error_code rec = hec;
-  if (!rec) std::tie(rec, std::ignore) = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  if (!rec) {
+    // Room for the padding from the start, so the body is not copied to add it
+    // later (the string body's own reserve of the length does not shrink it).
+    if (auto n = parser.content_length(); n && !parser.is_done()) parser.get().body().reserve(*n + kBodyPadding);
+    std::tie(rec, std::ignore) = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  }
   if (!rec) co_return Raw{parser.release(), std::nullopt};
   std::string why = rec == http::error::body_limit
                         ? "read error (" + x.target.origin + "): body exceeds " + std::to_string(x.cap) + " bytes"
@@ -415,8 +420,9 @@ asio::awaitable<Outcome<HttpResponse>> http_request(HttpRequest request) {
       co_return out;
     }
     out.body = std::move(body.value());
-    // Spare room behind the body lets JSON readers that need padding use it in place.
-    out.body.reserve(out.body.size() + 64);
+    // Spare room behind the body lets JSON readers that need padding use it in
+    // place; already there unless the body was chunked or inflated.
+    out.body.reserve(out.body.size() + kBodyPadding);
     co_return out;
   }
 }
