@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
@@ -127,20 +126,6 @@ Outcome<Target> parse_target(std::string_view url) {
   t.origin = std::string(parsed->scheme()) + "://" + std::string(parsed->encoded_host_and_port());
   t.origin_key = (t.tls ? "https://" : "http://") + t.host + ":" + t.port;
   return t;
-}
-
-
-Outcome<std::shared_ptr<ssl::context>> tls_context_for(const HttpRequest& r) {
-  if (!r.extra_ca_pem.empty() || !r.extra_ca_file.empty()) return make_tls_context(r.extra_ca_pem, r.extra_ca_file);
-  static std::mutex mutex;
-  static std::shared_ptr<ssl::context> shared;
-  std::lock_guard lock(mutex);
-  if (!shared) {
-    auto made = make_tls_context({}, {});
-    if (!made) return made;
-    shared = made.value();
-  }
-  return shared;
 }
 
 // ---- content coding ----------------------------------------------------------------
@@ -287,7 +272,7 @@ asio::awaitable<Outcome<Raw>> exchange_once(const Exchange& x,
     co_return reply;
   }
 
-  auto ctx = tls_context_for(options);
+  auto ctx = tls_context(options.extra_ca_pem, options.extra_ca_file);
   if (!ctx) co_return fail(ctx.error());
   beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp_stream), *ctx.value());
   SSL* native = stream.native_handle();
