@@ -27,8 +27,6 @@ std::string to_api_symbol(std::string_view symbol);
 // Upper / lower case with full Unicode mapping (ASCII fast path).
 std::string upper_case(std::string_view s);
 std::string lower_case(std::string_view s);
-// The text with every byte that is no part of valid UTF-8 replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view s);
 // The stored API key, or empty when none is stored.
 std::string stored_key();
 std::string normalize_tf(std::string_view timeframe);
