@@ -161,10 +161,13 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t clamp_from(std::int64_t from, std::int64_t to) {
-  const std::int64_t limit = unix_now() - kHistoryLimitSeconds;
+std::int64_t clamp_from(std::int64_t from, std::int64_t to, std::int64_t now) {
+  std::int64_t limit = 0;
+  if (__builtin_sub_overflow(now, kHistoryLimitSeconds, &limit)) limit = std::numeric_limits<std::int64_t>::min();
   return std::max(from, std::min(limit, to));
 }
+
+std::int64_t clamp_from(std::int64_t from, std::int64_t to) { return clamp_from(from, to, unix_now()); }
 
 std::string stored_key() { return zuv_config::load_api_key().value_or(std::string()); }
 

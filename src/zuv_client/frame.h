@@ -37,7 +37,9 @@ std::optional<std::int64_t> earliest_allowed(std::string_view body);
 bool is_msgpack(std::string_view content_type);
 // The wait of a 429 reply's Retry-After value (absent: nullopt), or nothing.
 std::optional<std::uint64_t> parse_retry_after(std::optional<std::string_view> header);
-// from after the history clamp against the current time.
+// from after the history clamp against `now` (the current time unless given);
+// a limit before the 64-bit range counts as its start.
+std::int64_t clamp_from(std::int64_t from, std::int64_t to, std::int64_t now);
 std::int64_t clamp_from(std::int64_t from, std::int64_t to);
 std::int64_t unix_now();
 
