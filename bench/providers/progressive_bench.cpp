@@ -155,8 +155,8 @@ void progressive(benchmark::State& state, const char* connector) {
     f.serve_s += static_cast<double>(r.serve_ns.load()) / 1e9;
     f.chunks = static_cast<double>(r.chunks.load());
     f.peak_mb += static_cast<double>(peak) / 1e6;
-    f.answer_mb += static_cast<double>(out.value.dump().size()) / 1e6;
-    f.rows = static_cast<double>(out.value.size());
+    f.answer_mb += static_cast<double>(result_json_text(out.value).size()) / 1e6;
+    f.rows = static_cast<double>(result_value(out.value).size());
     ++n;
     state.ResumeTiming();
   }

@@ -21,6 +21,7 @@
 #include "fakes/fake_stream.h"
 #include "fakes/run_sync.h"
 #include "lib/app.h"
+#include "lib/test_app.h"
 #include "shell/assets.h"
 #include "shell/context.h"
 #include "zuv_ws/stream.h"
@@ -78,7 +79,7 @@ struct StreamRig {
                             fake.ws_url());
     (void)fakes::run_sync(candles.sender.send(all_channels()));
     (void)fakes::run_sync(volumes.sender.send(all_channels()));
-    fake.wait_for([&] { return fake.active().size() == 3; });
+    ordvane::testing::eventually([&] { return fake.active().size() == 3; });
   }
 };
 

@@ -139,18 +139,6 @@ std::optional<DigestReply> parse_digest(std::string_view body) {
   return DigestReply{*n, hash->get<std::string>()};
 }
 
-std::string encode_component(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (std::isalnum(c) && c < 0x80) out += static_cast<char>(c);
-    else if (c == '-' || c == '.' || c == '_' || c == '~') out += static_cast<char>(c);
-    else out += '%', out += hex[c >> 4], out += hex[c & 15];
-  }
-  return out;
-}
-
 std::string forming_url(const IntegritySub& s) {
   return s.server_url + "/api/v1/forming?exchange=" + encode_component(s.exchange) +
          "&symbol=" + encode_component(s.symbol) + "&tf=" + encode_component(s.tf);

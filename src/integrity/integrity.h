@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/app.h"
+#include "net/url.h"
 
 namespace ordvane::integrity {
 
@@ -89,7 +90,7 @@ std::optional<FormingReply> parse_forming(std::string_view body);
 std::optional<DigestReply> parse_digest(std::string_view body);
 
 // Every byte other than ASCII letters, digits and -._~ as %XX.
-std::string encode_component(std::string_view s);
+using net::encode_component;
 std::string forming_url(const IntegritySub& s);
 std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view kind);
 

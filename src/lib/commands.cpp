@@ -172,10 +172,20 @@ const CommandTable& command_table() {
   return table;
 }
 
+const CommandSpec* find_extra_command(std::string_view name) {
+  static const std::vector<CommandSpec> rows = [] {
+    std::vector<CommandSpec> all = secret_commands();
+    for (auto& c : app_commands()) all.push_back(std::move(c));
+    return all;
+  }();
+  for (const auto& c : rows)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
 void invoke_handler(App& app, const std::string& name, Payload payload, Reply reply) {
   const CommandSpec* spec = command_table().find(name);
   if (!spec) spec = find_extra_command(name);
-  if (!spec) spec = find_app_command(name);
   if (!spec) {
     reply(CallResult::failure("Command " + name + " not found"));
     return;

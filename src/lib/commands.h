@@ -48,8 +48,12 @@ class CommandTable {
 // The process-wide table (built on first use).
 const CommandTable& command_table();
 
-// The application's commands beside the forty (account_service_origin), or nothing.
-const CommandSpec* find_app_command(std::string_view name);
+// The commands that stand beside the forty, kept in one list the dispatcher
+// looks in for a name the table does not hold: the secret store's
+// (secret_commands) and the application's own (app_commands).
+const CommandSpec* find_extra_command(std::string_view name);
+// The application's rows of them: account_service_origin.
+std::vector<CommandSpec> app_commands();
 
 // A result already written as JSON text (records in their declared key order,
 // big row arrays written without a DOM). It travels to the transports as it is.

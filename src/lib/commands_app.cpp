@@ -4,11 +4,11 @@
 
 namespace ordvane {
 
-const CommandSpec* find_app_command(std::string_view name) {
-  // The base address of the update check and of the workspace sync.
-  static const CommandSpec account_service_origin{
-      "account_service_origin", Runs::Dispatch, {}, [](App&, const Args&) -> json { return update_origin(); }, {}};
-  return name == account_service_origin.name ? &account_service_origin : nullptr;
+std::vector<CommandSpec> app_commands() {
+  return {
+      // The base address of the update check and of the workspace sync.
+      {"account_service_origin", Runs::Dispatch, {}, [](App&, const Args&) -> json { return update_origin(); }, {}},
+  };
 }
 
 }  // namespace ordvane

@@ -68,12 +68,18 @@ json answer(Outcome<std::vector<json>> o) {
   a.get_ref<json::array_t&>().assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
   return a;
 }
-// Candles and markets keep their declared key order; volume rows skip the DOM.
+// Candles and markets keep their declared key order; the rows of volumes, open
+// interest, stats and heatmaps are written as text without a DOM.
 json answer(Outcome<std::vector<zc::Candle>> o) { return raw_json(zc::candles_text(std::move(o).take())); }
 json answer(Outcome<std::vector<zc::MarketEntry>> o) {
   return raw_json(zc::market_entries_text(std::move(o).take()));
 }
 json answer(Outcome<std::vector<zc::ZuvVolume>> o) { return raw_json(zc::volume_rows_text(std::move(o).take())); }
+json answer(Outcome<std::vector<zc::ZuvOhlcCandle>> o) { return raw_json(zc::oi_rows_text(std::move(o).take())); }
+json answer(Outcome<std::vector<zc::ZuvStat>> o) { return raw_json(zc::stats_rows_text(std::move(o).take())); }
+json answer(Outcome<std::vector<zc::FlatHeatmap>> o) {
+  return raw_json(zc::heatmap_rows_text(std::move(o).take()));
+}
 
 // The five series operations share their arguments.
 template <auto Op>

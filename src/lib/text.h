@@ -11,6 +11,9 @@ namespace ordvane {
 std::string_view trim_unicode(std::string_view s);
 
 bool is_valid_utf8(std::string_view s);
+// The text with every byte that starts no valid UTF-8 sequence (overlong forms,
+// surrogates and code points above U+10FFFF included) replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view s);
 
 // The system's text for an errno value, as "No such file or directory (os error 2)".
 std::string os_error_text(int err);

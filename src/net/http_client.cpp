@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
@@ -129,20 +128,6 @@ Outcome<Target> parse_target(std::string_view url) {
   return t;
 }
 
-
-Outcome<std::shared_ptr<ssl::context>> tls_context_for(const HttpRequest& r) {
-  if (!r.extra_ca_pem.empty() || !r.extra_ca_file.empty()) return make_tls_context(r.extra_ca_pem, r.extra_ca_file);
-  static std::mutex mutex;
-  static std::shared_ptr<ssl::context> shared;
-  std::lock_guard lock(mutex);
-  if (!shared) {
-    auto made = make_tls_context({}, {});
-    if (!made) return made;
-    shared = made.value();
-  }
-  return shared;
-}
-
 // ---- content coding ----------------------------------------------------------------
 
 // Inflates a gzip, zlib or raw deflate stream (window_bits picks which).
@@ -244,7 +229,12 @@ asio::awaitable<Outcome<Raw>> talk(Stream& stream, const Exchange& x, const http
     co_return fail(failed(x, "reading the reply", hec));
   // A Content-Length above the cap is refused as soon as the header is read.
   boost::system::error_code rec = hec;
-  if (!rec) std::tie(rec, std::ignore) = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  if (!rec) {
+    // Room for the padding from the start, so the body is not copied to add it
+    // later (the string body's own reserve of the length does not shrink it).
+    if (auto n = parser.content_length(); n && !parser.is_done()) parser.get().body().reserve(*n + kBodyPadding);
+    std::tie(rec, std::ignore) = co_await http::async_read(stream, buffer, parser, kNoThrow);
+  }
   if (!rec) co_return Raw{parser.release(), std::nullopt};
   std::string why = rec == http::error::body_limit
                         ? "read error (" + x.target.origin + "): body exceeds " + std::to_string(x.cap) + " bytes"
@@ -282,7 +272,7 @@ asio::awaitable<Outcome<Raw>> exchange_once(const Exchange& x,
     co_return reply;
   }
 
-  auto ctx = tls_context_for(options);
+  auto ctx = tls_context(options.extra_ca_pem, options.extra_ca_file);
   if (!ctx) co_return fail(ctx.error());
   beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp_stream), *ctx.value());
   SSL* native = stream.native_handle();
@@ -415,8 +405,9 @@ asio::awaitable<Outcome<HttpResponse>> http_request(HttpRequest request) {
       co_return out;
     }
     out.body = std::move(body.value());
-    // Spare room behind the body lets JSON readers that need padding use it in place.
-    out.body.reserve(out.body.size() + 64);
+    // Spare room behind the body lets JSON readers that need padding use it in
+    // place; already there unless the body was chunked or inflated.
+    out.body.reserve(out.body.size() + kBodyPadding);
     co_return out;
   }
 }

@@ -26,6 +26,9 @@ struct Header {
 bool header_name_equals(std::string_view a, std::string_view b);
 
 inline constexpr std::size_t kDefaultBodyCap = std::size_t{512} << 20;  // decoded bytes
+// Spare bytes kept behind every reply body, so JSON readers that need padding
+// past the text's end can read it in place.
+inline constexpr std::size_t kBodyPadding = 64;
 
 struct HttpRequest {
   std::string method = "GET";

@@ -1,5 +1,7 @@
 #include "net/tls.h"
 
+#include <mutex>
+
 #include <openssl/ssl.h>
 
 #include <boost/asio/buffer.hpp>
@@ -25,6 +27,19 @@ Outcome<std::shared_ptr<ssl::context>> make_tls_context(const std::string& extra
   }
   ctx->set_verify_mode(ssl::verify_peer);
   return ctx;
+}
+
+Outcome<std::shared_ptr<ssl::context>> tls_context(const std::string& extra_pem, const std::string& extra_file) {
+  if (!extra_pem.empty() || !extra_file.empty()) return make_tls_context(extra_pem, extra_file);
+  static std::mutex mutex;
+  static std::shared_ptr<ssl::context> shared;
+  std::lock_guard lock(mutex);
+  if (!shared) {
+    auto made = make_tls_context({}, {});
+    if (!made) return made;
+    shared = made.value();
+  }
+  return shared;
 }
 
 }  // namespace ordvane::net

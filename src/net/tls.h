@@ -14,4 +14,10 @@ namespace ordvane::net {
 Outcome<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const std::string& extra_pem,
                                                                      const std::string& extra_file);
 
+// The context for a connection: without extra certificates one default context
+// made once and shared by every connection (a failure to make it is not kept);
+// with them a new one.
+Outcome<std::shared_ptr<boost::asio::ssl::context>> tls_context(const std::string& extra_pem,
+                                                                const std::string& extra_file);
+
 }  // namespace ordvane::net

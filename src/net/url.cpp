@@ -26,6 +26,8 @@ bool has_control_or_space(std::string_view s) {
 
 std::string encode_query_value(std::string_view value) { return urls::encode(value, kValueChars); }
 
+std::string encode_component(std::string_view text) { return urls::encode(text, urls::unreserved_chars); }
+
 Outcome<std::string> build_url(std::string_view base, std::string_view path, const std::vector<QueryParam>& query) {
   if (has_control_or_space(base)) return fail("invalid base URL: it contains a control character or a space");
   if (has_control_or_space(path)) return fail("invalid URL path: it contains a control character or a space");

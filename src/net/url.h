@@ -26,6 +26,10 @@ Outcome<std::string> build_url(std::string_view base, std::string_view path,
 // Percent-encodes one query value by the rule above.
 std::string encode_query_value(std::string_view value);
 
+// Every byte outside A-Z, a-z, 0-9 and "-._~" as %XX (upper-case hex): the
+// strict encoding of one URL component.
+std::string encode_component(std::string_view text);
+
 // "scheme://host[:port]" of an absolute URL, or empty when it does not parse;
 // used in error texts so that queries never appear there.
 std::string url_origin(std::string_view url);

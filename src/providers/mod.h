@@ -24,7 +24,11 @@ using Async = boost::asio::awaitable<Outcome<T>>;
 
 using json = nlohmann::json;
 using zuv_client::Candle;
+using zuv_client::FlatHeatmap;
 using zuv_client::MarketEntry;
+using zuv_client::ZuvOhlcCandle;
+using zuv_client::ZuvStat;
+using zuv_client::ZuvVolume;
 
 // What a connector can deliver. The backend never reads these; they describe
 // the connector to whoever asks.
@@ -66,17 +70,18 @@ class Provider {
   virtual Async<std::vector<Candle>> fetch_candles(std::string symbol, std::string interval, std::int64_t from,
                                                    std::int64_t to, std::optional<std::uint64_t> cache_bust,
                                                    std::optional<std::string> exchange) const = 0;
-  virtual Async<json> fetch_volumes(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                                    std::optional<std::uint64_t> cache_bust,
-                                    std::optional<std::string> exchange) const = 0;
-  virtual Async<std::vector<json>> fetch_heatmap(std::string symbol, std::string interval, std::int64_t from,
-                                                 std::int64_t to, std::optional<std::uint64_t> cache_bust,
-                                                 std::optional<std::string> exchange) const = 0;
-  virtual Async<json> fetch_oi(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                               std::optional<std::uint64_t> cache_bust, std::optional<std::string> exchange) const = 0;
-  virtual Async<json> fetch_stats(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                                  std::optional<std::uint64_t> cache_bust,
-                                  std::optional<std::string> exchange) const = 0;
+  virtual Async<std::vector<ZuvVolume>> fetch_volumes(std::string symbol, std::string interval, std::int64_t from,
+                                                      std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                      std::optional<std::string> exchange) const = 0;
+  virtual Async<std::vector<FlatHeatmap>> fetch_heatmap(std::string symbol, std::string interval, std::int64_t from,
+                                                        std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                        std::optional<std::string> exchange) const = 0;
+  virtual Async<std::vector<ZuvOhlcCandle>> fetch_oi(std::string symbol, std::string interval, std::int64_t from,
+                                                     std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                     std::optional<std::string> exchange) const = 0;
+  virtual Async<std::vector<ZuvStat>> fetch_stats(std::string symbol, std::string interval, std::int64_t from,
+                                                  std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                  std::optional<std::string> exchange) const = 0;
   virtual Async<json> fetch_orderbook(std::string symbol, std::optional<std::string> exchange,
                                       std::optional<std::uint32_t> levels) const = 0;
   virtual Async<json> fetch_ratios(std::string symbol, std::optional<std::string> period,

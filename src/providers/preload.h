@@ -22,8 +22,6 @@ struct PreloadRequest {
   std::int64_t days = 0;
 };
 
-// Every byte outside A-Z, a-z, 0-9 and "-._~" as %XX (upper-case hex).
-std::string percent_encode_strict(std::string_view text);
 // "{base}/api/v1/preload?exchange=..&symbol=..&tf=..&days=..", the base without
 // its trailing slashes and the days capped at 7.
 std::string preload_url(const PreloadRequest& request);

@@ -56,11 +56,11 @@ Outcome<ChunkPlan> plan_chunks(bool with_endpoint, std::int64_t from, std::int64
     plan.start = from;
     plan.length = kEndpointChunkSeconds;
   } else {
-    std::int64_t limit = 0;
-    if (__builtin_sub_overflow(now, zc::kHistoryLimitSeconds, &limit)) limit = INT64_MIN;
-    plan.start = std::max(from, std::min(limit, to));
-    // A length past the 64-bit range makes every window a single request.
-    if (__builtin_mul_overflow(bar_seconds, kBarsPerChunk, &plan.length)) plan.length = INT64_MAX;
+    plan.start = zc::clamp_from(from, to, now);
+    // A length past the 64-bit range (0 from volume_chunk_seconds) makes every
+    // window a single request.
+    plan.length = zc::volume_chunk_seconds(false, bar_seconds);
+    if (plan.length == 0) plan.length = INT64_MAX;
   }
   const __int128 span = static_cast<__int128>(plan.to) - plan.start;
   if (span <= plan.length) return plan;

@@ -59,10 +59,10 @@ struct ChunkPlan {
 
 inline constexpr std::uint64_t kMaxChunks = 100'000;
 inline constexpr std::int64_t kEndpointChunkSeconds = 86'400;
-inline constexpr std::int64_t kBarsPerChunk = 18'000;
 
 // With an endpoint: one-day chunks from `from`. Without: the window starts no
-// earlier than 89 days before `now` and each chunk holds 18,000 bars. Refuses a
+// earlier than 89 days before `now` (zuv_client::clamp_from) and each chunk holds
+// 18,000 bars (zuv_client::volume_chunk_seconds without a base URL). Refuses a
 // bar length that is not positive and a window of more than kMaxChunks chunks.
 Outcome<ChunkPlan> plan_chunks(bool with_endpoint, std::int64_t from, std::int64_t to, std::int64_t bar_seconds,
                                std::int64_t now);

@@ -1,7 +1,6 @@
 #include "providers/zuv.h"
 
 #include "zuv_client/api.h"
-#include "zuv_client/json_out.h"
 #include "zuv_client/markets.h"
 
 namespace ordvane::providers {
@@ -21,13 +20,6 @@ zc::Window window(const std::optional<std::string>& base, std::string symbol, st
   w.cache_bust = cache_bust;
   w.exchange = std::move(exchange);
   return w;
-}
-
-template <class T, class Row>
-Async<json> rows_of(boost::asio::awaitable<Outcome<std::vector<T>>> request, Row row) {
-  auto records = co_await std::move(request);
-  if (!records) co_return fail(records.error());
-  co_return zc::json_array(records.value(), row);
 }
 
 }  // namespace
@@ -71,39 +63,32 @@ Async<std::vector<Candle>> ZuvProvider::fetch_candles(std::string symbol, std::s
       window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust, std::move(exchange)));
 }
 
-Async<json> ZuvProvider::fetch_volumes(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                                       std::optional<std::uint64_t> cache_bust,
-                                       std::optional<std::string> exchange) const {
-  return rows_of(zc::fetch_volumes_chunked(window(endpoint_, std::move(symbol), std::move(interval), from, to,
-                                                  cache_bust, std::move(exchange))),
-                 zc::volume_row);
-}
-
-Async<std::vector<json>> ZuvProvider::fetch_heatmap(std::string symbol, std::string interval, std::int64_t from,
-                                                    std::int64_t to, std::optional<std::uint64_t> cache_bust,
-                                                    std::optional<std::string> exchange) const {
-  auto records = co_await zc::fetch_heatmap(
+Async<std::vector<ZuvVolume>> ZuvProvider::fetch_volumes(std::string symbol, std::string interval, std::int64_t from,
+                                                          std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                          std::optional<std::string> exchange) const {
+  return zc::fetch_volumes_chunked(
       window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust, std::move(exchange)));
-  if (!records) co_return fail(records.error());
-  std::vector<json> rows;
-  rows.reserve(records->size());
-  for (const auto& r : records.value()) rows.push_back(zc::heatmap_row(r));
-  co_return rows;
 }
 
-Async<json> ZuvProvider::fetch_oi(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                                  std::optional<std::uint64_t> cache_bust, std::optional<std::string> exchange) const {
-  return rows_of(zc::fetch_oi_chunked(window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust,
-                                             std::move(exchange))),
-                 zc::oi_row);
+Async<std::vector<FlatHeatmap>> ZuvProvider::fetch_heatmap(std::string symbol, std::string interval, std::int64_t from,
+                                                           std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                           std::optional<std::string> exchange) const {
+  return zc::fetch_heatmap(
+      window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust, std::move(exchange)));
 }
 
-Async<json> ZuvProvider::fetch_stats(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                                     std::optional<std::uint64_t> cache_bust,
-                                     std::optional<std::string> exchange) const {
-  return rows_of(zc::fetch_stats(window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust,
-                                        std::move(exchange))),
-                 zc::stats_row);
+Async<std::vector<ZuvOhlcCandle>> ZuvProvider::fetch_oi(std::string symbol, std::string interval, std::int64_t from,
+                                                        std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                        std::optional<std::string> exchange) const {
+  return zc::fetch_oi_chunked(
+      window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust, std::move(exchange)));
+}
+
+Async<std::vector<ZuvStat>> ZuvProvider::fetch_stats(std::string symbol, std::string interval, std::int64_t from,
+                                                     std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                     std::optional<std::string> exchange) const {
+  return zc::fetch_stats(
+      window(endpoint_, std::move(symbol), std::move(interval), from, to, cache_bust, std::move(exchange)));
 }
 
 Async<json> ZuvProvider::fetch_orderbook(std::string symbol, std::optional<std::string> exchange,

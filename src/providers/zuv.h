@@ -29,16 +29,18 @@ class ZuvProvider final : public Provider {
   Async<std::vector<Candle>> fetch_candles(std::string symbol, std::string interval, std::int64_t from,
                                            std::int64_t to, std::optional<std::uint64_t> cache_bust,
                                            std::optional<std::string> exchange) const override;
-  Async<json> fetch_volumes(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                            std::optional<std::uint64_t> cache_bust,
-                            std::optional<std::string> exchange) const override;
-  Async<std::vector<json>> fetch_heatmap(std::string symbol, std::string interval, std::int64_t from,
-                                         std::int64_t to, std::optional<std::uint64_t> cache_bust,
-                                         std::optional<std::string> exchange) const override;
-  Async<json> fetch_oi(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                       std::optional<std::uint64_t> cache_bust, std::optional<std::string> exchange) const override;
-  Async<json> fetch_stats(std::string symbol, std::string interval, std::int64_t from, std::int64_t to,
-                          std::optional<std::uint64_t> cache_bust, std::optional<std::string> exchange) const override;
+  Async<std::vector<ZuvVolume>> fetch_volumes(std::string symbol, std::string interval, std::int64_t from,
+                                              std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                              std::optional<std::string> exchange) const override;
+  Async<std::vector<FlatHeatmap>> fetch_heatmap(std::string symbol, std::string interval, std::int64_t from,
+                                                std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                                std::optional<std::string> exchange) const override;
+  Async<std::vector<ZuvOhlcCandle>> fetch_oi(std::string symbol, std::string interval, std::int64_t from,
+                                             std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                             std::optional<std::string> exchange) const override;
+  Async<std::vector<ZuvStat>> fetch_stats(std::string symbol, std::string interval, std::int64_t from,
+                                          std::int64_t to, std::optional<std::uint64_t> cache_bust,
+                                          std::optional<std::string> exchange) const override;
   Async<json> fetch_orderbook(std::string symbol, std::optional<std::string> exchange,
                               std::optional<std::uint32_t> levels) const override;
   Async<json> fetch_ratios(std::string symbol, std::optional<std::string> period, std::optional<std::uint32_t> limit,

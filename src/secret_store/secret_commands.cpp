@@ -11,7 +11,9 @@ secret_store::SecretStore store_of(App& app) {
   return secret_store::SecretStore(resolve_app_data_dir(app.context().config.identifier).take());
 }
 
-std::vector<CommandSpec> extra_rows() {
+}  // namespace
+
+std::vector<CommandSpec> secret_commands() {
   using A = ArgType;
   auto row = [](std::string name, std::vector<ArgSpec> args, DispatchBody body) {
     return CommandSpec{std::move(name), Runs::Dispatch, std::move(args), std::move(body), {}};
@@ -34,15 +36,6 @@ std::vector<CommandSpec> extra_rows() {
             return nullptr;
           }),
   };
-}
-
-}  // namespace
-
-const CommandSpec* find_extra_command(std::string_view name) {
-  static const std::vector<CommandSpec> rows = extra_rows();
-  for (const auto& c : rows)
-    if (c.name == name) return &c;
-  return nullptr;
 }
 
 }  // namespace ordvane

@@ -121,8 +121,16 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   shell_invoke(*self->app, *self->shell, name, std::move(payload), std::move(reply));
 }
 
+// What the asset handler serves from: the App's assets, under one policy made
+// when the scheme is registered.
+struct AssetSource {
+  const App* app;
+  std::string csp;
+};
+
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
-  const AssetSet* set = static_cast<const App*>(data)->context().assets;
+  const auto& source = *static_cast<const AssetSource*>(data);
+  const AssetSet* set = source.app->context().assets;
   if (!is_app_uri(webkit_uri_scheme_request_get_uri(request)) || !set) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
     webkit_uri_scheme_request_finish_error(request, error);
@@ -139,8 +147,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, asset.mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  const std::string csp = content_security_policy(update_origin());
-  soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", source.csp.c_str());
   soup_message_headers_append(headers, "Content-Type", asset.mime.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
@@ -495,7 +502,9 @@ Outcome<void> run_window(App& app, const ShellBuilder& shell, const WindowHooks&
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
-  webkit_web_context_register_uri_scheme(context, kAppScheme, on_asset_request, &app, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, on_asset_request,
+                                         new AssetSource{&app, content_security_policy(update_origin())},
+                                         [](gpointer p) { delete static_cast<AssetSource*>(p); });
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const char* allow[] = {"ordvane://localhost/*", nullptr};

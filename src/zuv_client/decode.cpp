@@ -10,6 +10,8 @@
 #include <msgpack.hpp>
 #include <simdjson.h>
 
+#include "net/http_client.h"
+
 namespace ordvane::zuv_client {
 
 namespace {
@@ -371,6 +373,9 @@ struct JsonReader {
     }
   }
 };
+
+// Reply bodies come with room for simdjson's padding, so they are read in place.
+static_assert(net::kBodyPadding >= simdjson::SIMDJSON_PADDING);
 
 template <class R>
 Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity) {

@@ -62,24 +62,6 @@ bool visible_ascii(std::string_view s) {
 
 }  // namespace
 
-std::string replace_invalid_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 64);
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len && i + len <= s.size() && is_valid_utf8(s.substr(i, len))) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string upper_case(std::string_view s) { return change_case(s, true); }
 std::string lower_case(std::string_view s) { return change_case(s, false); }
 
@@ -179,10 +161,13 @@ std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t clamp_from(std::int64_t from, std::int64_t to) {
-  const std::int64_t limit = unix_now() - kHistoryLimitSeconds;
+std::int64_t clamp_from(std::int64_t from, std::int64_t to, std::int64_t now) {
+  std::int64_t limit = 0;
+  if (__builtin_sub_overflow(now, kHistoryLimitSeconds, &limit)) limit = std::numeric_limits<std::int64_t>::min();
   return std::max(from, std::min(limit, to));
 }
+
+std::int64_t clamp_from(std::int64_t from, std::int64_t to) { return clamp_from(from, to, unix_now()); }
 
 std::string stored_key() { return zuv_config::load_api_key().value_or(std::string()); }
 
@@ -273,6 +258,7 @@ Outcome<std::vector<R>> decode_body(const net::HttpResponse& reply) {
   const std::string* text = &reply.body;
   if (!is_valid_utf8(reply.body)) {
     repaired = replace_invalid_utf8(reply.body);
+    repaired.reserve(repaired.size() + net::kBodyPadding);  // read in place, as reply bodies are
     text = &repaired;
   }
   auto out = decode_records<R>(BodyFormat::Json, *text, text->capacity());

@@ -27,8 +27,6 @@ std::string to_api_symbol(std::string_view symbol);
 // Upper / lower case with full Unicode mapping (ASCII fast path).
 std::string upper_case(std::string_view s);
 std::string lower_case(std::string_view s);
-// The text with every byte that is no part of valid UTF-8 replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view s);
 // The stored API key, or empty when none is stored.
 std::string stored_key();
 std::string normalize_tf(std::string_view timeframe);
@@ -39,7 +37,9 @@ std::optional<std::int64_t> earliest_allowed(std::string_view body);
 bool is_msgpack(std::string_view content_type);
 // The wait of a 429 reply's Retry-After value (absent: nullopt), or nothing.
 std::optional<std::uint64_t> parse_retry_after(std::optional<std::string_view> header);
-// from after the history clamp against the current time.
+// from after the history clamp against `now` (the current time unless given);
+// a limit before the 64-bit range counts as its start.
+std::int64_t clamp_from(std::int64_t from, std::int64_t to, std::int64_t now);
 std::int64_t clamp_from(std::int64_t from, std::int64_t to);
 std::int64_t unix_now();
 

@@ -37,12 +37,4 @@ nlohmann::json stats_row(const ZuvStat& r);
 nlohmann::json heatmap_row(const FlatHeatmap& r);
 nlohmann::ordered_json market_entry_json(const MarketEntry& e);
 
-template <class T, class Fn>
-nlohmann::json json_array(const std::vector<T>& items, Fn&& fn) {
-  nlohmann::json a = nlohmann::json::array();
-  a.get_ref<nlohmann::json::array_t&>().reserve(items.size());
-  for (const auto& x : items) a.push_back(nlohmann::json(fn(x)));
-  return a;
-}
-
 }  // namespace ordvane::zuv_client

@@ -1,8 +1,6 @@
 #include "zuv_ws/ws_client.h"
 #include "net/tls.h"
 
-#include <mutex>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -62,21 +60,6 @@ Outcome<Target> parse_target(std::string_view url) {
   t.resource = std::string(parsed->encoded_target());
   if (t.resource.empty() || t.resource.front() != '/') t.resource.insert(0, "/");
   return t;
-}
-
-Outcome<std::shared_ptr<ssl::context>> tls_context(const std::string& extra_pem) {
-  static std::mutex mutex;
-  static std::shared_ptr<ssl::context> shared;
-  std::unique_lock lock(mutex, std::defer_lock);
-  if (extra_pem.empty()) {
-    lock.lock();
-    if (shared) return shared;
-  }
-  auto made = net::make_tls_context(extra_pem, {});
-  if (!made) return made;
-  auto ctx = std::move(made).value();
-  if (extra_pem.empty()) shared = ctx;
-  return ctx;
 }
 
 template <class NextLayer>
@@ -181,7 +164,7 @@ asio::awaitable<Outcome<std::shared_ptr<WsConnection>>> ws_connect(std::string u
     co_return std::shared_ptr<WsConnection>(conn);
   }
 
-  auto ctx = tls_context(options.extra_ca_pem);
+  auto ctx = net::tls_context(options.extra_ca_pem, {});
   if (!ctx) co_return fail(ctx.error());
   auto conn = std::make_shared<BeastConnection<beast::ssl_stream<beast::tcp_stream>>>(*ctx, std::move(tcp_stream),
                                                                                       **ctx);

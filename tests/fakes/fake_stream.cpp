@@ -432,15 +432,6 @@ std::size_t FakeStream::close_messages() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->close_messages;
 }
-bool FakeStream::wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 void FakeStream::set_rate(double fps) { impl_->rate = fps; }
 std::uint64_t FakeStream::frames_sent() const { return impl_->sent.load(); }
 void FakeStream::send_text(std::string text) {

@@ -7,7 +7,6 @@
 // listen again on the same port. One I/O thread runs everything.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,8 +64,6 @@ class FakeStream {
   std::size_t open_connections() const;  // upgrades still open
   std::vector<std::string> upgrade_targets() const;  // path and query of every upgrade request
   std::size_t close_messages() const;    // close messages received from clients
-  // Waits (up to `limit`) until `done` holds; checks every millisecond.
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
   // ---- what it sends ----
   // Data frames per second on each connection, cycling through its active

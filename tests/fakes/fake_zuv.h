@@ -87,7 +87,6 @@ class FakeZuv {
 
   // Answers one request as the service would (without scripts).
   FakeReply serve(const FakeRequest& request) const;
-  FakeAccountService& account() { return account_; }
 
  private:
   FakeReply handle(const FakeRequest& request);

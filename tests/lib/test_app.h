@@ -1,10 +1,15 @@
 // A running App for tests, with a fresh data folder.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "lib/app.h"
 #include "lib/commands.h"
@@ -39,6 +44,57 @@ inline TestResult call(App& app, const std::string& name, json args = json::obje
   CallResult r = fut.get();
   if (!r.ok) return {false, nullptr, {}, r.error};
   return {true, result_value(r.value), result_json_text(r.value), {}};
+}
+
+// The events an App emits while this lives, parsed.
+struct Event {
+  std::string name;
+  std::string text;
+  json payload;
+};
+
+class EventLog {
+ public:
+  explicit EventLog(App& app) : app_(app) {
+    id_ = app.add_listener([this](const std::string& n, const std::string& p) {
+      std::lock_guard lock(mutex_);
+      events_.push_back({n, p, json::parse(p)});
+    });
+  }
+  ~EventLog() { app_.remove_listener(id_); }
+
+  std::vector<Event> named(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Event> out;
+    for (const auto& e : events_)
+      if (e.name == name) out.push_back(e);
+    return out;
+  }
+  std::size_t count(const std::string& name) const { return named(name).size(); }
+  std::vector<Event> all() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
+
+ private:
+  App& app_;
+  int id_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// Waits (up to `limit`) until `done` holds; checks every millisecond.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace ordvane::testing

@@ -1,4 +1,3 @@
-#include <future>
 // The connector commands through the dispatcher, for the built-in connector and
 // for a registered streaming server, against the fake market-data services.
 #include <atomic>
@@ -63,11 +62,9 @@ TEST_F(Connectors, EveryDataCommandReachesItsConnectorsServer) {
 TEST_F(Connectors, CandlesAndMarketsReachTheInterfaceInDeclaredKeyOrder) {
   const std::int64_t now_ms = now_s() * 1000;
   auto text_of = [&](const std::string& name, json args) {
-    std::promise<CallResult> done;
-    invoke_handler(*app, name, Payload{std::move(args), false}, [&](CallResult r) { done.set_value(std::move(r)); });
-    CallResult r = done.get_future().get();
+    auto r = testing::call(*app, name, std::move(args));
     EXPECT_TRUE(r.ok) << r.error;
-    return result_json_text(r.value);
+    return r.text;
   };
   std::string candles = text_of("fetch_candles", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"interval", "15m"},
                                                   {"startMs", now_ms - 7'200'000}, {"endMs", now_ms}});
@@ -150,7 +147,7 @@ TEST_F(Connectors, LookupAndArgumentFailuresMakeNoRequest) {
   }
   EXPECT_TRUE(zuv->requests().empty());
   EXPECT_TRUE(server->requests().empty());
-  EXPECT_TRUE(events_named("fetch-progress").empty());
+  EXPECT_TRUE(events->named("fetch-progress").empty());
 }
 
 TEST_F(Connectors, ConnectorFailuresPassThroughUnchanged) {

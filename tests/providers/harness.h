@@ -8,9 +8,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +17,7 @@
 #include "fakes/fake_zuv.h"
 #include "lib/commands.h"
 #include "lib/setup.h"
+#include "lib/test_app.h"
 #include "zuv_client/frame.h"
 #include "zuv_client/markets.h"
 
@@ -28,11 +28,6 @@ using fakes::FakeReply;
 using fakes::FakeRequest;
 using fakes::FakeZuv;
 using fakes::FakeZuvOptions;
-
-struct Event {
-  std::string name;
-  json payload;
-};
 
 inline void use_temp_data_dir() {
   static const bool done = [] {
@@ -56,13 +51,11 @@ class Connectors : public ::testing::Test {
     zuv_client::reset_markets_cache();
     app = std::make_unique<App>(Context{}, 4);
     setup_app(*app);
-    app->add_listener([this](const std::string& name, const std::string& payload) {
-      std::lock_guard lock(events_mutex);
-      events.push_back({name, json::parse(payload)});
-    });
+    events.emplace(*app);
   }
   void TearDown() override {
     app->shutdown();
+    events.reset();
     app.reset();
     zuv_client::reset_markets_cache();
   }
@@ -100,21 +93,13 @@ class Connectors : public ::testing::Test {
     auto r = call("register_streaming_provider", {{"endpoint", endpoint}});
     ASSERT_TRUE(r.ok) << r.error;
   }
-  std::vector<Event> events_named(const std::string& name) {
-    std::lock_guard lock(events_mutex);
-    std::vector<Event> out;
-    for (auto& e : events)
-      if (e.name == name) out.push_back(e);
-    return out;
-  }
 
   static std::int64_t now_s() { return zuv_client::unix_now(); }
 
   std::unique_ptr<FakeZuv> zuv;     // the Zuv API host
   std::unique_ptr<FakeZuv> server;  // a self-hosted streaming server
   std::unique_ptr<App> app;
-  std::mutex events_mutex;
-  std::vector<Event> events;
+  std::optional<testing::EventLog> events;  // the App's events from set-up to tear-down
 };
 
 }  // namespace ordvane::testing_providers

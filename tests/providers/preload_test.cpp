@@ -26,7 +26,7 @@ class Preload : public Connectors {
  protected:
   std::vector<json> statuses() {
     std::vector<json> out;
-    for (auto& e : events_named("preload-progress")) out.push_back(e.payload);
+    for (auto& e : events->named("preload-progress")) out.push_back(e.payload);
     return out;
   }
   static json status(const char* s, const char* symbol = "BTC/USDT") {
@@ -75,10 +75,7 @@ TEST_F(Preload, FailuresAndBodiesThatAreNoJson) {
       {std::nullopt, "ftp://127.0.0.1:1", "Preload request error: ", nullptr, "error"},
   };
   for (const auto& c : cases) {
-    {
-      std::lock_guard lock(events_mutex);
-      events.clear();
-    }
+    events->clear();
     if (c.reply) server->script("/api/v1/preload", *c.reply);
     auto r = call("preload_symbol", args(c.url, 3));
     SCOPED_TRACE(c.url + " -> " + c.error);
@@ -97,7 +94,7 @@ TEST_F(Preload, FailuresAndBodiesThatAreNoJson) {
   std::string refused = error("preload_symbol", {{"serverUrl", server->origin()}, {"exchange", "binancef"},
                                                  {"symbol", "X"}, {"tf", "15m"}, {"days", "3"}});
   EXPECT_EQ(refused.rfind("invalid args `days` for command `preload_symbol`: ", 0), 0u) << refused;
-  EXPECT_TRUE(events_named("preload-progress").size() == 2u);  // none for the refused call
+  EXPECT_TRUE(events->named("preload-progress").size() == 2u);  // none for the refused call
 }
 
 }  // namespace

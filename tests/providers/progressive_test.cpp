@@ -100,7 +100,7 @@ class Progressive : public Connectors {
   }
   std::vector<json> progress() {
     std::vector<json> out;
-    for (auto& e : events_named("fetch-progress")) out.push_back(e.payload);
+    for (auto& e : events->named("fetch-progress")) out.push_back(e.payload);
     return out;
   }
   static json step(std::uint64_t loaded, std::uint64_t total, std::optional<std::uint64_t> failed = {}) {
@@ -166,7 +166,7 @@ TEST_F(Progressive, AFailingChunkIsRetriedOnceThenSkippedAndCounted) {
   EXPECT_EQ(server->requests_to("/api/v1/volumes").size(), 6u);
 
   // A chunk that fails once comes in on its retry: no hole.
-  events.clear();
+  events->clear();
   attempts.clear();
   serve_chunks([&](std::int64_t k, std::int64_t from, std::int64_t to, int attempt) -> std::optional<json> {
     if (k == 1 && attempt == 1) return std::nullopt;
@@ -232,7 +232,7 @@ TEST_F(Progressive, WithoutAnEndpointTheWindowIsClampedAndCutIn18000Bars) {
   EXPECT_FALSE(sent[0].header("accept").value_or("").find("msgpack") != std::string::npos);
 
   // A short window: one request, reported as (0, 1) and (1, 1) even when it fails.
-  events.clear();
+  events->clear();
   args["startMs"] = (now - 3600) * 1000;
   args["interval"] = "1w";
   zuv->clear_scripts();
@@ -240,7 +240,7 @@ TEST_F(Progressive, WithoutAnEndpointTheWindowIsClampedAndCutIn18000Bars) {
   EXPECT_EQ(error("fetch_volumes_progressive", args), "ZUV volumes HTTP 500 Internal Server Error: x");
   EXPECT_EQ(progress(), (std::vector<json>{step(0, 1), step(1, 1, 1)}));
   EXPECT_EQ(zuv->requests_to("/api/v1/volumes").back().param("tf"), "7d");
-  events.clear();
+  events->clear();
   args["interval"] = "1m";
   EXPECT_FALSE(ok("fetch_volumes_progressive", args).empty());
   EXPECT_EQ(progress(), (std::vector<json>{step(0, 1), step(1, 1, 0)}));

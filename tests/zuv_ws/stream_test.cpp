@@ -78,7 +78,7 @@ class StreamTest : public ::testing::Test {
 TEST_F(StreamTest, SubscribesByDifferenceAndClosesWhenNothingIsLeft) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}, {"BTCUSDT", "5m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.received().size() >= 3; }));
+  ASSERT_TRUE(eventually([&] { return fake.received().size() >= 3; }));
   EXPECT_EQ(texts(fake.received()),
             (std::vector<std::string>{frame("subscribe", "candles", "btc/usd", "1m"),
                                       frame("subscribe", "trades", "btc/usd", ""),
@@ -87,24 +87,24 @@ TEST_F(StreamTest, SubscribesByDifferenceAndClosesWhenNothingIsLeft) {
   EXPECT_EQ(events.named("zuv-ws-status")[0].text, R"({"attempt":0,"connected":true,"source":"streaming"})");
 
   send_candles(subs({{"BTCUSDT", "5m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.received().size() >= 4; }));
+  ASSERT_TRUE(eventually([&] { return fake.received().size() >= 4; }));
   EXPECT_EQ(fake.received()[3].dump(), frame("unsubscribe", "candles", "btc/usd", "1m"));
 
   send_volumes(subs({{"ETHUSDT", "1h"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.received().size() >= 5; }));
+  ASSERT_TRUE(eventually([&] { return fake.received().size() >= 5; }));
   EXPECT_EQ(fake.received()[4].dump(), frame("subscribe", "volumes", "eth/usd", "1h"));
   EXPECT_TRUE(log.has("info [zuv_ws] volumes sub: eth/usd 1h @ binancef"));
 
   // Candles gone, volumes stay: the connection stays open.
   send_candles({});
-  ASSERT_TRUE(fake.wait_for([&] { return fake.received().size() >= 7; }));
+  ASSERT_TRUE(eventually([&] { return fake.received().size() >= 7; }));
   EXPECT_EQ(fake.received()[5].dump(), frame("unsubscribe", "candles", "btc/usd", "5m"));
   EXPECT_EQ(fake.received()[6].dump(), frame("unsubscribe", "trades", "btc/usd", ""));
   EXPECT_EQ(fake.open_connections(), 1u);
 
   // Nothing left: our close message, status, clean end without reconnecting.
   send_volumes({});
-  ASSERT_TRUE(fake.wait_for([&] { return fake.close_messages() == 1; }));
+  ASSERT_TRUE(eventually([&] { return fake.close_messages() == 1; }));
   EXPECT_EQ(fake.received().back().dump(), frame("unsubscribe", "volumes", "eth/usd", "1h"));
   ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
   EXPECT_EQ(statuses()[1], std::make_pair(0u, false));
@@ -117,7 +117,7 @@ TEST_F(StreamTest, ChannelFramesBecomeEventsAndBadFramesDoNotEndTheSession) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}}));
   send_volumes(subs({{"BTCUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.active().size() == 3; }));
+  ASSERT_TRUE(eventually([&] { return fake.active().size() == 3; }));
   fake.send_text("pong");
   fake.send_text(R"({"type":"error","code":"E","message":"m"})");
   fake.set_rate(300);
@@ -140,7 +140,7 @@ TEST_F(StreamTest, ChannelFramesBecomeEventsAndBadFramesDoNotEndTheSession) {
 TEST_F(StreamTest, SilentConnectionTimesOutAndReconnects) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.connections() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.connections() == 2; }));
   EXPECT_TRUE(log.has("warning [zuv_ws] read timeout (0.3s) — assuming connection lost"));
   EXPECT_TRUE(log.has("connection error to " + fake.ws_url() + ": read timeout. Attempt 1. Retry in 0.01s..."));
   ASSERT_TRUE(eventually([&] { return statuses().size() >= 4; }));
@@ -152,7 +152,7 @@ TEST_F(StreamTest, SilentConnectionTimesOutAndReconnects) {
 TEST_F(StreamTest, PingsKeepAQuietConnectionAlive) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.active().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.active().size() == 2; }));
   for (int i = 0; i < 12; ++i) {
     fake.send_ping();
     std::this_thread::sleep_for(80ms);
@@ -165,7 +165,7 @@ TEST_F(StreamTest, DropReconnectsWithTheNewestListsExactlyOnce) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}, {"ETHUSDT", "5m"}}));
   send_volumes(subs({{"BTCUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.active().size() == 5; }));
+  ASSERT_TRUE(eventually([&] { return fake.active().size() == 5; }));
   fake.stop_listening();
   fake.drop_connections();
   // Lists sent while the server is away are the ones restored.
@@ -173,7 +173,7 @@ TEST_F(StreamTest, DropReconnectsWithTheNewestListsExactlyOnce) {
   send_candles(subs({{"BTCUSDT", "1m"}, {"SOLUSDT", "1h"}}));
   ASSERT_TRUE(eventually([&] { return status_count(2, false) >= 1; }));
   fake.start_listening();
-  ASSERT_TRUE(fake.wait_for([&] { return fake.connections() == 2 && fake.active().size() == 5; }));
+  ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && fake.active().size() == 5; }));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(fake.active(), (std::set<std::string>{"candles|binancef|btc/usd|1m", "candles|binancef|sol/usd|1h",
                                                   "trades|binancef|btc/usd|", "trades|binancef|sol/usd|",
@@ -225,7 +225,7 @@ TEST_F(StreamTest, ListWithdrawnBeforeTheTaskRunsSkipsTheConnection) {
 TEST_F(StreamTest, ServerCloseEndsCleanlyWithoutReconnecting) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.active().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.active().size() == 2; }));
   fake.close_connections();
   ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
   std::this_thread::sleep_for(100ms);
@@ -233,15 +233,15 @@ TEST_F(StreamTest, ServerCloseEndsCleanlyWithoutReconnecting) {
   EXPECT_EQ(statuses()[1], std::make_pair(0u, false));
   // A new list connects again.
   send_candles(subs({{"ETHUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.connections() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.connections() == 2; }));
 }
 
 TEST_F(StreamTest, ClosedCandleChannelEndsTheTaskEvenWhileConnected) {
   start(fake.ws_url());
   send_candles(subs({{"BTCUSDT", "1m"}}));
-  ASSERT_TRUE(fake.wait_for([&] { return fake.active().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.active().size() == 2; }));
   candles.sender = SubSender{};
-  ASSERT_TRUE(fake.wait_for([&] { return fake.close_messages() == 1 && fake.open_connections() == 0; }));
+  ASSERT_TRUE(eventually([&] { return fake.close_messages() == 1 && fake.open_connections() == 0; }));
   ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
   EXPECT_EQ(statuses()[1], std::make_pair(0u, false));
   // The task is gone: its volume channel has no receiver any more.
@@ -289,7 +289,7 @@ TEST(StreamTls, CertificateAndHostNameAreVerified) {
     spawn_ws_client(app, std::move(cp.receiver), std::move(vp.receiver), "streaming", fake.ws_url(), o);
     ASSERT_TRUE(fakes::run_sync(cp.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
     if (c.connects) {
-      EXPECT_TRUE(fake.wait_for([&] { return fake.active().size() == 2; }));
+      EXPECT_TRUE(eventually([&] { return fake.active().size() == 2; }));
     } else {
       EXPECT_TRUE(eventually([&] { return log.has("TLS handshake failed"); }));
       EXPECT_EQ(fake.connections(), 0u);
@@ -321,14 +321,14 @@ TEST_F(StreamCommands, StreamingUpdatesNeedInitFirst) {
 TEST_F(StreamCommands, NewInitReplacesThePreviousTask) {
   ASSERT_TRUE(call(app, "init_streaming_ws", {{"wsUrl", fake.ws_url()}}).ok);
   ASSERT_TRUE(call(app, "update_streaming_subs", list("BTCUSDT", "1m")).ok);
-  ASSERT_TRUE(fake.wait_for([&] { return fake.active().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.active().size() == 2; }));
   fake.set_rate(200);
 
   ASSERT_TRUE(call(app, "init_streaming_ws", {{"wsUrl", fake.ws_url()}}).ok);
   // The first task closes its connection and ends.
-  ASSERT_TRUE(fake.wait_for([&] { return fake.close_messages() == 1 && fake.open_connections() == 0; }));
+  ASSERT_TRUE(eventually([&] { return fake.close_messages() == 1 && fake.open_connections() == 0; }));
   ASSERT_TRUE(call(app, "update_streaming_subs", list("ETHUSDT", "5m")).ok);
-  ASSERT_TRUE(fake.wait_for([&] { return fake.connections() == 2 && fake.active().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return fake.connections() == 2 && fake.active().size() == 2; }));
   EXPECT_EQ(fake.active(), (std::set<std::string>{"candles|binancef|eth/usd|5m", "trades|binancef|eth/usd|"}));
   EXPECT_EQ(fake.open_connections(), 1u);
   // Live events now come from the new subscription only.
@@ -360,7 +360,7 @@ TEST_F(StreamCommands, SetUpStartsTheZuvStreamOnlyWithAKey) {
   second.manage(std::make_shared<StreamOptions>(fast_options()));
   setup_app(second);
   ASSERT_TRUE(call(second, "update_zuv_stream_subs", list("BTCUSDT", "1m")).ok);
-  ASSERT_TRUE(keyed.wait_for([&] { return keyed.active().size() == 2; }))
+  ASSERT_TRUE(eventually([&] { return keyed.active().size() == 2; }))
       << (keyed.upgrade_targets().empty() ? "no upgrade" : keyed.upgrade_targets()[0]) << " "
       << (log.lines().empty() ? "" : log.lines().back());
   EXPECT_EQ(keyed.upgrade_targets()[0], "/api/v1/ws?api_key=k%20y%26z%2B%3D%2F%3F");
