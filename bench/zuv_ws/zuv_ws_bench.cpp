@@ -20,8 +20,8 @@
 
 #include "fakes/fake_stream.h"
 #include "fakes/run_sync.h"
-#include "lib/app.h"
-#include "lib/test_app.h"
+#include "app/app.h"
+#include "app/test_app.h"
 #include "shell/assets.h"
 #include "shell/context.h"
 #include "zuv_ws/stream.h"

@@ -11,7 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "net/http_client.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 
 namespace ordvane::integrity {
 

@@ -18,7 +18,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "net/url.h"
 
 namespace ordvane::integrity {

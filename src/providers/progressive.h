@@ -16,7 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "zuv_client/records.h"
 
 namespace ordvane::providers {

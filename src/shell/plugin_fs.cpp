@@ -5,9 +5,9 @@
 
 #include <boost/asio/post.hpp>
 
-#include "lib/file_commands.h"
-#include "lib/fsutil.h"
-#include "lib/text.h"
+#include "core/text_files.h"
+#include "core/fsutil.h"
+#include "core/text.h"
 #include "shell/plugin_modules.h"
 #include "shell/scope.h"
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <limits>
 
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "shell/permissions.h"
 #include "shell/plugin_modules.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands.h"
+#include "app/commands.h"
 
 namespace ordvane {
 

@@ -24,7 +24,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
-#include "lib/settings.h"
+#include "core/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
 

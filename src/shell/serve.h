@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "shell/plugins.h"
 
 namespace ordvane {

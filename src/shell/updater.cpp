@@ -6,8 +6,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
-#include "lib/fsutil.h"
-#include "lib/settings.h"
+#include "core/fsutil.h"
+#include "core/settings.h"
 #include "shell/http_fetch.h"
 #include "shell/minisign.h"
 #include "shell/plugin_modules.h"

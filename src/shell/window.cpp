@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/settings.h"
+#include "core/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
 #include "shell/gtk_dialogs.h"

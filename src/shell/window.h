@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "shell/plugins.h"
 
 namespace ordvane {

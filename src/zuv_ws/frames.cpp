@@ -1,6 +1,6 @@
 #include "zuv_ws/frames.h"
 
-#include "zuv_ws/log.h"
+#include "core/log.h"
 
 namespace ordvane::zuv_ws {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "zuv_ws/records.h"
 
 namespace ordvane::zuv_ws {

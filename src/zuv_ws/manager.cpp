@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "zuv_ws/inputs.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 #include "zuv_ws/stream.h"
 #include "zuv_ws/ws_client.h"
 

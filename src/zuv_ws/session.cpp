@@ -8,7 +8,7 @@
 
 #include "zuv_ws/frames.h"
 #include "zuv_ws/inputs.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 #include "zuv_ws/stream.h"
 #include "zuv_ws/ws_client.h"
 

@@ -7,7 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "zuv_ws/channels.h"
 #include "zuv_ws/options.h"
 #include "zuv_ws/records.h"

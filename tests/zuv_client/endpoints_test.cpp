@@ -11,8 +11,8 @@
 
 #include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
-#include "lib/commands.h"
-#include "lib/fsutil.h"
+#include "app/commands.h"
+#include "core/fsutil.h"
 #include "zuv_client/api.h"
 #include "zuv_client/json_out.h"
 #include "zuv_client/markets.h"

@@ -8,7 +8,7 @@
 #include "fakes/run_sync.h"
 #include "fakes/test_cert.h"
 #include "zuv_ws/helpers.h"
-#include "lib/setup.h"
+#include "app/setup.h"
 #include "zuv_ws/stream.h"
 
 namespace ordvane::zuv_ws {

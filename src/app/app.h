@@ -1,0 +1,78 @@
+// The running application: the asynchronous runtime, the registered shared state,
+// the event emitter and the built context. One instance per process; command
+// bodies, stream tasks and transports hold a reference or a shared pointer to it.
+#pragma once
+
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/outcome.h"
+#include "shell/context.h"
+
+namespace ordvane {
+
+using json = nlohmann::json;
+
+// An event listener gets the event name and the payload as JSON text.
+using EventListener = std::function<void(const std::string& name, const std::string& payload_json)>;
+
+bool is_valid_event_name(std::string_view name);
+
+class App {
+ public:
+  explicit App(Context context, unsigned runtime_threads = 0);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const Context& context() const { return context_; }
+
+  // The asynchronous runtime: every task command, stream task and checker runs here.
+  boost::asio::any_io_executor executor();
+
+  // Events go to every listener. The payload is serialised once; a map payload
+  // (nlohmann's default object) comes out with its keys sorted.
+  Outcome<void> emit(std::string_view name, const json& payload);
+  // For payload records written in their declared order by the caller.
+  Outcome<void> emit_json_text(std::string_view name, std::string payload_json);
+  int add_listener(EventListener listener);
+  void remove_listener(int id);
+
+  // Shared state registered once by type.
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    std::lock_guard lock(state_mutex_);
+    states_[std::type_index(typeid(T))] = std::move(state);
+  }
+  template <class T>
+  std::shared_ptr<T> state() const {
+    std::lock_guard lock(state_mutex_);
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
+
+  // Stops the runtime and joins its threads (tests and process end).
+  void shutdown();
+
+ private:
+  Context context_;
+  boost::asio::thread_pool pool_;
+  mutable std::mutex state_mutex_;
+  std::map<std::type_index, std::any> states_;
+  std::mutex listeners_mutex_;
+  std::map<int, std::shared_ptr<EventListener>> listeners_;
+  int next_listener_ = 1;
+};
+
+}  // namespace ordvane

@@ -1,0 +1,91 @@
+// The command table and the dispatcher: every call of the interface arrives here
+// by name with one JSON object of arguments and is answered with a JSON value or
+// rejected with an error text.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "app/app.h"
+#include "app/args.h"
+
+namespace ordvane {
+
+// Bodies signal failure by throwing CommandError (or by returning a failed
+// Outcome through Outcome::take()); anything else thrown is reported as its text.
+using DispatchBody = std::function<json(App&, const Args&)>;
+using TaskBody = std::function<boost::asio::awaitable<json>(App&, Args)>;
+
+enum class Runs { Dispatch, Task };
+
+struct CommandSpec {
+  std::string name;
+  Runs runs;
+  std::vector<ArgSpec> args;
+  DispatchBody dispatch_body;
+  TaskBody task_body;
+};
+
+class CommandTable {
+ public:
+  CommandTable();  // the forty commands with their arguments, bodies bound by area
+  const CommandSpec* find(std::string_view name) const;
+  const std::vector<CommandSpec>& commands() const { return commands_; }
+
+  // Used by the area binders below.
+  void bind(std::string_view name, DispatchBody body);
+  void bind(std::string_view name, TaskBody body);
+
+ private:
+  CommandSpec& at(std::string_view name);
+  std::vector<CommandSpec> commands_;
+};
+
+// The process-wide table (built on first use).
+const CommandTable& command_table();
+
+// The commands that stand beside the forty, kept in one list the dispatcher
+// looks in for a name the table does not hold: the secret store's
+// (secret_commands) and the application's own (app_commands).
+const CommandSpec* find_extra_command(std::string_view name);
+// The application's rows of them: account_service_origin.
+std::vector<CommandSpec> app_commands();
+
+// A result already written as JSON text (records in their declared key order,
+// big row arrays written without a DOM). It travels to the transports as it is.
+json raw_json(std::string text);
+bool is_raw_json(const json& value);
+// The JSON text of a result as the transports send it.
+std::string result_json_text(const json& value);
+// A result as a JSON value (raw text parsed), for callers inside the backend.
+json result_value(const json& value);
+
+struct CallResult {
+  bool ok = true;
+  json value;         // on success
+  std::string error;  // on failure
+  static CallResult success(json v) { return {true, std::move(v), {}}; }
+  static CallResult failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+// Called exactly once per call, from whichever thread finished it.
+using Reply = std::function<void(CallResult)>;
+
+// Dispatches one call. Dispatch commands answer before this returns; task
+// commands are spawned on the runtime and answer when they complete. A name
+// outside the table answers "Command {} not found".
+void invoke_handler(App& app, const std::string& name, Payload payload, Reply reply);
+
+// Binders of each area's command bodies (one file each under src/app).
+void bind_core_commands(CommandTable&);        // ping, files, key
+void bind_zuv_commands(CommandTable&);         // fetch_zuv_*, get_zuv_tick_size
+void bind_connector_commands(CommandTable&);   // connector commands, progressive fetch, preload
+void bind_stream_commands(CommandTable&);      // stream subscriptions, integrity
+void bind_calendar_commands(CommandTable&);    // economic calendar
+void bind_telegram_commands(CommandTable&);    // Telegram delivery
+
+}  // namespace ordvane

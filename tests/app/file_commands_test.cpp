@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "core/text_files.h"
+#include "core/fsutil.h"
+#include "test_app.h"
+
+using namespace ordvane;
+namespace fs = std::filesystem;
+
+TEST(PathFromInput, Rules) {
+  struct Case {
+    const char* input;
+    const char* path;
+  } cases[] = {
+      {"file:///home/me/x.json", "/home/me/x.json"},
+      {"file:///home/me/My%20Workspace.json", "/home/me/My Workspace.json"},
+      {"file://localhost/home/x/y.json", "/home/x/y.json"},
+      {"file:/home/x/y.json", "/home/x/y.json"},
+      {"  file:///home/me/x.json \n", "/home/me/x.json"},  // a URL is trimmed
+      {"file:///home/%D0%BF%D1%80.json", "/home/\xD0\xBF\xD1\x80.json"},
+      // not converted: used unchanged
+      {"FILE:///home/x.json", "FILE:///home/x.json"},
+      {"file://server/share/x.json", "file://server/share/x.json"},
+      {"file:///home/%FF.json", "file:///home/%FF.json"},   // not UTF-8 once decoded
+      {"file:///home/a%00b", "file:///home/a%00b"},
+      {"file:x.json", "file:x.json"},
+      {" /tmp/plain.json ", " /tmp/plain.json "},  // a plain path keeps its white space
+      {"relative/x.json", "relative/x.json"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_from_input(c.input).string(), c.path) << c.input;
+}
+
+class FileCommands : public ::testing::Test {
+ protected:
+  // The file commands reach only the user's folders: the test's home is a fresh
+  // folder, the data folder lies beside it.
+  void SetUp() override {
+    dir_ = ordvane::testing::fresh_dir("files");
+    data_ = dir_.string() + "-data";
+    ::setenv("HOME", dir_.c_str(), 1);
+    ::setenv("ORDVANE_DATA_DIR", data_.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove_all(data_);
+  }
+  fs::path data_;
+  fs::path dir_;
+  App app_{ordvane::testing::test_context()};
+};
+
+TEST_F(FileCommands, WriteCreatesFoldersThenReadReturnsTheText) {
+  auto target = dir_ / "a" / "b" / "w.json";
+  auto url = "file://" + target.string();
+  auto w = ordvane::testing::call(app_, "write_file_to_path", {{"path", url}, {"contents", "{\"x\":\"é\"}"}});
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_TRUE(w.value.is_null());
+  auto r = ordvane::testing::call(app_, "read_file_from_path", {{"path", target.string()}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, "{\"x\":\"é\"}");
+  // replacing keeps the file's mode and leaves no temporary behind
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(ordvane::testing::call(app_, "write_file_to_path", {{"path", target.string()}, {"contents", "2"}}).ok);
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FileCommands, WritingThroughALinkReplacesTheLinkTarget) {
+  std::ofstream(dir_ / "real.json") << "old";
+  fs::create_symlink(dir_ / "real.json", dir_ / "link.json");
+  ASSERT_TRUE(write_file_to_path((dir_ / "link.json").string(), "new").ok());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
+  EXPECT_EQ(*read_whole_file(dir_ / "real.json"), "new");
+}
+
+TEST_F(FileCommands, Failures) {
+  auto missing = dir_ / "missing.json";
+  auto r = ordvane::testing::call(app_, "read_file_from_path", {{"path", missing.string()}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, missing.string() + ": No such file or directory (os error 2)");
+
+  std::ofstream(dir_ / "bin.dat", std::ios::binary) << "ok\xff\xfe";
+  r = ordvane::testing::call(app_, "read_file_from_path", {{"path", (dir_ / "bin.dat").string()}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, (dir_ / "bin.dat").string() + ": stream did not contain valid UTF-8");
+
+  // a plain path with white space around it is not trimmed
+  std::ofstream(dir_ / "x.json") << "1";
+  r = ordvane::testing::call(app_, "read_file_from_path", {{"path", " " + (dir_ / "x.json").string()}});
+  EXPECT_FALSE(r.ok);
+
+  // write errors carry the system's text alone
+  std::ofstream(dir_ / "afile") << "x";
+  auto w = ordvane::testing::call(app_, "write_file_to_path",
+                                  {{"path", (dir_ / "afile" / "sub" / "y.json").string()}, {"contents", "1"}});
+  ASSERT_FALSE(w.ok);
+  EXPECT_EQ(w.error, "Not a directory (os error 20)");
+  w = ordvane::testing::call(app_, "write_file_to_path", {{"path", dir_.string()}, {"contents", "1"}});
+  EXPECT_FALSE(w.ok);
+  EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+TEST_F(FileCommands, PathsOutsideTheUsersFoldersAndTheDataFolderAreForbidden) {
+  auto outside = dir_.string() + "-elsewhere.json";
+  auto r = ordvane::testing::call(app_, "write_file_to_path", {{"path", outside}, {"contents", "1"}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "forbidden path: " + outside);
+  EXPECT_FALSE(fs::exists(outside));
+  r = ordvane::testing::call(app_, "read_file_from_path", {{"path", "file://" + (dir_ / ".." / "x").string()}});
+  EXPECT_EQ(r.error.rfind("forbidden path: ", 0), 0u) << r.error;
+  // the key file's folder stays out of reach, also through a link in the home folder
+  fs::create_directories(data_);
+  std::ofstream(data_ / "zuv_config.json") << "{}";
+  fs::create_directory_symlink(data_, dir_ / "data-link");
+  for (auto p : {data_ / "zuv_config.json", dir_ / "data-link" / "zuv_config.json"}) {
+    r = ordvane::testing::call(app_, "read_file_from_path", {{"path", p.string()}});
+    EXPECT_EQ(r.error, "forbidden path: " + p.string());
+  }
+}
