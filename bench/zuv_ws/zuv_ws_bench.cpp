@@ -75,7 +75,7 @@ struct StreamRig {
       }
       data_events.fetch_add(1, std::memory_order_relaxed);
     });
-    zuv_ws::spawn_ws_client(app, std::move(candles.receiver), std::move(volumes.receiver), "streaming",
+    zuv_ws::spawn_ws_client(app.executor(), app, std::move(candles.receiver), std::move(volumes.receiver), "streaming",
                             fake.ws_url());
     (void)fakes::run_sync(candles.sender.send(all_channels()));
     (void)fakes::run_sync(volumes.sender.send(all_channels()));

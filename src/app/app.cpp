@@ -6,13 +6,6 @@
 
 namespace ordvane {
 
-bool is_valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_';
-  });
-}
-
 static unsigned pool_size(unsigned wanted) {
   if (wanted) return wanted;
   unsigned hw = std::thread::hardware_concurrency();
@@ -24,15 +17,11 @@ App::App(Context context, unsigned runtime_threads)
 
 App::~App() { shutdown(); }
 
-boost::asio::any_io_executor App::executor() { return pool_.get_executor(); }
+Executor App::executor() { return pool_.get_executor(); }
 
 void App::shutdown() {
   pool_.stop();
   pool_.join();
-}
-
-Outcome<void> App::emit(std::string_view name, const json& payload) {
-  return emit_json_text(name, payload.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 Outcome<void> App::emit_json_text(std::string_view name, std::string payload_json) {

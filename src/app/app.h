@@ -1,6 +1,7 @@
 // The running application: the asynchronous runtime, the registered shared state,
-// the event emitter and the built context. One instance per process; command
-// bodies, stream tasks and transports hold a reference or a shared pointer to it.
+// the event sink that feeds the transports' listeners and the built context. One
+// instance per process. Command bodies and transports hold a reference to it,
+// modules only its event sink and executor.
 #pragma once
 
 #include <any>
@@ -12,10 +13,11 @@
 #include <string_view>
 #include <typeindex>
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/events.h"
+#include "core/executor.h"
 #include "core/outcome.h"
 #include "shell/context.h"
 
@@ -26,25 +28,20 @@ using json = nlohmann::json;
 // An event listener gets the event name and the payload as JSON text.
 using EventListener = std::function<void(const std::string& name, const std::string& payload_json)>;
 
-bool is_valid_event_name(std::string_view name);
-
-class App {
+class App : public EventSink {
  public:
   explicit App(Context context, unsigned runtime_threads = 0);
-  ~App();
+  ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   const Context& context() const { return context_; }
 
   // The asynchronous runtime: every task command, stream task and checker runs here.
-  boost::asio::any_io_executor executor();
+  Executor executor();
 
-  // Events go to every listener. The payload is serialised once; a map payload
-  // (nlohmann's default object) comes out with its keys sorted.
-  Outcome<void> emit(std::string_view name, const json& payload);
-  // For payload records written in their declared order by the caller.
-  Outcome<void> emit_json_text(std::string_view name, std::string payload_json);
+  // Events go to every listener.
+  Outcome<void> emit_json_text(std::string_view name, std::string payload_json) override;
   int add_listener(EventListener listener);
   void remove_listener(int id);
 

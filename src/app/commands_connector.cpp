@@ -136,17 +136,13 @@ awaitable<json> volumes_progressive(App& app, Args a) {
   r.end_ms = a.i64("endMs");
   r.request_id = a.text("requestId");
   r.exchange = a.opt_text("exchange");
-  auto rows = co_await pv::fetch_volumes_progressive(std::move(r), pv::cancel_flags(), [&app](const json& payload) {
-    (void)app.emit("fetch-progress", payload);
-  });
+  auto rows = co_await pv::fetch_volumes_progressive(std::move(r), pv::cancel_flags(), app);
   co_return answer(std::move(rows));
 }
 
 awaitable<json> preload(App& app, Args a) {
   pv::PreloadRequest r{a.text("serverUrl"), a.text("exchange"), a.text("symbol"), a.text("tf"), a.i64("days")};
-  co_return answer(co_await pv::preload_symbol(std::move(r), [&app](const json& payload) {
-    (void)app.emit("preload-progress", payload);
-  }));
+  co_return answer(co_await pv::preload_symbol(std::move(r), app));
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ void bind_stream_commands(CommandTable& t) {
   t.bind("init_streaming_ws", TaskBody([](App& app, Args args) -> boost::asio::awaitable<json> {
            auto candles = zuv_ws::make_sub_channel(app.executor());
            auto volumes = zuv_ws::make_sub_channel(app.executor());
-           zuv_ws::spawn_ws_client(app, std::move(candles.receiver), std::move(volumes.receiver), "streaming",
-                                   args.text("wsUrl"), stream_options(app));
+           zuv_ws::spawn_ws_client(app.executor(), app, std::move(candles.receiver), std::move(volumes.receiver),
+                                   "streaming", args.text("wsUrl"), stream_options(app));
            // The previous task loses its senders here and winds down.
            auto slots = streaming_senders(app);
            SubSender old_candles, old_volumes;
@@ -105,7 +105,7 @@ void bind_stream_commands(CommandTable& t) {
   t.bind("start_integrity_checker", TaskBody([](App& app, Args) -> boost::asio::awaitable<json> {
            if (auto state = app.state<integrity::IntegrityState>()) {
              auto o = app.state<integrity::IntegrityOptions>();
-             integrity::spawn_integrity_checker(app, state, o ? *o : integrity::IntegrityOptions{});
+             integrity::spawn_integrity_checker(app.executor(), app, state, o ? *o : integrity::IntegrityOptions{});
            }
            co_return nullptr;
          }));

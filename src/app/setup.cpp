@@ -54,7 +54,7 @@ void setup_app(App& app) {
   auto url = zuv_stream_url(*key);
   if (!url) return;
   auto options = app.state<zuv_ws::StreamOptions>();
-  zuv_ws::spawn_ws_client(app, std::move(candles.receiver), std::move(volumes.receiver), "zuv", *url,
+  zuv_ws::spawn_ws_client(app.executor(), app, std::move(candles.receiver), std::move(volumes.receiver), "zuv", *url,
                           options ? *options : zuv_ws::StreamOptions{});
 }
 

@@ -76,7 +76,7 @@ std::string pass_seconds(const IntegrityOptions& o, std::uint32_t passes) {
   return logs::seconds_text(o.pass_interval * passes);
 }
 
-void emit_event(App& app, const IntegritySub& s, int level, const char* kind, const std::string& detail,
+void emit_event(EventSink& events, const IntegritySub& s, int level, const char* kind, const std::string& detail,
                 const std::string& refetch_kind, std::int64_t from, std::int64_t to) {
   nlohmann::ordered_json e;
   e["exchange"] = s.exchange;
@@ -89,7 +89,7 @@ void emit_event(App& app, const IntegritySub& s, int level, const char* kind, co
   e["refetch_kind"] = refetch_kind;
   e["refetch_from"] = from;
   e["refetch_to"] = to;
-  (void)app.emit_json_text("integrity-event", e.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  (void)events.emit_json_text("integrity-event", e.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 asio::awaitable<std::optional<std::string>> get_body(const std::string& url, const IntegrityOptions& o) {
@@ -150,7 +150,7 @@ std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to
          "&tf=1m&kind=" + std::string(kind);
 }
 
-asio::awaitable<void> check_forming(App& app, IntegrityState& state, const IntegritySub& sub,
+asio::awaitable<void> check_forming(EventSink& events, IntegrityState& state, const IntegritySub& sub,
                                     const IntegrityOptions& options) {
   const std::string url = forming_url(sub);
   auto body = co_await get_body(url, options);
@@ -180,13 +180,13 @@ asio::awaitable<void> check_forming(App& app, IntegrityState& state, const Integ
     const std::string secs = pass_seconds(options, snap.unchanged);
     logs::integrity().warn("[integrity] L1 WS_DEAD: {} {} — forming candle unchanged for {}s", sub.exchange,
                            sub.symbol, secs);
-    emit_event(app, sub, 1, "ws_dead",
+    emit_event(events, sub, 1, "ws_dead",
                "Forming candle unchanged for " + secs + "s (server advancing), WS may be dead", "candles", 0, 0);
     snap.unchanged = 0;
   }
 }
 
-asio::awaitable<void> check_digests(App& app, IntegrityState& state, const IntegritySub& sub, bool recent,
+asio::awaitable<void> check_digests(EventSink& events, IntegrityState& state, const IntegritySub& sub, bool recent,
                                     const IntegrityOptions& options) {
   const std::int64_t now = now_seconds(options);
   const std::int64_t to = now - (((now % 3600) + 3600) % 3600);
@@ -223,13 +223,13 @@ asio::awaitable<void> check_digests(App& app, IntegrityState& state, const Integ
                                sub.exchange, sub.symbol, kind, reply->count, was);
       std::string detail = std::string(recent ? "Recent " : "History ") + kind + " digest changed: " +
                            std::to_string(reply->count) + " bars (was " + std::to_string(was) + ")";
-      emit_event(app, sub, recent ? 2 : 3, "digest_mismatch", detail, kind, from, to);
+      emit_event(events, sub, recent ? 2 : 3, "digest_mismatch", detail, kind, from, to);
     }
     state.digests[key] = DigestSnapshot{reply->hash, reply->count, from, to};
   }
 }
 
-asio::awaitable<void> run_integrity_checker(App& app, std::shared_ptr<IntegrityState> state,
+asio::awaitable<void> run_integrity_checker(EventSink& events, std::shared_ptr<IntegrityState> state,
                                             IntegrityOptions options) {
   asio::steady_timer sleep(co_await asio::this_coro::executor);
   for (std::uint64_t tick = 0;;) {
@@ -240,21 +240,22 @@ asio::awaitable<void> run_integrity_checker(App& app, std::shared_ptr<IntegrityS
     if (subs.empty()) continue;
     if (tick % options.recent_every == 1 % options.recent_every)
       logs::integrity().info("[integrity] active: {} subs, tick={}", subs.size(), tick);
-    for (const auto& s : subs) co_await check_forming(app, *state, s, options);
+    for (const auto& s : subs) co_await check_forming(events, *state, s, options);
     if (tick % options.recent_every == 0)
-      for (const auto& s : subs) co_await check_digests(app, *state, s, true, options);
+      for (const auto& s : subs) co_await check_digests(events, *state, s, true, options);
     if (tick % options.history_every == 0)
-      for (const auto& s : subs) co_await check_digests(app, *state, s, false, options);
+      for (const auto& s : subs) co_await check_digests(events, *state, s, false, options);
   }
 }
 
-void spawn_integrity_checker(App& app, std::shared_ptr<IntegrityState> state, IntegrityOptions options) {
+void spawn_integrity_checker(Executor executor, EventSink& events, std::shared_ptr<IntegrityState> state,
+                             IntegrityOptions options) {
   if (state->running.exchange(true)) {
     logs::integrity().info("[integrity] checker already running, skipping");
     return;
   }
   logs::integrity().info("[integrity] starting background checker");
-  asio::co_spawn(app.executor(), run_integrity_checker(app, std::move(state), std::move(options)), asio::detached);
+  asio::co_spawn(executor, run_integrity_checker(events, std::move(state), std::move(options)), asio::detached);
 }
 
 }  // namespace ordvane::integrity

@@ -18,7 +18,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/app.h"
+#include "core/events.h"
+#include "core/executor.h"
 #include "net/url.h"
 
 namespace ordvane::integrity {
@@ -96,16 +97,17 @@ std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to
 
 // One pass's checks of one series (level 1, and levels 2 and 3 with `recent`
 // true or false); each emits integrity-event when it finds something.
-boost::asio::awaitable<void> check_forming(App& app, IntegrityState& state, const IntegritySub& sub,
+boost::asio::awaitable<void> check_forming(EventSink& events, IntegrityState& state, const IntegritySub& sub,
                                            const IntegrityOptions& options);
-boost::asio::awaitable<void> check_digests(App& app, IntegrityState& state, const IntegritySub& sub, bool recent,
+boost::asio::awaitable<void> check_digests(EventSink& events, IntegrityState& state, const IntegritySub& sub, bool recent,
                                            const IntegrityOptions& options);
 
 // The task body: never returns.
-boost::asio::awaitable<void> run_integrity_checker(App& app, std::shared_ptr<IntegrityState> state,
+boost::asio::awaitable<void> run_integrity_checker(EventSink& events, std::shared_ptr<IntegrityState> state,
                                                    IntegrityOptions options);
 
 // Starts the checker once per state; later calls only log.
-void spawn_integrity_checker(App& app, std::shared_ptr<IntegrityState> state, IntegrityOptions options = {});
+void spawn_integrity_checker(Executor executor, EventSink& events, std::shared_ptr<IntegrityState> state,
+                             IntegrityOptions options = {});
 
 }  // namespace ordvane::integrity

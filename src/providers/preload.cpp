@@ -22,9 +22,9 @@ std::string preload_url(const PreloadRequest& r) {
   return url;
 }
 
-boost::asio::awaitable<Outcome<json>> preload_symbol(PreloadRequest r, PreloadSink progress) {
+boost::asio::awaitable<Outcome<json>> preload_symbol(PreloadRequest r, EventSink& events) {
   auto report = [&](const char* status) {
-    progress(json{{"exchange", r.exchange}, {"symbol", r.symbol}, {"status", status}});
+    (void)events.emit("preload-progress", json{{"exchange", r.exchange}, {"symbol", r.symbol}, {"status", status}});
   };
   net::HttpRequest req;
   req.url = preload_url(r);

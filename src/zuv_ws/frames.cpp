@@ -32,7 +32,7 @@ std::string subscription_frame(bool subscribe, Channel channel, const WsSub& sub
   return f.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void handle_ws_text(App& app, std::string_view text, const std::string& source) {
+void handle_ws_text(EventSink& events, std::string_view text, const std::string& source) {
   json msg;
   try {
     msg = json::parse(text);
@@ -46,7 +46,7 @@ void handle_ws_text(App& app, std::string_view text, const std::string& source) 
     std::string code = text_or(msg, "code", "?");
     std::string message = text_or(msg, "message", "?");
     logs::zuv_ws().error("[zuv_ws] server error [{}]: {}", code, message);
-    (void)app.emit("zuv-ws-error", json{{"code", std::move(code)}, {"message", std::move(message)}});
+    (void)events.emit("zuv-ws-error", json{{"code", std::move(code)}, {"message", std::move(message)}});
     return;
   }
 
@@ -74,7 +74,7 @@ void handle_ws_text(App& app, std::string_view text, const std::string& source) 
   payload["symbol"] = text_or(msg, "symbol", "");
   if (ch != "trades") payload["tf"] = std::move(tf);
   payload["data"] = std::move(*data);
-  (void)app.emit(event, payload);
+  (void)events.emit(event, payload);
 }
 
 }  // namespace ordvane::zuv_ws
