@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/commands.h"
+
 namespace ordvane {
 
 static unsigned pool_size(unsigned wanted) {
@@ -48,6 +50,10 @@ int App::add_listener(EventListener listener) {
 void App::remove_listener(int id) {
   std::lock_guard lock(listeners_mutex_);
   listeners_.erase(id);
+}
+
+void App::invoke(const std::string& name, Payload payload, Reply reply) {
+  invoke_handler(*this, name, std::move(payload), std::move(reply));
 }
 
 }  // namespace ordvane

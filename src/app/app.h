@@ -1,11 +1,10 @@
 // The running application: the asynchronous runtime, the registered shared state,
 // the event sink that feeds the transports' listeners and the built context. One
-// instance per process. Command bodies and transports hold a reference to it,
-// modules only its event sink and executor.
+// instance per process. Command bodies hold a reference to it; the shell reaches
+// it as its Dispatcher, modules only as an event sink and an executor.
 #pragma once
 
 #include <any>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,34 +15,33 @@
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/events.h"
-#include "core/executor.h"
 #include "core/outcome.h"
 #include "shell/context.h"
+#include "shell/dispatcher.h"
 
 namespace ordvane {
 
 using json = nlohmann::json;
 
-// An event listener gets the event name and the payload as JSON text.
-using EventListener = std::function<void(const std::string& name, const std::string& payload_json)>;
-
-class App : public EventSink {
+class App : public Dispatcher {
  public:
   explicit App(Context context, unsigned runtime_threads = 0);
   ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  const Context& context() const { return context_; }
+  const Context& context() const override { return context_; }
 
   // The asynchronous runtime: every task command, stream task and checker runs here.
-  Executor executor();
+  Executor executor() override;
 
   // Events go to every listener.
   Outcome<void> emit_json_text(std::string_view name, std::string payload_json) override;
-  int add_listener(EventListener listener);
-  void remove_listener(int id);
+  int add_listener(EventListener listener) override;
+  void remove_listener(int id) override;
+
+  // Through the command table (invoke_handler).
+  void invoke(const std::string& name, Payload payload, Reply reply) override;
 
   // Shared state registered once by type.
   template <class T>

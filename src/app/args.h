@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/dispatcher.h"
+
 namespace ordvane {
 
 using json = nlohmann::json;
@@ -51,12 +53,6 @@ class Args {
  private:
   const json* find(std::string_view key) const;
   json values_ = json::object();
-};
-
-// The payload of one call: a JSON value, or raw bytes.
-struct Payload {
-  json value = json::object();
-  bool is_bytes = false;
 };
 
 // Decodes the arguments in the given order; throws CommandError with the first

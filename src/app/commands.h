@@ -55,26 +55,6 @@ const CommandSpec* find_extra_command(std::string_view name);
 // The application's rows of them: account_service_origin.
 std::vector<CommandSpec> app_commands();
 
-// A result already written as JSON text (records in their declared key order,
-// big row arrays written without a DOM). It travels to the transports as it is.
-json raw_json(std::string text);
-bool is_raw_json(const json& value);
-// The JSON text of a result as the transports send it.
-std::string result_json_text(const json& value);
-// A result as a JSON value (raw text parsed), for callers inside the backend.
-json result_value(const json& value);
-
-struct CallResult {
-  bool ok = true;
-  json value;         // on success
-  std::string error;  // on failure
-  static CallResult success(json v) { return {true, std::move(v), {}}; }
-  static CallResult failure(std::string e) { return {false, nullptr, std::move(e)}; }
-};
-
-// Called exactly once per call, from whichever thread finished it.
-using Reply = std::function<void(CallResult)>;
-
 // Dispatches one call. Dispatch commands answer before this returns; task
 // commands are spawned on the runtime and answer when they complete. A name
 // outside the table answers "Command {} not found".

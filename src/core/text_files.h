@@ -1,5 +1,5 @@
-// The file commands: read and write whole text files named by a plain path or a
-// file: URL.
+// Whole text files named by a plain path or a file: URL, as the file commands
+// and the fs plugin read and write them.
 #pragma once
 
 #include <filesystem>

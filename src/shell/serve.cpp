@@ -74,7 +74,7 @@ std::string event_frame(const std::string& name, const std::string& payload_json
 }  // namespace
 
 struct ServeServer::Impl {
-  App& app;
+  Dispatcher& app;
   const ShellBuilder& shell;
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
@@ -83,7 +83,7 @@ struct ServeServer::Impl {
   std::thread thread;
   const std::string csp = content_security_policy(update_origin());
 
-  Impl(App& a, const ShellBuilder& s) : app(a), shell(s) {}
+  Impl(Dispatcher& a, const ShellBuilder& s) : app(a), shell(s) {}
 
   bool host_allowed(std::string_view host) const {
     std::string p = std::to_string(port);
@@ -171,7 +171,7 @@ struct ServeServer::Impl {
       queue->try_send(boost::system::error_code{}, event_frame(name, payload));
     });
     struct Unlisten {
-      App& app;
+      Dispatcher& app;
       int id;
       ~Unlisten() { app.remove_listener(id); }
     } unlisten{app, listener};
@@ -269,7 +269,7 @@ struct ServeServer::Impl {
   }
 };
 
-ServeServer::ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port, std::string token)
+ServeServer::ServeServer(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port, std::string token)
     : impl_(std::make_unique<Impl>(app, shell)) {
   // Native dialogs cannot open here: a script file may answer them, else they are cancelled.
   if (std::string script = dialog_script_path(); !script.empty()) {
@@ -309,7 +309,7 @@ void ServeServer::stop() {
   });
 }
 
-Outcome<void> run_serve(App& app, const ShellBuilder& shell, std::uint16_t port) {
+Outcome<void> run_serve(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port) {
   try {
     ServeServer server(app, shell, port);
     std::printf("serving %s\n", server.url().c_str());

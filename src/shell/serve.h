@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "shell/dispatcher.h"
 #include "shell/plugins.h"
 
 namespace ordvane {
@@ -15,7 +15,7 @@ namespace ordvane {
 class ServeServer {
  public:
   // Binds 127.0.0.1:port (0: any free port) at once; throws on failure.
-  ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port = 0, std::string token = {});
+  ServeServer(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port = 0, std::string token = {});
   ~ServeServer();
   ServeServer(const ServeServer&) = delete;
   ServeServer& operator=(const ServeServer&) = delete;
@@ -36,6 +36,6 @@ class ServeServer {
 };
 
 // Prints "serving http://127.0.0.1:PORT/?token=TOKEN" and serves until ended.
-Outcome<void> run_serve(App& app, const ShellBuilder& shell, std::uint16_t port);
+Outcome<void> run_serve(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port);
 
 }  // namespace ordvane
