@@ -1,12 +1,12 @@
 import { useState } from "react";
-import { errorText, invoke } from "../shell/bridge";
-import type { AppConfig } from "../shell/config/configStore";
-import { secretOf } from "../shell/config/secrets";
-import { isObject } from "../shell/config/storage";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { settingsButtonClass, settingsLabelClass } from "../shell/widgets/classes";
-import { SettingsSection } from "../shell/widgets/SettingsSection";
-import { CheckRow, TextRow } from "../shell/settings/controls";
+import { errorText, invoke } from "../platform/bridge/bridge";
+import type { AppConfig } from "../config/configStore";
+import { secretOf } from "../config/secrets";
+import { isObject } from "../platform/storage";
+import { useI18n } from "../platform/i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../platform/widgets/classes";
+import { SettingsSection } from "../platform/widgets/SettingsSection";
+import { CheckRow, TextRow } from "../platform/widgets/controls";
 import { withField, withTelegramFilterKey } from "../shell/settings/settingsModel";
 
 type Result = { ok: true } | { ok: false; error: string } | null;

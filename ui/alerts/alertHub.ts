@@ -2,9 +2,9 @@
 // drawing line: the texts of the toast, the log entry and the Telegram message, the
 // sound, and the switch-off of rules that fire only once.
 
-import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../shell/config/storage";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import type { AppConfig, TabConfig } from "../config/configStore";
+import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../platform/storage";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
 import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";

@@ -3,11 +3,11 @@
 // the per-test surroundings (clock, storage, a backend that takes every send).
 
 import { afterEach, beforeEach, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
-import type { AppConfig } from "../shell/config/configStore";
-import { MemoryStore, setStore } from "../shell/config/storage";
-import en from "../shell/i18n/en.json";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import type { AppConfig } from "../config/configStore";
+import { MemoryStore, setStore } from "../platform/storage";
+import en from "../platform/i18n/en.json";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatAlertPrice } from "./alertFormat";
 import type { AlertHost } from "./host";
 import type { NotificationEntry } from "./notifications";

@@ -3,9 +3,9 @@
 // and expired rules are written back, fired ones become toasts, log entries, one
 // sound and Telegram messages.
 
-import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, nonEmptyText } from "../shell/config/storage";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import type { AppConfig, TabConfig } from "../config/configStore";
+import { isObject, nonEmptyText } from "../platform/storage";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import { intervalTag, soundOr } from "./alertHub";
 import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
-import type { AppConfig } from "../shell/config/configStore";
-import { MemoryStore, setStore } from "../shell/config/storage";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import type { AppConfig } from "../config/configStore";
+import { MemoryStore, setStore } from "../platform/storage";
 import {
   TG_DEDUP_KEY,
   escapeTelegramHtml,

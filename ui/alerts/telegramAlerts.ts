@@ -3,10 +3,10 @@
 // mirrored in local storage), the message layout, and the send through the backend.
 // The alert hub attaches the sender when the root mounts; until then nothing is sent.
 
-import { invoke } from "../shell/bridge";
-import type { AppConfig } from "../shell/config/configStore";
-import { secretOf } from "../shell/config/secrets";
-import { isObject, readKey, writeKey } from "../shell/config/storage";
+import { invoke } from "../platform/bridge/bridge";
+import type { AppConfig } from "../config/configStore";
+import { secretOf } from "../config/secrets";
+import { isObject, readKey, writeKey } from "../platform/storage";
 
 export const TG_DEDUP_KEY = "__tg_dedup";
 export const TG_START_GATE_MS = 15_000;

@@ -1,10 +1,10 @@
-import type { AppConfig } from "../shell/config/configStore";
-import { secretOf } from "../shell/config/secrets";
-import { isObject } from "../shell/config/storage";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { Select } from "../shell/widgets/Select";
-import { SettingsSection } from "../shell/widgets/SettingsSection";
-import { CheckRow, FieldRow, NumberRow, TextRow } from "../shell/settings/controls";
+import type { AppConfig } from "../config/configStore";
+import { secretOf } from "../config/secrets";
+import { isObject } from "../platform/storage";
+import { useI18n } from "../platform/i18n/I18nProvider";
+import { Select } from "../platform/widgets/Select";
+import { SettingsSection } from "../platform/widgets/SettingsSection";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "../platform/widgets/controls";
 import { nonNegativeNumber, withCalendarKey } from "../shell/settings/settingsModel";
 
 const IMPACTS = [

@@ -2,8 +2,8 @@
 
 import { vi } from "vitest";
 import type { AlertHost } from "../alerts/host";
-import type { AppConfig } from "../shell/config/configStore";
-import { makeTranslate } from "../shell/i18n/translate";
+import type { AppConfig } from "../config/configStore";
+import { makeTranslate } from "../platform/i18n/translate";
 
 export function fakeAlertHost(fields: Record<string, unknown>) {
   return {

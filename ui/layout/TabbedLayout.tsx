@@ -7,11 +7,11 @@ import type { DrawingAlertShape, IndicatorAlertEvent } from "../alerts/alertHub"
 import { useEffect, useMemo, useState } from "react";
 import { Settings } from "lucide-react";
 import type { NotificationEntry } from "../alerts/notifications";
-import { invoke } from "../shell/bridge";
-import type { AppConfig } from "../shell/config/configStore";
-import { useConnectorContext } from "../shell/connectors/ConnectorProvider";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { PaneAlertToastStack, type AlertToastItem } from "../shell/notices/AlertToast";
+import { invoke } from "../platform/bridge/bridge";
+import type { AppConfig } from "../config/configStore";
+import { useConnectorContext } from "../connectors/ConnectorProvider";
+import { useI18n } from "../platform/i18n/I18nProvider";
+import { PaneAlertToastStack, type AlertToastItem } from "../platform/notices/AlertToast";
 import { migrateTabConnectors } from "./connectorMigration";
 
 type TabId = string;

@@ -1,8 +1,8 @@
 // Chart tabs never stay on a connector that is switched off: before the layout
 // shows them they move to the first enabled connector.
 
-import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { nonEmptyText } from "../shell/config/storage";
+import type { AppConfig, TabConfig } from "../config/configStore";
+import { nonEmptyText } from "../platform/storage";
 
 export const DEFAULT_CONNECTOR = "streaming";
 

@@ -6,8 +6,8 @@ import { sendTelegramAlert } from "../alerts/telegramAlerts";
 import { useAlertHub } from "../alerts/useAlertHub";
 import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
-import { invoke } from "./bridge";
-import { startAccountSession } from "./config/account";
+import { invoke } from "../platform/bridge/bridge";
+import { startAccountSession } from "../config/account";
 import {
   CONFIG_KEY,
   flushConfigSave,
@@ -15,15 +15,15 @@ import {
   loadConfig,
   saveConfigDebounced,
   type AppConfig,
-} from "./config/configStore";
-import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "./config/secrets";
-import { readKey } from "./config/storage";
-import { syncWorkspaces } from "./config/workspaces";
-import { ConnectorProvider } from "./connectors/ConnectorProvider";
-import type { ConnectorConfig } from "./connectors/descriptors";
-import { I18nProvider } from "./i18n/I18nProvider";
-import { makeTranslate } from "./i18n/translate";
-import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
+} from "../config/configStore";
+import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "../config/secrets";
+import { readKey } from "../platform/storage";
+import { syncWorkspaces } from "../config/workspaces";
+import { ConnectorProvider } from "../connectors/ConnectorProvider";
+import type { ConnectorConfig } from "../connectors/descriptors";
+import { I18nProvider } from "../platform/i18n/I18nProvider";
+import { makeTranslate } from "../platform/i18n/translate";
+import { AlertToastStack, type AlertToastItem } from "../platform/notices/AlertToast";
 import {
   acceptConfigChange,
   applyThemeAndFont,

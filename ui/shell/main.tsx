@@ -1,7 +1,7 @@
 import { createRoot } from "react-dom/client";
-import "./styles.css";
+import "../platform/styles/index.css";
 import { App } from "./App";
-import { initBridge, invoke, listen } from "./bridge";
+import { initBridge, invoke, listen } from "../platform/bridge/bridge";
 import { installDebugLogger } from "./update/debugLog";
 
 // The page's bridge entry points, reachable from outside the bundle: the end-to-end

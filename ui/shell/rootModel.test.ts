@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_FONT_STACK } from "./config/configStore";
+import { DEFAULT_FONT_STACK } from "../config/configStore";
 import { applyThemeAndFont, PricePublisher, withCoherentThemes, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
-import { APP_THEME_IDS } from "./themes/appThemes";
+import { APP_THEME_IDS } from "../platform/themes/appThemes";
 
 describe("price publication", () => {
   it("publishes a copy of the latest prices at most once per 2 s, only after a change", () => {

@@ -3,10 +3,10 @@
 // the chart themes kept in tune with the application theme, and the publication
 // of the latest prices.
 
-import { appThemeTone, normalizeAppTheme } from "./themes/appThemes";
-import { chartThemeForAppTheme, isLightColor } from "./themes/chartThemes";
-import { DEFAULT_FONT_STACK, ensureUniqueTabLabels, type AppConfig } from "./config/configStore";
-import { isObject } from "./config/storage";
+import { appThemeTone, normalizeAppTheme } from "../platform/themes/appThemes";
+import { chartThemeForAppTheme, isLightColor } from "../platform/themes/chartThemes";
+import { DEFAULT_FONT_STACK, ensureUniqueTabLabels, type AppConfig } from "../config/configStore";
+import { isObject } from "../platform/storage";
 
 export function acceptConfigChange(next: AppConfig): AppConfig {
   return { ...next, layoutMode: "dockable", tabs: ensureUniqueTabLabels(next.tabs) };

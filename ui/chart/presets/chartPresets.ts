@@ -2,7 +2,7 @@
 // the renames of older records, the preset store reader under `chartConfig`, and
 // the default visual parts that visual templates fall back to.
 
-import { isObject, readKey, type Json } from "../../shell/config/storage";
+import { isObject, readKey, type Json } from "../../platform/storage";
 
 export const CHART_PRESET_IDS = [
   "candles",

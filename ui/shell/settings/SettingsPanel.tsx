@@ -1,16 +1,16 @@
 import { useEffect, useState } from "react";
 import { X } from "lucide-react";
-import { DEFAULT_FONT_STACK, type AppConfig } from "../config/configStore";
-import { useConnectorContext } from "../connectors/ConnectorProvider";
-import { useI18n } from "../i18n/I18nProvider";
-import { settingsButtonClass, settingsLabelClass } from "../widgets/classes";
-import { ColorPicker } from "../widgets/ColorPicker";
-import { Select } from "../widgets/Select";
-import { SettingsSection } from "../widgets/SettingsSection";
+import { DEFAULT_FONT_STACK, type AppConfig } from "../../config/configStore";
+import { useConnectorContext } from "../../connectors/ConnectorProvider";
+import { useI18n } from "../../platform/i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../../platform/widgets/classes";
+import { ColorPicker } from "../../platform/widgets/ColorPicker";
+import { Select } from "../../platform/widgets/Select";
+import { SettingsSection } from "../../platform/widgets/SettingsSection";
 import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
 import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
 import type { PointCacheStats } from "../../chart/data/pointCache";
-import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "../../platform/widgets/controls";
 import {
   INTERVALS,
   LANGUAGES,

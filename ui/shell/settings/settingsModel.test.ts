@@ -1,8 +1,8 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig, defaultWatermark, type AppConfig } from "../config/configStore";
-import { getCachedTickSize, primeTickCache } from "../connectors/descriptors";
-import { makeTranslate } from "../i18n/translate";
+import { defaultConfig, defaultWatermark, type AppConfig } from "../../config/configStore";
+import { getCachedTickSize, primeTickCache } from "../../connectors/descriptors";
+import { makeTranslate } from "../../platform/i18n/translate";
 import { memoryPointCache, pendingPointWrites, pointCacheStats, setPointCachePersistence, setPointCacheScope } from "../../chart/data/pointCache";
 import {
   CACHE_CLEARED_EVENT,

@@ -2,10 +2,10 @@
 // configuration field, the clamps of the number fields, the offered choices and
 // the cache clearing sequence.
 
-import { DEFAULT_FONT_STACK, defaultWatermark, type AppConfig } from "../config/configStore";
-import { isObject, type Json } from "../config/storage";
-import { clearTickCache } from "../connectors/descriptors";
-import { APP_THEME_IDS, appThemeLabel } from "../themes/appThemes";
+import { DEFAULT_FONT_STACK, defaultWatermark, type AppConfig } from "../../config/configStore";
+import { isObject, type Json } from "../../platform/storage";
+import { clearTickCache } from "../../connectors/descriptors";
+import { APP_THEME_IDS, appThemeLabel } from "../../platform/themes/appThemes";
 import { clearPersistentPointCache, clearPointCacheScope, pointCacheStats, setPointCachePersistence, type PointCacheStats } from "../../chart/data/pointCache";
 
 export const CACHE_CLEARED_EVENT = "ordvane-cache-cleared";

@@ -2,10 +2,10 @@
 // switches and form a workspace brings, what the start button needs, the step
 // list with its progress, and the symbol preload list.
 
-import { LAST_SESSION_ID, type AppConfig } from "../config/configStore";
-import { isObject } from "../config/storage";
-import type { Workspace } from "../config/workspaces";
-import { CONNECTOR_REGISTRY, type ConnectorConfig } from "../connectors/descriptors";
+import { LAST_SESSION_ID, type AppConfig } from "../../config/configStore";
+import { isObject } from "../../platform/storage";
+import type { Workspace } from "../../config/workspaces";
+import { CONNECTOR_REGISTRY, type ConnectorConfig } from "../../connectors/descriptors";
 
 export type StepStatus = "pending" | "active" | "done" | "error";
 export interface StartupStep {

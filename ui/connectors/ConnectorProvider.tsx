@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { hasBackend, invoke } from "../bridge";
+import { hasBackend, invoke } from "../platform/bridge/bridge";
 import {
   CONNECTOR_REGISTRY,
   defaultConnectorConfig,

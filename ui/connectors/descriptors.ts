@@ -2,7 +2,7 @@
 // queue per connector, the tick-size cache with the cluster price step, and the
 // short price text of chart labels.
 
-import { hasBackend, invoke } from "../bridge";
+import { hasBackend, invoke } from "../platform/bridge/bridge";
 
 export interface ConnectorCapabilities {
   candles: boolean;

@@ -13,7 +13,7 @@ import {
   serializeConfig,
   type AppConfig,
 } from "./configStore";
-import { MemoryStore, setStore } from "./storage";
+import { MemoryStore, setStore } from "../platform/storage";
 
 let mem: MemoryStore;
 beforeEach(() => {

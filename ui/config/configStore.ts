@@ -3,11 +3,11 @@
 // workspace mirror, the debounced save and the import of a configuration text.
 // Stored JSON is never trusted: every field is rebuilt when read.
 
-import { normalizeAppTheme } from "../themes/appThemes";
-import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../../chart/presets/chartPresets";
-import { defaultDrawingSettings } from "../../drawing/drawingSettings";
-import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../../indicators/indicatorSettings";
-import { isNumber, isObject, nonEmptyText, randomBase36, readKey, store, writeKey, type Json } from "./storage";
+import { normalizeAppTheme } from "../platform/themes/appThemes";
+import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../chart/presets/chartPresets";
+import { defaultDrawingSettings } from "../drawing/drawingSettings";
+import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../indicators/indicatorSettings";
+import { isNumber, isObject, nonEmptyText, randomBase36, readKey, store, writeKey, type Json } from "../platform/storage";
 
 export const CONFIG_KEY = "ordvaneConfig";
 export const WORKSPACES_KEY = "workspaces";

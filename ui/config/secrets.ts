@@ -3,9 +3,9 @@
 // field; the serializer strips them, and these helpers fill them in at start,
 // move an old plain value into the store, and pass on every change.
 
-import { hasBackend, invoke } from "../bridge";
+import { hasBackend, invoke } from "../platform/bridge/bridge";
 import { CONFIG_KEY, saveConfig, type AppConfig } from "./configStore";
-import { isObject, readKey } from "./storage";
+import { isObject, readKey } from "../platform/storage";
 
 export const SECRET_NAMES = ["telegramBotToken", "jblankedApiKey"] as const;
 type SecretName = (typeof SECRET_NAMES)[number];

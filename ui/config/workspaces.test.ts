@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, saveConfig, serializeConfig } from "./configStore";
-import { MemoryStore, setStore } from "./storage";
+import { MemoryStore, setStore } from "../platform/storage";
 import {
   cloudSendsSettled,
   createWorkspace,

@@ -15,7 +15,7 @@ import {
   type AppConfig,
 } from "./configStore";
 import { withKnownSecrets } from "./secrets";
-import { isNumber, isObject, randomBase36, readKey, removeKey, writeKey, type Json } from "./storage";
+import { isNumber, isObject, randomBase36, readKey, removeKey, writeKey, type Json } from "../platform/storage";
 
 export const SYNC_QUEUE_KEY = "workspace_sync_queue";
 
