@@ -2,7 +2,7 @@ import { useState } from "react";
 import { errorText, invoke } from "../platform/bridge/bridge";
 import type { AppConfig } from "../config/configStore";
 import { secretOf } from "../config/secrets";
-import { isObject } from "../platform/storage";
+import { isObject } from "../platform/values";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { settingsButtonClass, settingsLabelClass } from "../platform/widgets/classes";
 import { SettingsSection } from "../platform/widgets/SettingsSection";

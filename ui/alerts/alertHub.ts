@@ -3,7 +3,7 @@
 // sound, and the switch-off of rules that fire only once.
 
 import type { AppConfig, TabConfig } from "../config/configStore";
-import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../platform/storage";
+import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../platform/values";
 import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
 import { playIfAllowed, type AlertHost } from "./host";

@@ -4,7 +4,7 @@
 // sound and Telegram messages.
 
 import type { AppConfig, TabConfig } from "../config/configStore";
-import { isObject, nonEmptyText } from "../platform/storage";
+import { isObject, nonEmptyText } from "../platform/values";
 import type { AlertToastItem } from "../platform/notices/toastModel";
 import { intervalTag, soundOr } from "./alertHub";
 import { playIfAllowed, type AlertHost } from "./host";

@@ -6,7 +6,8 @@
 import { invoke } from "../platform/bridge/bridge";
 import type { AppConfig } from "../config/configStore";
 import { secretOf } from "../config/secrets";
-import { isObject, readKey, writeKey } from "../platform/storage";
+import { readKey, writeKey } from "../platform/storage";
+import { isObject } from "../platform/values";
 
 export const TG_DEDUP_KEY = "__tg_dedup";
 export const TG_START_GATE_MS = 15_000;

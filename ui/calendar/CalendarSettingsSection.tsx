@@ -1,6 +1,6 @@
 import type { AppConfig } from "../config/configStore";
 import { secretOf } from "../config/secrets";
-import { isObject } from "../platform/storage";
+import { isObject } from "../platform/values";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { Select } from "../platform/widgets/Select";
 import { SettingsSection } from "../platform/widgets/SettingsSection";

@@ -4,7 +4,7 @@
 import { escapeTelegramHtml } from "../alerts/telegramAlerts";
 import { playIfAllowed, type AlertHost } from "../alerts/host";
 import type { NotificationEntry } from "../alerts/notifications";
-import { isObject, randomChars } from "../platform/storage";
+import { isObject, randomChars } from "../platform/values";
 import type { AlertToastItem } from "../platform/notices/toastModel";
 import type { EconomicEvent } from "./calendarEvents";
 

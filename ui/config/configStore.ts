@@ -7,7 +7,8 @@ import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../chart/presets/chartPresets";
 import { defaultDrawingSettings } from "../drawing/drawingSettings";
 import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../indicators/indicatorSettings";
-import { isNumber, isObject, nonEmptyText, randomBase36, readKey, store, writeKey, type Json } from "../platform/storage";
+import { readKey, store, writeKey } from "../platform/storage";
+import { isNumber, isObject, nonEmptyText, randomBase36, type Json } from "../platform/values";
 
 export const CONFIG_KEY = "ordvaneConfig";
 export const WORKSPACES_KEY = "workspaces";

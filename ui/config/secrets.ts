@@ -5,7 +5,8 @@
 
 import { hasBackend, invoke } from "../platform/bridge/bridge";
 import { CONFIG_KEY, saveConfig, type AppConfig } from "./configStore";
-import { isObject, readKey } from "../platform/storage";
+import { readKey } from "../platform/storage";
+import { isObject } from "../platform/values";
 
 export const SECRET_NAMES = ["telegramBotToken", "jblankedApiKey"] as const;
 type SecretName = (typeof SECRET_NAMES)[number];

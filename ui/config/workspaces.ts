@@ -15,7 +15,8 @@ import {
   type AppConfig,
 } from "./configStore";
 import { withKnownSecrets } from "./secrets";
-import { isNumber, isObject, randomBase36, readKey, removeKey, writeKey, type Json } from "../platform/storage";
+import { readKey, removeKey, writeKey } from "../platform/storage";
+import { isNumber, isObject, randomBase36, type Json } from "../platform/values";
 
 export const SYNC_QUEUE_KEY = "workspace_sync_queue";
 

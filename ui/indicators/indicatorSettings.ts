@@ -1,7 +1,7 @@
 // The indicator defaults and the normaliser that every stored tab's indicator
 // settings pass through.
 
-import { isObject, type Json } from "../platform/storage";
+import { isObject, type Json } from "../platform/values";
 
 // The 51 indicator keys, in the order every normalised map holds them.
 export const INDICATOR_KEYS = [

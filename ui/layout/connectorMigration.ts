@@ -2,7 +2,7 @@
 // shows them they move to the first enabled connector.
 
 import type { AppConfig, TabConfig } from "../config/configStore";
-import { nonEmptyText } from "../platform/storage";
+import { nonEmptyText } from "../platform/values";
 
 export const DEFAULT_CONNECTOR = "streaming";
 

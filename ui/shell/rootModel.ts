@@ -6,7 +6,7 @@
 import { appThemeTone, normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme, isLightColor } from "../platform/themes/chartThemes";
 import { DEFAULT_FONT_STACK, ensureUniqueTabLabels, type AppConfig } from "../config/configStore";
-import { isObject } from "../platform/storage";
+import { isObject } from "../platform/values";
 
 export function acceptConfigChange(next: AppConfig): AppConfig {
   return { ...next, layoutMode: "dockable", tabs: ensureUniqueTabLabels(next.tabs) };

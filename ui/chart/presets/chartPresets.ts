@@ -2,7 +2,8 @@
 // the renames of older records, the preset store reader under `chartConfig`, and
 // the default visual parts that visual templates fall back to.
 
-import { isObject, readKey, type Json } from "../../platform/storage";
+import { readKey } from "../../platform/storage";
+import { isObject, type Json } from "../../platform/values";
 
 export const CHART_PRESET_IDS = [
   "candles",

@@ -3,7 +3,7 @@
 // the cache clearing sequence.
 
 import { DEFAULT_FONT_STACK, defaultWatermark, type AppConfig } from "../../config/configStore";
-import { isObject, type Json } from "../../platform/storage";
+import { isObject, type Json } from "../../platform/values";
 import { clearTickCache } from "../../connectors/descriptors";
 import { APP_THEME_IDS, appThemeLabel } from "../../platform/themes/appThemes";
 import { clearPersistentPointCache, clearPointCacheScope, pointCacheStats, setPointCachePersistence, type PointCacheStats } from "../../chart/data/pointCache";

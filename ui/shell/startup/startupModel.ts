@@ -3,7 +3,7 @@
 // list with its progress, and the symbol preload list.
 
 import { LAST_SESSION_ID, type AppConfig } from "../../config/configStore";
-import { isObject } from "../../platform/storage";
+import { isObject } from "../../platform/values";
 import type { Workspace } from "../../config/workspaces";
 import { CONNECTOR_REGISTRY, type ConnectorConfig } from "../../connectors/descriptors";
 
