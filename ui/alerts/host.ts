@@ -3,7 +3,7 @@
 // append access to the toast list and the notification log, the sound player, the
 // translation of the current language and the alert price formatter.
 
-import type { AppConfig } from "../config/configStore";
+import type { AppConfig } from "../config/schema";
 import type { AlertToastItem } from "../platform/notices/toastModel";
 import type { NotificationEntry } from "./notifications";
 

@@ -4,7 +4,8 @@
 
 import { afterEach, beforeEach, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
-import type { AppConfig } from "../config/configStore";
+import { configWith } from "../config/fixtures";
+import type { AppConfig } from "../config/schema";
 import { MemoryStore, setStore } from "../platform/storage";
 import en from "../platform/i18n/en.json";
 import type { AlertToastItem } from "../platform/notices/toastModel";
@@ -52,7 +53,7 @@ export interface RecordingHost extends AlertHost {
 
 export function recordingHost(config: Record<string, unknown>): RecordingHost {
   const host: RecordingHost = {
-    configRef: { current: { version: 2, tabs: [], ...config } as AppConfig },
+    configRef: { current: configWith(config) },
     toasts: [],
     log: [],
     sounds: [],

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
-import type { AppConfig } from "../config/configStore";
+import { configWith } from "../config/fixtures";
+import type { AppConfig } from "../config/schema";
 import { MemoryStore, setStore } from "../platform/storage";
 import {
   TG_DEDUP_KEY,
@@ -9,6 +10,7 @@ import {
   markAlertHubUnmounted,
   sendTelegramAlert,
   telegramMessage,
+  withTelegramFilterKey,
 } from "./telegramAlerts";
 import { enText } from "./hostFixture";
 
@@ -170,5 +172,12 @@ describe("message layout", () => {
 
   it("escapes & before < and >", () => {
     expect(escapeTelegramHtml("a & <b> &lt;")).toBe("a &amp; &lt;b&gt; &amp;lt;");
+  });
+});
+
+describe("filter settings", () => {
+  it("replaces one Telegram filter key and keeps the others", () => {
+    const config = configWith({ telegramFilter: { priceAlerts: true, calendarAlerts: false } });
+    expect(withTelegramFilterKey(config, "priceAlerts", false).telegramFilter).toEqual({ priceAlerts: false, calendarAlerts: false });
   });
 });

@@ -4,7 +4,7 @@
 // The alert hub attaches the sender when the root mounts; until then nothing is sent.
 
 import { invoke } from "../platform/bridge/bridge";
-import type { AppConfig } from "../config/configStore";
+import type { AppConfig, TelegramFilterKey } from "../config/schema";
 import { secretOf } from "../config/secrets";
 import { readKey, writeKey } from "../platform/storage";
 import { isObject } from "../platform/values";
@@ -32,7 +32,7 @@ const KIND_HEADERS: Record<string, { icon: string; key: string }> = {
   calendar: { icon: "📅", key: "alert.calendarHeader" },
 };
 
-const FILTER_MEMBER: Record<string, string> = {
+const FILTER_MEMBER: Record<string, TelegramFilterKey> = {
   price: "priceAlerts",
   indicator: "indicatorAlerts",
   fvg: "indicatorAlerts",
@@ -134,4 +134,9 @@ export function sendTelegramAlert(kind: string, title: string, body: string): vo
   invoke("send_telegram_message", { token, chatId, text }).catch((error: unknown) => {
     console.error("Telegram send failed:", error);
   });
+}
+
+/** The settings' write of one `telegramFilter` switch; the other switches stay as held. */
+export function withTelegramFilterKey(config: AppConfig, key: TelegramFilterKey, value: boolean): AppConfig {
+  return { ...config, telegramFilter: { ...config.telegramFilter, [key]: value } };
 }

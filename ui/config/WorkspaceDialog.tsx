@@ -4,7 +4,7 @@ import { errorText, invoke } from "../platform/bridge/bridge";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { accountSessionSettled, signIn, signOut } from "./account";
 import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass } from "../platform/widgets/classes";
-import { defaultConfig } from "./configStore";
+import { defaultConfig } from "./defaults";
 import {
   cloudSendsSettled,
   createWorkspace,

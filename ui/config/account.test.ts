@@ -4,7 +4,7 @@ import { renderToString } from "react-dom/server";
 import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
 import { I18nProvider } from "../platform/i18n/I18nProvider";
 import { resetAccountSession, signIn, signOut, startAccountSession } from "./account";
-import { defaultConfig } from "./configStore";
+import { defaultConfig } from "./defaults";
 import { MemoryStore, setStore } from "../platform/storage";
 import { WorkspaceDialog } from "./WorkspaceDialog";
 import { createWorkspace, isSignedIn, listWorkspaces, setAccountSession, workspaceFileText } from "./workspaces";

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig, saveConfig, serializeConfig } from "./configStore";
+import { saveConfig, serializeConfig } from "./persist";
+import { defaultConfig } from "./defaults";
 import { MemoryStore, setStore } from "../platform/storage";
 import {
   cloudSendsSettled,

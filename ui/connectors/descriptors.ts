@@ -3,6 +3,7 @@
 // short price text of chart labels.
 
 import { hasBackend, invoke } from "../platform/bridge/bridge";
+import type { ConnectorConfig } from "../config/schema";
 
 export interface ConnectorCapabilities {
   candles: boolean;
@@ -28,13 +29,8 @@ export interface ConnectorDescriptor {
   maxHistoryDays: number;
 }
 
-export interface ConnectorConfig {
-  id: string;
-  enabled: boolean;
-  apiKey?: string;
-  endpoint?: string;
-  wsUrl?: string;
-}
+/** A connector's stored settings: part of the configuration record. */
+export type { ConnectorConfig };
 
 export interface ConnectorState {
   id: string;

@@ -8,7 +8,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Settings } from "lucide-react";
 import type { NotificationEntry } from "../alerts/notifications";
 import { invoke } from "../platform/bridge/bridge";
-import type { AppConfig } from "../config/configStore";
+import type { AppConfig } from "../config/schema";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack, type AlertToastItem } from "../platform/notices/AlertToast";

@@ -8,14 +8,8 @@ import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
 import { invoke } from "../platform/bridge/bridge";
 import { startAccountSession } from "../config/account";
-import {
-  CONFIG_KEY,
-  flushConfigSave,
-  importOrdvaneConfigFromJson,
-  loadConfig,
-  saveConfigDebounced,
-  type AppConfig,
-} from "../config/configStore";
+import { flushConfigSave, importOrdvaneConfigFromJson, loadConfig, saveConfigDebounced } from "../config/persist";
+import { CONFIG_KEY, type AppConfig } from "../config/schema";
 import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "../config/secrets";
 import { readKey } from "../platform/storage";
 import { syncWorkspaces } from "../config/workspaces";
@@ -247,7 +241,7 @@ export function App() {
   return (
     <I18nProvider lang={lang}>
       <ConnectorProvider
-        savedConfigs={config.connectors as ConnectorConfig[] | undefined}
+        savedConfigs={config.connectors}
         onConfigsChange={onConnectorsChange}
         skipAutoConnect={!started}
       >

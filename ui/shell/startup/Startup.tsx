@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { setPointCacheScope } from "../../chart/data/pointCache";
 import { errorText, invoke } from "../../platform/bridge/bridge";
-import { defaultConfig, LAST_SESSION_ID, type AppConfig } from "../../config/configStore";
+import { defaultConfig } from "../../config/defaults";
+import { LAST_SESSION_ID, type AppConfig } from "../../config/schema";
 import {
   createWorkspace,
   getActiveWorkspaceId,

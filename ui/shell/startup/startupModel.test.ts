@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { defaultConfig, defaultTab } from "../../config/configStore";
+import { defaultConfig, defaultTab } from "../../config/defaults";
 import type { Workspace } from "../../config/workspaces";
 import {
   applyWorkspaceChoice,

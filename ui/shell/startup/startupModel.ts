@@ -2,7 +2,7 @@
 // switches and form a workspace brings, what the start button needs, the step
 // list with its progress, and the symbol preload list.
 
-import { LAST_SESSION_ID, type AppConfig } from "../../config/configStore";
+import { LAST_SESSION_ID, type AppConfig } from "../../config/schema";
 import { isObject } from "../../platform/values";
 import type { Workspace } from "../../config/workspaces";
 import { CONNECTOR_REGISTRY, type ConnectorConfig } from "../../connectors/descriptors";
@@ -103,7 +103,7 @@ export interface PreloadItem {
 export const preloadKey = (p: { exchange: string; symbol: string }) => `${p.exchange}:${p.symbol}`;
 
 export function preloadItems(config: AppConfig): PreloadItem[] {
-  const connectors = Array.isArray(config.connectors) ? (config.connectors as ConnectorConfig[]) : [];
+  const connectors = config.connectors ?? [];
   const endpoint = connectors.find((c) => c && c.id === "streaming")?.endpoint;
   if (!endpoint) return [];
   const seen = new Set<string>();
