@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, defaultWatermark } from "../../config/defaults";
 import { type AppConfig } from "../../config/schema";
-import { getCachedTickSize, primeTickCache } from "../../connectors/descriptors";
+import { getCachedTickSize, primeTickCache } from "../../connectors/tickSizes";
 import { makeTranslate } from "../../platform/i18n/translate";
 import { memoryPointCache, pendingPointWrites, pointCacheStats, setPointCachePersistence, setPointCacheScope } from "../../chart/data/pointCache";
 import {

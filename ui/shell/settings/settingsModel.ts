@@ -5,7 +5,7 @@
 import { defaultWatermark } from "../../config/defaults";
 import { DEFAULT_FONT_STACK, type AppConfig, type Watermark } from "../../config/schema";
 import { clampedNumber } from "../../platform/widgets/numberText";
-import { clearTickCache } from "../../connectors/descriptors";
+import { clearTickCache } from "../../connectors/tickSizes";
 import { APP_THEME_IDS, appThemeLabel } from "../../platform/themes/appThemes";
 import { clearPersistentPointCache, clearPointCacheScope, pointCacheStats, setPointCachePersistence, type PointCacheStats } from "../../chart/data/pointCache";
 
