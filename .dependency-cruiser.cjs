@@ -7,12 +7,13 @@
 //   config       typed configuration schema, migration, persistence, workspaces, secrets
 //   connectors   connector descriptors, context, request queues, tick sizes
 //   chartkit     our chart kit: imports nothing of the application at all
-//   features     see the table below; each one imports the floors above and the features
-//                its row names, never the root
+//   features     see the table below; each one imports platform, config and connectors
+//                and the features (or the chart kit) its row names, never the root
 //   shell        the root: start-up screen, settings panel, update notice, wiring; the only
 //                folder that imports every feature (and the only one nothing imports)
 //
-// Features and the features each may import (no cycles by construction):
+// Features and what each may import besides the three lower floors (a row names only
+// rows above it, so there are no cycles by construction):
 //
 //   alerts       -
 //   indicators   -            (incremental computations: no React, no chart kit)
