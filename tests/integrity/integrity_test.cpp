@@ -170,7 +170,7 @@ TEST_F(IntegrityChecks, AtTheRealCadenceAChangedClosedDayIsReportedAndNewWindows
   // just after it.
   const std::int64_t midnight = 1'700'006'400;  // 00:00 UTC
   const std::int64_t start = midnight - 3 * 3600 + 100;
-  const std::int64_t closed_day = midnight - 86400;
+  const std::int64_t closed_day = midnight - 2 * 86400;  // the last complete day before midnight
   auto passes = std::make_shared<std::atomic<std::int64_t>>(0);
   auto day_reads = std::make_shared<std::atomic<int>>(0);
   auto day_checks = std::make_shared<std::atomic<int>>(0);
@@ -203,7 +203,7 @@ TEST_F(IntegrityChecks, AtTheRealCadenceAChangedClosedDayIsReportedAndNewWindows
   EXPECT_EQ(e[0].payload["level"], 3);
   EXPECT_EQ(e[0].payload["refetch_kind"], "candles");
   EXPECT_EQ(e[0].payload["refetch_from"], closed_day);
-  EXPECT_EQ(e[0].payload["refetch_to"], midnight);
+  EXPECT_EQ(e[0].payload["refetch_to"], closed_day + 86400);
   EXPECT_EQ(e[0].payload["detail"], "History candles digest changed: 1440 bars (was 1440)");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "fakes/fake_zuv.h"
@@ -7,6 +8,7 @@
 #include "lib/json_guard.h"
 #include "lib/setup.h"
 #include "test_app.h"
+#include "zuv_client/frame.h"
 #include "zuv_client/markets.h"
 
 using namespace ordvane;
@@ -61,6 +63,9 @@ struct DecodingWorld {
     auto data = ordvane::testing::fresh_dir("decoding");
     ::setenv("ORDVANE_DATA_DIR", data.c_str(), 1);
     ::setenv("ORDVANE_ZUV_ORIGIN", zuv.origin().c_str(), 1);
+    // With a stored key the set-up hook starts the Zuv stream task, which the
+    // subscription commands feed.
+    std::ofstream(data / "zuv_config.json") << json{{"zuv_api_key", "test-key"}}.dump();
     zuv_client::reset_markets_cache();
     app = std::make_unique<App>(Context{}, 2);
     setup_app(*app);
@@ -82,8 +87,11 @@ TEST_P(ArgumentDecoding, Rejects) {
   }
 }
 
+// The last ten minutes: a window the fake service answers.
 static json candles(json patch) {
-  json a = {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"interval", "1m"}, {"startMs", 0}, {"endMs", 60000}};
+  static const std::int64_t now_ms = zuv_client::unix_now() * 1000;
+  json a = {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"interval", "1m"}, {"startMs", now_ms - 600'000},
+            {"endMs", now_ms}};
   a.update(patch);
   return a;
 }
@@ -123,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "expected u32"},
         DecodeCase{"fetch_orderbook", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"levels", 0}}, "",
                    json::value_t::object},
-        DecodeCase{"fetch_ratios", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"from", -5}, {"to", nullptr}}, ""},
+        DecodeCase{"fetch_ratios", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"from", -5}, {"to", nullptr}}, "",
+                   json::value_t::object},
         DecodeCase{"update_zuv_stream_subs", json::object(),
                    "command update_zuv_stream_subs missing required key subs"},
         DecodeCase{"update_zuv_stream_subs", {{"subs", nullptr}},

@@ -102,7 +102,7 @@ TEST_F(DotenvFiles, ExpansionsThatGrowWithoutBoundSkipTheFile) {
   EXPECT_LE(total, kMaxDotenvExpanded);
   // Under the cap the same rule expands as usual.
   EXPECT_FALSE(parse_dotenv("A=ab\nA=$A$A\nA=$A$A", nullptr).too_large);
-  EXPECT_EQ(parse_dotenv("A=ab\nA=$A$A\nA=${A}$A", nullptr).vars.back().second, "abababababababab");
+  EXPECT_EQ(parse_dotenv("A=ab\nA=$A$A\nA=${A}$A", nullptr).vars.back().second, "abababab");
 
   // Loading skips the whole file, with one line on standard error.
   write(root_ / ".env", text);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -380,4 +383,43 @@ TEST_F(ServeTest, APageThatFallsBehindOnEventsIsDisconnected) {
   EXPECT_TRUE(ec);  // the stream ended instead of going on with holes
   EXPECT_LT(frames, 20000u);
   EXPECT_EQ(invoke("ping").status, 200);
+}
+
+TEST_F(ServeTest, AcceptFailuresBackOffAndTheServerRecovers) {
+  ordvane::testing::LogCapture log(*logs::module_logger("app_lib::serve"));
+  const tcp::endpoint ep{boost::asio::ip::make_address("127.0.0.1"), server_->port()};
+  boost::asio::io_context ioc;
+  std::vector<std::unique_ptr<tcp::socket>> held;
+  auto connect_one = [&] {
+    auto sock = std::make_unique<tcp::socket>(ioc);
+    boost::system::error_code ec;
+    sock->open(tcp::v4(), ec);
+    if (!ec) sock->connect(ep, ec);
+    if (!ec) held.push_back(std::move(sock));
+    return !ec;
+  };
+  // Few descriptors left for the whole process: the clients take them all,
+  // then one is freed and taken again by a client, so the server's accept of
+  // that connection finds none.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 6);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  for (int i = 0; i < 16 && connect_one(); ++i) {
+  }
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) {
+    if (!held.empty()) held.erase(held.begin());
+    connect_one();
+    failed = ordvane::testing::eventually([&] { return log.has("accepting a connection failed"); },
+                                          std::chrono::milliseconds(100));
+  }
+  held.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(log.has("warning [serve] accepting a connection failed: Too many open files; retrying with back-off"));
+  EXPECT_TRUE(ordvane::testing::eventually([&] { return invoke("ping").status == 200; }));
 }
