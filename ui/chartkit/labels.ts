@@ -203,15 +203,17 @@ export class TextMeasureCache {
 export const textMeasure = new TextMeasureCache();
 
 export interface TextSprite {
-  canvas: HTMLCanvasElement;
+  /** The rendered text: a bitmap where the browser can make one at once, else a canvas. */
+  canvas: CanvasImageSource;
   /** Size in CSS pixels. */
   w: number;
   h: number;
 }
 
 /**
- * Label texts rendered once into small canvases and stamped with drawImage afterwards: panning
- * draws the same few dozen labels again and again.
+ * Label texts rendered once into small images and stamped with drawImage afterwards: panning
+ * draws the same few dozen labels again and again. Bitmaps are preferred to canvases, which the
+ * browser would snapshot at every stamp.
  */
 export class TextSpriteCache {
   private sprites = new Map<string, TextSprite>();
@@ -221,18 +223,37 @@ export class TextSpriteCache {
     if (!s) {
       const w = Math.ceil(textMeasure.measure(text, font)) + 2;
       const h = Math.ceil(fontSize * 1.4);
-      const canvas = document.createElement("canvas");
-      canvas.width = Math.max(1, Math.ceil(w * dpr));
-      canvas.height = Math.max(1, Math.ceil(h * dpr));
-      const g = canvas.getContext("2d");
-      if (g) {
+      const cw = Math.max(1, Math.ceil(w * dpr));
+      const ch = Math.max(1, Math.ceil(h * dpr));
+      const draw = (g: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D) => {
         g.scale(dpr, dpr);
         g.font = font;
         g.fillStyle = color;
         g.textBaseline = "middle";
         g.fillText(text, 1, h / 2);
+      };
+      let image: CanvasImageSource | undefined;
+      if (typeof OffscreenCanvas !== "undefined") {
+        try {
+          const off = new OffscreenCanvas(cw, ch);
+          const g = off.getContext("2d");
+          if (g) {
+            draw(g);
+            image = off.transferToImageBitmap();
+          }
+        } catch {
+          image = undefined; // an engine without 2D offscreen canvases: a canvas it is
+        }
       }
-      s = { canvas, w: canvas.width / dpr, h: canvas.height / dpr };
+      if (!image) {
+        const canvas = document.createElement("canvas");
+        canvas.width = cw;
+        canvas.height = ch;
+        const g = canvas.getContext("2d");
+        if (g) draw(g);
+        image = canvas;
+      }
+      s = { canvas: image, w: cw / dpr, h: ch / dpr };
       if (this.sprites.size > 1500) this.sprites.clear();
       this.sprites.set(key, s);
     }
