@@ -24,6 +24,8 @@ export class DrawOp {
   style = "";
   lineWidth = 1;
   dash: number[] = NO_DASH;
+  /** Where the dash pattern starts along the path. */
+  dashOffset = 0;
   cap: CanvasLineCap = "butt";
   join: CanvasLineJoin = "miter";
   image?: CanvasImageSource;
@@ -177,11 +179,16 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
         ctx.lineCap = op.cap;
         ctx.lineJoin = op.join;
         ctx.setLineDash(op.dash);
+        ctx.lineDashOffset = op.dashOffset;
         ctx.strokeStyle = op.style;
         ctx.stroke();
-        if (op.dash.length) ctx.setLineDash(NO_DASH);
+        if (op.dash.length) {
+          ctx.setLineDash(NO_DASH);
+          ctx.lineDashOffset = 0;
+        }
         ctx.lineCap = "butt";
         break;
+
       case DrawKind.Sprites:
         if (!op.image) break;
         for (let i = 0; i < op.n; i += 2) ctx.drawImage(op.image, b[i], b[i + 1], op.w, op.h);

@@ -17,6 +17,8 @@ class LineView implements SeriesView {
   /** The point the live segment starts from: its pixel x and value (NaN: none). */
   private fromX = NaN;
   private fromValue = NaN;
+  /** Length of the static line's last stretch, where the live segment's dashes carry on. */
+  private dashFrom = 0;
   private hasLive = false;
   private builtCount = 0;
   constructor(private readonly series: FastLineRenderableSeries) {}
@@ -48,8 +50,10 @@ class LineView implements SeriesView {
     const palette = this.series.paletteProvider;
     const st = palette?.overrideStrokeArgb(xs[n - 1], v, n - 1, this.series.opacity);
     const op = this.style(this.live.reset(st === undefined ? this.series.stroke : argbToCss(st)));
-    // a round start cap stands in for the join with the static part of the line
-    op.cap = "round";
+    // Round caps stand in for the round join with the static part of the line; a dashed line
+    // (whose every dash would get them) carries its dash pattern on instead.
+    op.cap = op.dash.length ? "butt" : "round";
+    op.dashOffset = this.dashFrom;
     const { xCalc, yCalc } = pass;
     op.push4(this.fromX, this.fromValue * yCalc.scale + yCalc.offset, xs[n - 1] * xCalc.scale + xCalc.offset, v * yCalc.scale + yCalc.offset);
     this.liveList.push(op);
@@ -93,6 +97,7 @@ class LineView implements SeriesView {
     let penDown = false;
     let lx = 0;
     let ly = 0;
+    let stretch = 0;
     if (!palette) main.reserve(2 * r.count);
     for (let k = 0; k < r.count; k++) {
       const v = r.value[k];
@@ -105,6 +110,7 @@ class LineView implements SeriesView {
       const y = v * sy + oy;
       if (!penDown) {
         penDown = true;
+        stretch = 0;
         lx = x;
         ly = y;
         if (!palette) main.push2(x, y);
@@ -117,10 +123,13 @@ class LineView implements SeriesView {
         op.push4(lx, ly, x, y);
       } else {
         main.push2(x, y);
+        stretch += Math.hypot(x - lx, y - ly);
       }
       lx = x;
       ly = y;
     }
+    // dashes start afresh on each stretch of the path (and each coloured segment)
+    this.dashFrom = palette ? 0 : stretch;
     this.staticList.push(main);
     this.other.appendTo(this.staticList);
   }

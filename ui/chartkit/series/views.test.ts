@@ -9,14 +9,25 @@ import { FastColumnRenderableSeries } from "./columns";
 import { FastLineRenderableSeries } from "./line";
 import { XyScatterRenderableSeries } from "./scatter";
 
-/** Records what is filled and stroked: each fill or stroke with its style and the path's pieces. */
+/**
+ * Records what is drawn: rectangles filled after each setting of the fill colour (a batch), and each
+ * stroke with its colour and the path's pieces.
+ */
 function recorder() {
   let path: number[][] = [];
+  let fill = "";
   const out = {
     fills: [] as { style: string; rects: number[][] }[],
     strokes: [] as { style: string; pieces: number[][] }[],
     globalAlpha: 1,
-    fillStyle: "",
+    get fillStyle() {
+      return fill;
+    },
+    set fillStyle(v: string) {
+      fill = v;
+      out.fills.push({ style: v, rects: [] });
+    },
+    fillRect: (x: number, y: number, w: number, h: number) => out.fills[out.fills.length - 1].rects.push([x, y, w, h]),
     strokeStyle: "",
     lineWidth: 1,
     lineCap: "butt",
@@ -26,7 +37,6 @@ function recorder() {
     rect: (x: number, y: number, w: number, h: number) => path.push([x, y, w, h]),
     moveTo: (x: number, y: number) => path.push([x, y]),
     lineTo: (x: number, y: number) => path[path.length - 1].push(x, y),
-    fill: () => out.fills.push({ style: out.fillStyle, rects: path }),
     stroke: () => out.strokes.push({ style: out.strokeStyle, pieces: path }),
     setLineDash: () => {},
     drawImage: () => {},
@@ -66,7 +76,7 @@ describe("candle view", () => {
   it("puts the forming candle on the live layer and the others on the static layer", () => {
     const { series } = candles(10);
     const { st, lv } = paintBoth(series, -0.5, 9.5);
-    // wicks then bodies, one path per colour
+    // wicks then bodies, one batch per colour
     expect(st.fills.map((f) => [f.style, f.rects.length])).toEqual([
       ["#0f0", 4],
       ["#f00", 5],
