@@ -112,11 +112,17 @@ try {
   console.log(`live ticks: the last ${VISIBLE} candles in view, the forming one changing once per frame`);
   console.log("  (paint: the chart's own work in the frame, rasterised; frame: the interval between frames)");
   const livePage = await open("kit", "?live=1");
-  const runs = ["fullPaint", "livePaint", "fullFrames", "liveFrames"].map((fn) => [livePage, fn]);
-  const [fullPaint, livePaint, fullFrames, liveFrames] = await rounds(runs);
+  const runs = ["emptyPaint", "fullPaint", "livePaint", "fullFrames", "liveFrames"].map((fn) => [livePage, fn]);
+  const [emptyPaint, fullPaint, livePaint, fullFrames, liveFrames] = await rounds(runs);
   await livePage.close();
+  const net = (s) => Math.max(0, s.median - emptyPaint.median);
+  line("nothing to paint, paint", emptyPaint, "what the measuring itself costs");
   line("full repaint, paint (baseline)", fullPaint);
-  line("live tick, paint", livePaint, `ratio to full ${(livePaint.median / fullPaint.median).toFixed(2)}x (aim < 0.2)`);
+  line(
+    "live tick, paint",
+    livePaint,
+    `ratio to full ${(livePaint.median / fullPaint.median).toFixed(2)}x, net of the measuring ${(net(livePaint) / Math.max(1e-9, net(fullPaint))).toFixed(2)}x (aim < 0.2)`,
+  );
   line("full repaint, frame (baseline)", fullFrames);
   line("live tick, frame", liveFrames, `ratio to full ${(liveFrames.median / fullFrames.median).toFixed(2)}x`);
 } finally {

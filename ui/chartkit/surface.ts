@@ -11,8 +11,8 @@ import { AxisSlot, Padding, layoutSurface, plotHeight, ySides } from "./layout";
 import type { ChartModifierBase2D, ModifierHost } from "./modifiers";
 import { drawAxis } from "./render/axis";
 import { isOpaqueColor } from "./render/color";
-import { Bounds, addListBounds, emptyBounds } from "./render/drawList";
 import { drawGrid } from "./render/grid";
+import { Layer, LiveLayer } from "./render/layers";
 import { RepaintLevel, RepaintScheduler, lightFrameLevel, mergeLevels } from "./repaint";
 import type { BaseRenderableSeries, RenderPass, SeriesHost } from "./series/base";
 import { ChartJSDarkTheme, ThemeProvider } from "./theme";
@@ -29,15 +29,9 @@ export interface SurfaceCreation {
   wasmContext: TChartContext;
 }
 
-type Layer = "static" | "live" | "fast";
-
 export class ChartSurface implements GroupMember {
   readonly id: string;
   readonly domChartRoot: HTMLElement;
-  /** The forming bar of each series that has one. */
-  readonly domCanvasLive: HTMLCanvasElement;
-  /** Crosshair and annotations. */
-  readonly domCanvasOverlay: HTMLCanvasElement;
   readonly wasmContext: TChartContext;
   readonly themeProvider: ThemeProvider;
   readonly xAxes: ObservableArray<AxisBase2D>;
@@ -53,16 +47,15 @@ export class ChartSurface implements GroupMember {
   /** Duration of the last full paint in milliseconds. */
   lastRenderMs = 0;
   private _background: string;
-  private _canvas2D: HTMLCanvasElement;
-  /** The static canvas has no alpha channel while the background is opaque (it composites faster). */
-  private staticOpaque: boolean;
+  private readonly staticLayer = new Layer("static", 0);
+  private readonly liveLayer = new LiveLayer("live", 1);
+  private readonly fastLayer = new Layer("fast", 2);
   private _seriesViewRect = new Rect();
   private readonly scheduler = new RepaintScheduler((level) => this.paint(level));
   private cssW = 0;
   private cssH = 0;
   private dpr = 1;
   private resizeObserver?: ResizeObserver;
-  private readonly shown: Record<Exclude<Layer, "static">, boolean> = { live: true, fast: true };
   private readonly labelSprites = new TextSpriteCache();
   /** Set while automatic ranges are applied: what they ask for is painted by the paint under way. */
   private absorbing = false;
@@ -70,8 +63,6 @@ export class ChartSurface implements GroupMember {
   /** The series drawn by the last full paint, in order; a live paint draws their live parts. */
   private painted: BaseRenderableSeries[] = [];
   private fullPainted = false;
-  /** What the live layer holds (surface coordinates); cleared before the next live paint. */
-  private liveDirty: Bounds = emptyBounds();
   private readonly input: InputRouter;
   private readonly seriesHost: SeriesHost;
   private readonly axisHost: AxisHost;
@@ -101,11 +92,8 @@ export class ChartSurface implements GroupMember {
     this.padding = { top: 6, right: 0, bottom: 0, left: 6, ...options.padding };
     this.wasmContext = { kind: "canvas2d", surfaceId: this.id };
     if (getComputedStyle(root).position === "static") root.style.position = "relative";
-    this.staticOpaque = isOpaqueColor(this._background);
-    this._canvas2D = this.makeCanvas(0, "static");
-    this.domCanvasLive = this.makeCanvas(1, "live");
-    this.domCanvasOverlay = this.makeCanvas(2, "fast");
-    for (const c of [this._canvas2D, this.domCanvasLive, this.domCanvasOverlay]) root.appendChild(c);
+    this.staticLayer.setAlpha(!isOpaqueColor(this._background));
+    for (const l of this.layers) root.appendChild(l.canvas);
     root.style.touchAction = "none";
 
     const invalidate = (level: RepaintLevel) => this.invalidate(level);
@@ -195,28 +183,20 @@ export class ChartSurface implements GroupMember {
     full();
   }
 
-  private makeCanvas(z: number, layer: Layer): HTMLCanvasElement {
-    const c = document.createElement("canvas");
-    c.style.cssText = `position:absolute;left:0;top:0;width:100%;height:100%;display:block;z-index:${z}`;
-    c.dataset.chartLayer = layer;
-    return c;
+  private get layers(): Layer[] {
+    return [this.staticLayer, this.liveLayer, this.fastLayer];
   }
-
   /** Background, grid, axes and every series but their live parts. */
   get domCanvas2D(): HTMLCanvasElement {
-    return this._canvas2D;
+    return this.staticLayer.canvas;
   }
-
-  /** A background that turns translucent (or opaque) needs a static canvas with (or without) alpha. */
-  private matchStaticCanvas(): void {
-    const opaque = isOpaqueColor(this._background);
-    if (opaque === this.staticOpaque) return;
-    this.staticOpaque = opaque;
-    const next = this.makeCanvas(0, "static");
-    next.width = this._canvas2D.width;
-    next.height = this._canvas2D.height;
-    this._canvas2D.replaceWith(next);
-    this._canvas2D = next;
+  /** The forming bar of each series that has one. */
+  get domCanvasLive(): HTMLCanvasElement {
+    return this.liveLayer.canvas;
+  }
+  /** Crosshair and annotations. */
+  get domCanvasOverlay(): HTMLCanvasElement {
+    return this.fastLayer.canvas;
   }
 
   get background(): string {
@@ -325,12 +305,7 @@ export class ChartSurface implements GroupMember {
     this.cssW = w;
     this.cssH = h;
     this.dpr = dpr;
-    for (const c of [this._canvas2D, this.domCanvasLive, this.domCanvasOverlay]) {
-      c.width = Math.max(1, Math.round(w * dpr));
-      c.height = Math.max(1, Math.round(h * dpr));
-    }
-    // resized canvases start empty
-    this.liveDirty = emptyBounds();
+    for (const l of this.layers) l.resize(w, h, dpr);
     return w > 0 && h > 0;
   }
 
@@ -373,12 +348,6 @@ export class ChartSurface implements GroupMember {
     yAxes.forEach((a, i) => (a.viewRect = lay.yAxisRects[i]));
   }
 
-  private context(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
-    const ctx = canvas === this._canvas2D ? canvas.getContext("2d", { alpha: !this.staticOpaque }) : canvas.getContext("2d");
-    ctx?.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
-    return ctx;
-  }
-
   /** The series to draw now, in order, each with its pass (without a context yet). */
   private drawableSeries(): { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] {
     const out: { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] = [];
@@ -404,51 +373,14 @@ export class ChartSurface implements GroupMember {
     ctx.translate(rect.left, rect.top);
   }
 
-  /** Clears what the live layer holds. */
-  private clearLive(live: CanvasRenderingContext2D): void {
-    const d = this.liveDirty;
-    if (d.left > d.right) return;
-    const dpr = this.dpr;
-    // one pixel more on each side covers antialiased edges
-    const x0 = Math.floor((d.left - 1) * dpr);
-    const y0 = Math.floor((d.top - 1) * dpr);
-    const x1 = Math.ceil((d.right + 1) * dpr);
-    const y1 = Math.ceil((d.bottom + 1) * dpr);
-    live.setTransform(1, 0, 0, 1, 0, 0);
-    live.clearRect(x0, y0, x1 - x0, y1 - y0);
-    live.setTransform(dpr, 0, 0, dpr, 0, 0);
-    this.liveDirty = emptyBounds();
-  }
-
-  /** Records what the series put on the live layer; an empty layer is hidden from the compositor. */
-  private noteLive(rect: Rect): void {
-    const d = emptyBounds();
-    for (const s of this.painted) {
-      const list = s.liveList;
-      if (list && !list.isEmpty) addListBounds(list, rect.left, rect.top, d);
-    }
-    // the layer is clipped to the plot
-    d.left = Math.max(d.left, rect.left);
-    d.top = Math.max(d.top, rect.top);
-    d.right = Math.min(d.right, rect.right);
-    d.bottom = Math.min(d.bottom, rect.bottom);
-    this.liveDirty = d;
-    this.show("live", d.left <= d.right && d.top <= d.bottom);
-  }
-
-  private show(layer: Exclude<Layer, "static">, on: boolean): void {
-    if (this.shown[layer] === on) return;
-    this.shown[layer] = on;
-    (layer === "live" ? this.domCanvasLive : this.domCanvasOverlay).style.display = on ? "block" : "none";
-  }
-
   /** Layout, then the static layer, the live layer and the top layer. */
   private paintFull(): void {
     const t0 = performance.now();
-    this.matchStaticCanvas();
+    // the static canvas does without alpha while the background covers it
+    this.staticLayer.setAlpha(!isOpaqueColor(this._background));
     if (!this.sizeCanvases()) return;
-    const ctx = this.context(this._canvas2D);
-    const live = this.context(this.domCanvasLive);
+    const ctx = this.staticLayer.context(this.dpr);
+    const live = this.liveLayer.context(this.dpr);
     if (!ctx || !live) return;
     this.absorb(() => this.layout());
     const rect = this._seriesViewRect;
@@ -458,7 +390,7 @@ export class ChartSurface implements GroupMember {
     ctx.fillRect(0, 0, this.cssW, this.cssH);
     drawGrid(ctx, rect, this.xAxes.asArray(), theme);
     drawGrid(ctx, rect, this.yAxes.asArray(), theme);
-    this.clearLive(live);
+    this.liveLayer.clear(live, this.dpr);
     this.painted = [];
     if (rect.width > 0 && rect.height > 0) {
       this.clip(ctx, rect);
@@ -476,7 +408,7 @@ export class ChartSurface implements GroupMember {
       ctx.restore();
       live.restore();
     }
-    this.noteLive(rect);
+    this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
     for (const a of this.xAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
     for (const a of this.yAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
     this.fullPainted = rect.width > 0 && rect.height > 0;
@@ -503,10 +435,10 @@ export class ChartSurface implements GroupMember {
       this.paintFull();
       return;
     }
-    const live = this.context(this.domCanvasLive);
+    const live = this.liveLayer.context(this.dpr);
     if (!live) return;
     const rect = this._seriesViewRect;
-    this.clearLive(live);
+    this.liveLayer.clear(live, this.dpr);
     this.clip(live, rect);
     for (const { series, pass } of drawable) {
       if (!series.hasLiveLayer) continue;
@@ -518,7 +450,7 @@ export class ChartSurface implements GroupMember {
     }
     live.globalAlpha = 1;
     live.restore();
-    this.noteLive(rect);
+    this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
     this.paintOverlay();
     this.rendered.raiseEvent();
   }
@@ -551,13 +483,13 @@ export class ChartSurface implements GroupMember {
       (this.annotations.asArray().some((a) => !a.isHidden) || this.chartModifiers.asArray().some((m) => m.isEnabled && m.drawsOverlay));
     // An empty top layer is hidden, so that the compositor has one layer less to blend.
     if (!busy) {
-      this.show("fast", false);
+      this.fastLayer.show(false);
       return;
     }
-    const ctx = this.context(this.domCanvasOverlay);
+    const ctx = this.fastLayer.context(this.dpr);
     if (!ctx) return;
     ctx.clearRect(0, 0, this.cssW, this.cssH);
-    this.show("fast", true);
+    this.fastLayer.show(true);
     for (const ann of this.annotations) {
       if (ann.isHidden) continue;
       const pass = this.annotationPass(ann);
@@ -594,8 +526,6 @@ export class ChartSurface implements GroupMember {
       }
     }
     this.rendered.unsubscribeAll();
-    this._canvas2D.remove();
-    this.domCanvasLive.remove();
-    this.domCanvasOverlay.remove();
+    for (const l of this.layers) l.remove();
   }
 }

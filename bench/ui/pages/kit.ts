@@ -76,8 +76,9 @@ publish(withHeatmap ? "kit+heatmap" : live ? "kit live" : "kit", {
   liveFrames: (frames: number, warmup: number) => measureFrames(tick, frames, warmup),
   /** Frame times of one full repaint of the same view per frame. */
   fullFrames: (frames: number, warmup: number) => measureFrames(() => surface.invalidateElement(), frames, warmup),
-  /** Paint times of the same. */
+  /** Paint times of the same, and of a frame with nothing to paint (what measuring costs). */
   livePaint: (frames: number, warmup: number) => measurePaint(tick, layers, frames, warmup),
+  emptyPaint: (frames: number, warmup: number) => measurePaint(() => {}, layers, frames, warmup),
   fullPaint: (frames: number, warmup: number) => measurePaint(() => surface.invalidateElement(), layers, frames, warmup),
   /** Recolours the whole heatmap `n` times with a new colour maximum; returns the times in ms. */
   recolor(n = 30) {
