@@ -213,10 +213,12 @@ export interface TextSprite {
 /**
  * Label texts rendered once into small images and stamped with drawImage afterwards: panning
  * draws the same few dozen labels again and again. Bitmaps are preferred to canvases, which the
- * browser would snapshot at every stamp.
+ * browser would snapshot at every stamp; they are all drawn on one offscreen canvas, because a new
+ * drawing context per label costs about ten times the drawing.
  */
 export class TextSpriteCache {
   private sprites = new Map<string, TextSprite>();
+  private scratch?: OffscreenCanvas | null;
   get(text: string, font: string, fontSize: number, color: string, dpr: number): TextSprite {
     const key = `${dpr}\u0001${font}\u0001${color}\u0001${text}`;
     let s = this.sprites.get(key);
@@ -232,19 +234,7 @@ export class TextSpriteCache {
         g.textBaseline = "middle";
         g.fillText(text, 1, h / 2);
       };
-      let image: CanvasImageSource | undefined;
-      if (typeof OffscreenCanvas !== "undefined") {
-        try {
-          const off = new OffscreenCanvas(cw, ch);
-          const g = off.getContext("2d");
-          if (g) {
-            draw(g);
-            image = off.transferToImageBitmap();
-          }
-        } catch {
-          image = undefined; // an engine without 2D offscreen canvases: a canvas it is
-        }
-      }
+      let image: CanvasImageSource | undefined = this.bitmap(cw, ch, draw);
       if (!image) {
         const canvas = document.createElement("canvas");
         canvas.width = cw;
@@ -258,5 +248,22 @@ export class TextSpriteCache {
       this.sprites.set(key, s);
     }
     return s;
+  }
+  /** Draws on the shared offscreen canvas, sized anew (which also resets its state), and takes its bitmap. */
+  private bitmap(w: number, h: number, draw: (g: OffscreenCanvasRenderingContext2D) => void): ImageBitmap | undefined {
+    if (this.scratch === undefined) this.scratch = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(1, 1) : null;
+    const c = this.scratch;
+    if (!c) return undefined;
+    try {
+      c.width = w;
+      c.height = h;
+      const g = c.getContext("2d");
+      if (!g) return undefined;
+      draw(g);
+      return c.transferToImageBitmap();
+    } catch {
+      this.scratch = null; // an engine without 2D offscreen canvases: canvases it is
+      return undefined;
+    }
   }
 }
