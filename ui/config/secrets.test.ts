@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
 import { loadConfig, serializeConfig } from "./persist";
 import { defaultConfig } from "./defaults";
-import { hydrateSecrets, resetKnownSecrets, storeChangedSecrets } from "./secrets";
+import { hydrateSecrets, resetKnownSecrets, secretOf, storeChangedSecrets, withKnownSecrets, withSecretsOf } from "./secrets";
+import type { AppConfig } from "./schema";
 import { MemoryStore, setStore } from "../platform/storage";
 import { createWorkspace, listWorkspaces, loadWorkspace } from "./workspaces";
 
@@ -69,5 +70,28 @@ describe("secrets", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(vault.get("telegramBotToken")).toBe("OLDSECRET");
     expect(vault.get("jblankedApiKey")).toBe("K1");
+  });
+
+  // The first start with a bundled default record: the fill from the store and the
+  // replacement by the bundled record may end in either order, as the root runs them.
+  it.each([["the fill ends first", true], ["the bundled record arrives first", false]])("%s: the stored secrets survive", async (_n, fillFirst) => {
+    vault.set("telegramBotToken", "T1");
+    vault.set("jblankedApiKey", "K1");
+    let live: AppConfig = loadConfig();
+    const set = (next: AppConfig) => {
+      live = next;
+      storeChangedSecrets(next);
+    };
+    const bundled: AppConfig = { ...defaultConfig(), autoSaveIntervalSec: 77 };
+    const fill = hydrateSecrets(live).then((c) => (live = withSecretsOf(live, c)));
+    if (fillFirst) await fill;
+    set(withKnownSecrets(bundled));
+    await fill;
+    // the next save of any change
+    set({ ...live, language: "en" });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.calls("delete_secret")).toHaveLength(0);
+    expect(vault).toEqual(new Map([["telegramBotToken", "T1"], ["jblankedApiKey", "K1"]]));
+    expect([secretOf(live, "telegramBotToken"), secretOf(live, "jblankedApiKey"), live.autoSaveIntervalSec]).toEqual(["T1", "K1", 77]);
   });
 });

@@ -37,6 +37,13 @@ export function withSecret(config: AppConfig, name: SecretName, value: string | 
   return { ...config, calendarSettings: cal };
 }
 
+/** `config` with every secret exactly as `source` holds it (an absent one removed). */
+export function withSecretsOf(config: AppConfig, source: AppConfig): AppConfig {
+  let next = config;
+  for (const name of SECRET_NAMES) next = withSecret(next, name, secretOf(source, name));
+  return next;
+}
+
 /** Whether the stored record still holds a secret in plain text (written by an older version). */
 function storedHasPlainSecret(): boolean {
   const text = readKey(CONFIG_KEY);
@@ -100,7 +107,9 @@ export function storeChangedSecrets(config: AppConfig): void {
  * before secrets left the stored text; its value then moves into the store with the
  * next change) or else from what the store is known to hold. Records read from
  * storage never carry secrets, so without this a switch of workspace would look
- * like the user emptying the fields, and the store would drop them.
+ * like the user emptying the fields, and the store would drop them. Every record
+ * that replaces the live one wholesale (a workspace, a fresh or a bundled default
+ * record) goes through here.
  */
 export function withKnownSecrets(config: AppConfig, plain?: unknown): AppConfig {
   let next = config;
