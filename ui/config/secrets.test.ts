@@ -72,23 +72,38 @@ describe("secrets", () => {
     expect(vault.get("jblankedApiKey")).toBe("K1");
   });
 
-  // The first start with a bundled default record: the fill from the store and the
-  // replacement by the bundled record may end in either order, as the root runs them.
-  it.each([["the fill ends first", true], ["the bundled record arrives first", false]])("%s: the stored secrets survive", async (_n, fillFirst) => {
+  // The start as the root runs it: the fill from the store, a bundled default record
+  // replacing the live one, and saves of the live record, in any order. The calendar
+  // key's answer is held back so that a step can fall between the store's answers.
+  type Step = "bundled" | "save";
+  it.each<[string, Step[], Step[]]>([
+    ["the fill ends before the bundled record arrives", [], ["bundled", "save"]],
+    ["the bundled record arrives while the fill runs", ["bundled"], ["save"]],
+    ["the record is saved between the store's answers", ["save"], ["bundled", "save"]],
+    ["the bundled record and a save both fall within the fill", ["bundled", "save"], ["save"]],
+  ])("%s: the stored secrets survive", async (_n, during, after) => {
     vault.set("telegramBotToken", "T1");
     vault.set("jblankedApiKey", "K1");
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    fake.handle("get_secret", async ({ name }) => {
+      if (name === "jblankedApiKey") await held;
+      return vault.get(name) ?? null;
+    });
     let live: AppConfig = loadConfig();
-    const set = (next: AppConfig) => {
+    const setAndSave = (next: AppConfig) => {
       live = next;
       storeChangedSecrets(next);
     };
-    const bundled: AppConfig = { ...defaultConfig(), autoSaveIntervalSec: 77 };
-    const fill = hydrateSecrets(live).then((c) => (live = withSecretsOf(live, c)));
-    if (fillFirst) await fill;
-    set(withKnownSecrets(bundled));
+    const run = (step: Step) =>
+      step === "bundled" ? setAndSave(withKnownSecrets({ ...defaultConfig(), autoSaveIntervalSec: 77 })) : setAndSave({ ...live, language: "en" });
+    const fill = hydrateSecrets(live, (c) => (live = withSecretsOf(live, c)));
+    await new Promise((r) => setTimeout(r, 0)); // the bot token has been answered
+    expect(fake.calls("get_secret")).toHaveLength(2);
+    during.forEach(run);
+    release();
     await fill;
-    // the next save of any change
-    set({ ...live, language: "en" });
+    after.forEach(run);
     await new Promise((r) => setTimeout(r, 0));
     expect(fake.calls("delete_secret")).toHaveLength(0);
     expect(vault).toEqual(new Map([["telegramBotToken", "T1"], ["jblankedApiKey", "K1"]]));

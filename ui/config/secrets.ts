@@ -61,17 +61,22 @@ let known: Partial<Record<SecretName, string | undefined>> = {};
 /**
  * At start: a plain value the loader found moves into the store (and the stored
  * record is rewritten without it); otherwise the store's value fills the record.
+ * The record may be saved while the store answers; the store's values count as
+ * known only from the moment `apply` lays them into the live record (called at
+ * once, before this resolves), so no save in between can take a secret the
+ * record does not hold yet for one the user emptied.
  */
-export async function hydrateSecrets(config: AppConfig): Promise<AppConfig> {
+export async function hydrateSecrets(config: AppConfig, apply?: (filled: AppConfig) => void): Promise<AppConfig> {
   if (!hasBackend()) return config;
   let next = config;
   let moved = false;
+  const found: Partial<Record<SecretName, string | undefined>> = {};
   for (const name of SECRET_NAMES) {
     const plain = secretOf(config, name);
     if (plain !== undefined && plain !== "") {
       try {
         await invoke("set_secret", { name, value: plain });
-        known[name] = plain;
+        found[name] = plain;
         moved = true;
       } catch {
         console.warn("[Secrets] could not move a stored secret into the secret store");
@@ -80,12 +85,14 @@ export async function hydrateSecrets(config: AppConfig): Promise<AppConfig> {
     }
     try {
       const stored = await invoke<unknown>("get_secret", { name });
-      known[name] = typeof stored === "string" ? stored : undefined;
+      found[name] = typeof stored === "string" ? stored : undefined;
       if (typeof stored === "string") next = withSecret(next, name, stored);
     } catch {
-      known[name] = undefined;
+      found[name] = undefined;
     }
   }
+  known = { ...known, ...found };
+  apply?.(next);
   if (moved && storedHasPlainSecret()) saveConfig(next);
   return next;
 }

@@ -116,7 +116,7 @@ export function App() {
       (v) => typeof v === "string" && v && setVersion(v),
       () => {},
     );
-    void hydrateSecrets(configRef.current).then((c) => {
+    void hydrateSecrets(configRef.current, (c) => {
       // the record may have changed meanwhile: lay only the secrets over the newest one
       const next = withSecretsOf(configRef.current, c);
       configRef.current = next;
