@@ -57,7 +57,9 @@ class Args {
 
 // Decodes the arguments in the given order; throws CommandError with the first
 // failure's text: "command {} missing required key {}",
-// "invalid args `{}` for command `{}`: {}" or the bytes-payload text.
+// "invalid args `{}` for command `{}`: {}" or the bytes-payload text. An
+// argument given twice, or a field of a subscription record given twice, is
+// refused as "duplicate field `{}`".
 Args decode_args(std::string_view command, const std::vector<ArgSpec>& specs, const Payload& payload);
 
 }  // namespace ordvane

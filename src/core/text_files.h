@@ -1,7 +1,8 @@
-// Whole text files named by a plain path or a file: URL, as the file commands
-// and the fs plugin read and write them.
+// Paths named by a plain path or a file: URL, as the file commands and the fs
+// plugin take them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ namespace ordvane {
 // convert, is used unchanged (not trimmed).
 std::filesystem::path path_from_input(std::string_view input);
 
-Outcome<std::string> read_file_from_path(std::string_view input);
-Outcome<void> write_file_to_path(std::string_view input, std::string_view contents);
+// Files bigger than this are not read ("the file is larger than 64 MiB").
+inline constexpr std::size_t kMaxFileCommandBytes = std::size_t{64} << 20;
 
 }  // namespace ordvane

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,9 @@ using json = nlohmann::json;
 struct Payload {
   json value = json::object();
   bool is_bytes = false;
+  // Keys that the call's JSON text gave twice in one object, by path (the
+  // transports note them while parsing; the value keeps the last).
+  std::vector<std::vector<std::string>> repeated = {};
 };
 
 struct CallResult {
