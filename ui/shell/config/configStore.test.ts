@@ -14,6 +14,7 @@ import {
   type AppConfig,
 } from "./configStore";
 import { MemoryStore, setStore } from "./storage";
+import { defaultChartVisualConfig } from "../../chart/presets/chartPresets";
 
 let mem: MemoryStore;
 beforeEach(() => {
@@ -35,7 +36,7 @@ function loadFrom(value: unknown): AppConfig {
 describe("loadConfig", () => {
   it("falls back for unusable records", () => {
     // version 1 and an empty tab list use the chart preset store's fallback record
-    mem.setItem("chartConfig", JSON.stringify({ presetId: "bid-ask-ladder", themeId: "light", presets: { "bid-ask": { tickSize: 7 } } }));
+    mem.setItem("chartConfig", JSON.stringify({ v: 1, presetId: "bid-ask-ladder", themeId: "light", presets: { "bid-ask": { tickSize: 7 } } }));
     for (const bad of [{ version: 1, tabs: [tab()] }, { version: 2, tabs: [] }]) {
       const c = loadFrom(bad);
       expect(c.appTheme).toBe("dark");
@@ -102,6 +103,9 @@ describe("loadConfig", () => {
     }));
     const vt = (c.visualTemplates as Record<string, unknown>[])[0];
     expect(vt).toMatchObject({ name: "3", themeId: "dark", colorOverrides: {} });
+    // missing parts take the chart's defaults
+    const d = defaultChartVisualConfig();
+    expect(vt).toMatchObject({ clusterValues: d.clusterValues, crosshair: d.crosshair, candleStyle: d.candleStyle });
     expect(vt.id).toMatch(/^vt-\d+-[0-9a-z]{0,6}$/);
     const [p, ch] = c.tabTemplates as Record<string, unknown>[];
     expect(p).toMatchObject({ type: "profiles-tab", presetId: "volume-profile", tpoSettings: { a: 1 } });

@@ -4,7 +4,7 @@
 // Stored JSON is never trusted: every field is rebuilt when read.
 
 import { normalizeAppTheme } from "../themes/appThemes";
-import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../../chart/presets/chartPresets";
+import { defaultChartVisualConfig, loadChartPresetStore, resolvePresetId } from "../../chart/presets/chartPresets";
 import { defaultDrawingSettings } from "../../drawing/drawingSettings";
 import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../../indicators/indicatorSettings";
 import { isNumber, isObject, nonEmptyText, randomBase36, readKey, store, writeKey, type Json } from "./storage";
@@ -126,8 +126,8 @@ export function defaultConfig(): AppConfig {
 }
 
 function fallbackConfig(): AppConfig {
-  const store = readChartPresetStore();
-  const presetId = normalizePresetId(store.presetId, "candles");
+  const store = loadChartPresetStore();
+  const presetId = resolvePresetId(store.presetId, "candles");
   const visual = store.presets[presetId];
   const tab: TabConfig = {
     id: "tab-0",
@@ -222,7 +222,7 @@ export function normalizeTab(stored: unknown): TabConfig {
     connectorId: connector === "zuv" ? "streaming" : connector,
     exchange: nonEmptyText(s.exchange),
     interval: textOr(s.interval, "15m"),
-    presetId: normalizePresetId(s.presetId, "candles"),
+    presetId: resolvePresetId(s.presetId, "candles"),
     zoomLock: s.zoomLock === true,
     presetConfig,
     indicatorSettings: normalizeIndicatorSettings(s.indicatorSettings),
@@ -361,7 +361,7 @@ const idText = (v: unknown, prefix: string) =>
 
 function normalizeVisualTemplates(v: unknown): Json[] {
   if (!Array.isArray(v)) return [];
-  const d = defaultVisualParts();
+  const d = defaultChartVisualConfig();
   return v.filter(isObject).map((e) => ({
     id: idText(e.id, "vt"),
     name: e.name !== undefined && e.name !== null ? String(e.name) : "Шаблон",

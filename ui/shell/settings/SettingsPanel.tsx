@@ -9,7 +9,7 @@ import { Select } from "../widgets/Select";
 import { SettingsSection } from "../widgets/SettingsSection";
 import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
 import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
-import type { PointCacheStats } from "../../chart/data/pointCache";
+import type { PersistentCacheStats } from "../../chart/data/pointCache";
 import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
 import {
   INTERVALS,
@@ -17,12 +17,12 @@ import {
   WATERMARK_POSITIONS,
   cacheStatsText,
   chartFontSizeOf,
-  clearAllCaches,
   fontOptions,
   nonNegativeNumber,
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
+  runCacheClear,
   shownCacheStats,
   themeOptions,
   watermarkFontSizeOf,
@@ -100,7 +100,7 @@ function WatermarkSection({ config, onChange }: SectionProps) {
 
 function CacheSection({ config, onChange }: SectionProps) {
   const { t, lang } = useI18n();
-  const [stats, setStats] = useState<PointCacheStats | null>(null);
+  const [stats, setStats] = useState<PersistentCacheStats | null>(null);
   const [clearing, setClearing] = useState(false);
   const on = persistentCacheOn(config);
   useEffect(() => {
@@ -120,7 +120,7 @@ function CacheSection({ config, onChange }: SectionProps) {
           {cacheStatsText(stats, t, lang)}
         </div>
       )}
-      <button id="cache-clear" type="button" className={settingsButtonClass} disabled={clearing} onClick={() => void clearAllCaches({ setClearing, setStats })}>
+      <button id="cache-clear" type="button" className={settingsButtonClass} disabled={clearing} onClick={() => void runCacheClear({ setClearing, setStats })}>
         {clearing ? t("settings.cacheClearing") : t("settings.cacheClear")}
       </button>
     </SettingsSection>

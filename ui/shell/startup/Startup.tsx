@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { setPointCacheScope } from "../../chart/data/pointCache";
+import { setCacheScope } from "../../chart/data/pointCache";
 import { errorText, invoke } from "../bridge";
 import { defaultConfig, LAST_SESSION_ID, type AppConfig } from "../config/configStore";
 import {
@@ -73,7 +73,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
     const timer = setTimeout(() => {
       if (splash) splash.style.display = "none";
     }, 500);
-    setPointCacheScope(selected);
+    setCacheScope(selected);
     return () => clearTimeout(timer);
     // once, at mount
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -93,7 +93,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
 
   const chooseWorkspace = (id: string) => {
     setSelected(id);
-    setPointCacheScope(id);
+    setCacheScope(id);
     const list = workspaceConnectors(workspaces.find((w) => w.id === id));
     if (!list) return;
     const out = applyWorkspaceChoice(list, forms);
@@ -127,7 +127,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
   };
 
   const start = async () => {
-    setPointCacheScope(selected);
+    setCacheScope(selected);
     const on = CONNECTOR_REGISTRY.filter((d) => switches[d.id]);
     for (const d of on) applyForm(d.id);
     let workspaceEnabled: Set<string> | null = null;
@@ -145,7 +145,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
       if (newName.trim()) {
         const w = createWorkspace(newName.trim(), config);
         setActiveWorkspaceId(w.id);
-        setPointCacheScope(w.id);
+        setCacheScope(w.id);
       } else {
         setActiveWorkspaceId(null);
       }
