@@ -2,7 +2,7 @@
 // cluster-row merging, heatmap-to-bar alignment and book imbalance, colour
 // helpers, price labels and synthetic candles for sub-chart panes.
 
-import { formatPrice } from "../../shell/connectors/descriptors";
+import { formatPrice } from "../../connectors/tickSizes";
 
 /** One bar; times in seconds. The four flow fields may be absent (live bars carry no trade counts). */
 export interface ChartBar {

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../../shell/bridge.fake";
-import { resetConnectorQueues } from "../../shell/connectors/descriptors";
+import { installFakeBridge, type FakeBridge } from "../../platform/bridge/bridge.fake";
+import { resetConnectorQueues } from "../../connectors/requestQueue";
 import { ClusterVolumeLoader, progressiveRequestId, retryDelayMs, type ClusterVolumeState } from "./clusterVolumeLoader";
 import { memoryKeys, peekCachedVolumes, queuePersistentPoints, resetPointCache, setPersistentCache, storeCachedVolumes } from "./pointCache";
 import { flushPersistentPoints, pendingPointCount } from "./pointStore";

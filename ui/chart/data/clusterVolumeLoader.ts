@@ -5,7 +5,7 @@
 // that, loads take the cache's gap-filling path with one retry on rate limits and
 // network errors. Span changes are debounced by 150 ms.
 
-import { errorText, invoke, listen, type UnlistenFn } from "../../shell/bridge";
+import { errorText, invoke, listen, type UnlistenFn } from "../../platform/bridge/bridge";
 import {
   fetchVolumesCached,
   isPersistentCacheEnabled,

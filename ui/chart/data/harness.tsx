@@ -4,7 +4,7 @@
 // keeps every caption it showed in window.chartData.captions.
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { invoke, listen } from "../../shell/bridge";
+import { invoke, listen } from "../../platform/bridge/bridge";
 import { setCacheScope, setPersistentCache } from "./pointCache";
 import { useBarStats, useCandles, useHeatmapHistory, useOpenInterest } from "./seriesHooks";
 import { useClusterVolumes } from "./useClusterVolumes";

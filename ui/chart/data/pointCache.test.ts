@@ -1,7 +1,8 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../../shell/bridge.fake";
-import { getCachedTickSize, primeTickCache, resetConnectorQueues } from "../../shell/connectors/descriptors";
+import { installFakeBridge, type FakeBridge } from "../../platform/bridge/bridge.fake";
+import { resetConnectorQueues } from "../../connectors/requestQueue";
+import { getCachedTickSize, primeTickCache } from "../../connectors/tickSizes";
 import {
   CACHE_CLEARED_EVENT,
   cacheTtlMs,

@@ -10,8 +10,9 @@
 // long span are fetched in sequential chunks. Entries belong to the cache scope,
 // the workspace in use. One instance per page, on the page's single thread.
 
-import { invoke } from "../../shell/bridge";
-import { clearTickCache, enqueueConnectorRequest } from "../../shell/connectors/descriptors";
+import { invoke } from "../../platform/bridge/bridge";
+import { enqueueConnectorRequest } from "../../connectors/requestQueue";
+import { clearTickCache } from "../../connectors/tickSizes";
 import {
   cacheScope,
   clearArchiveDays,

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../../shell/bridge.fake";
+import { installFakeBridge, type FakeBridge } from "../../platform/bridge/bridge.fake";
 import { FUNDING, LiquidationLoader, PollLoader, RATIOS, type LiquidationInputs, type PollInputs } from "./pollLoaders";
 import { SpanLoader } from "./spanLoader";
 

@@ -3,7 +3,7 @@
 // the span on every change. Each loader keeps a request counter and drops
 // overtaken answers.
 
-import { errorText, invoke } from "../../shell/bridge";
+import { errorText, invoke } from "../../platform/bridge/bridge";
 import { canLoad, seriesIdentity } from "./spanLoader";
 
 export const DEFAULT_POLL_MS = 300_000;

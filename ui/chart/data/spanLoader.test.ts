@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge } from "../../shell/bridge.fake";
-import { resetConnectorQueues } from "../../shell/connectors/descriptors";
+import { installFakeBridge } from "../../platform/bridge/bridge.fake";
+import { resetConnectorQueues } from "../../connectors/requestQueue";
 import { fetchCandlesCached, resetPointCache, type Row } from "./pointCache";
 import { SpanLoader, type SpanInputs, type SpanState } from "./spanLoader";
 

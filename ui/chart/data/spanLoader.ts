@@ -3,7 +3,7 @@
 // counter and the current inputs, loads through the point cache and publishes
 // each new state as a new record. The hooks in seriesHooks.ts drive it.
 
-import { errorText } from "../../shell/bridge";
+import { errorText } from "../../platform/bridge/bridge";
 import { toSeconds } from "./seriesTime";
 import type { Row } from "./pointStore";
 

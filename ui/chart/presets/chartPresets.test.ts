@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { MemoryStore, setStore } from "../../shell/config/storage";
-import en from "../../shell/i18n/en.json";
+import { MemoryStore, setStore } from "../../platform/storage";
+import en from "../../platform/i18n/en.json";
 import {
   CHART_PRESETS,
   DEFAULT_CANDLE_STYLE,

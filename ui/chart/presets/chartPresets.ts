@@ -5,7 +5,8 @@
 // preset store under local-storage "chartConfig" with its once-only migration
 // from six still older keys.
 
-import { isObject, readKey, removeKey, writeKey, type Json } from "../../shell/config/storage";
+import { readKey, removeKey, writeKey } from "../../platform/storage";
+import { isObject, type Json } from "../../platform/values";
 
 export type DisplayMode = "volume" | "both" | "bid-ask" | "delta";
 export type CellStyle = "plain" | "profile";
