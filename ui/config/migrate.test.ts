@@ -79,6 +79,8 @@ describe("normalizeTab", () => {
     [{ type: "spreadsheet" }, { type: "chart" }],
     [{ historyDays: 2.6 }, { historyDays: 3 }],
     [{ presetId: "liquidation-heatmap" }, { presetId: "heatmap" }],
+    [{ presetId: "volume-trades" }, { presetId: "volume-trade" }],
+    [{ presetId: "volume-trades-profile" }, { presetId: "volume-trade-profile" }],
     [{ presetId: "nope" }, { presetId: "candles" }],
     [{ drawingSettings: { enabled: true, tool: "line", color: "#000" } }, { drawingSettings: expect.objectContaining({ enabled: false, tool: "cursor", color: "#000", magnet: true }) }],
     [{ favoriteDrawingStyles: [{ id: "a", type: "line", style: {} }, { id: 2, type: "x" }] }, { favoriteDrawingTools: [{ id: "a", type: "line" }] }],
