@@ -2,7 +2,7 @@
 // series to stream, batches the stream events into its state and serves one
 // series at a time through useStreamCandle and useStreamVolumes.
 import { createContext, startTransition, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { invoke, listen } from "../../shell/bridge";
+import { invoke, listen } from "../../platform/bridge/bridge";
 import { candleStreamKey, streamSourceOf, subsListText, tradeStreamKey, type StreamSub } from "./keys";
 import type { ClusterRow, StreamCandle } from "./records";
 import { StreamEngine, type StreamEngineDeps, type TradeHolder } from "./streamEngine";

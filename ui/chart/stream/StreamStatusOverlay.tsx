@@ -2,9 +2,9 @@
 // that the program is reconnecting and lists the attempts; from the 20th attempt
 // on it says the connection failed and offers to close the application.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { invoke } from "../../shell/bridge";
-import { useConnectorContext } from "../../shell/connectors/ConnectorProvider";
-import { useI18n } from "../../shell/i18n/I18nProvider";
+import { invoke } from "../../platform/bridge/bridge";
+import { useConnectorContext } from "../../connectors/ConnectorProvider";
+import { useI18n } from "../../platform/i18n/I18nProvider";
 import { OverlayModel, overlayInputs, type OverlayView } from "./overlayModel";
 import { useStreamContext } from "./StreamProvider";
 

@@ -2,7 +2,7 @@
 // the backend checker, turns findings about its symbol into refetches and runs
 // its own bar-count check against the server's digest.
 import { useEffect, useRef } from "react";
-import { invoke, listen } from "../../shell/bridge";
+import { invoke, listen } from "../../platform/bridge/bridge";
 import {
   IntegrityRegistry,
   LocalCountCheck,

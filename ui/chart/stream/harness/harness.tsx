@@ -6,10 +6,10 @@
 //                    counting its bars from fetch_candles and recording refetches
 import { useEffect, useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import "../../../shell/styles.css";
-import { invoke, listen } from "../../../shell/bridge";
-import { ConnectorProvider, useConnectorContext } from "../../../shell/connectors/ConnectorProvider";
-import { I18nProvider } from "../../../shell/i18n/I18nProvider";
+import "../../../platform/styles/index.css";
+import { invoke, listen } from "../../../platform/bridge/bridge";
+import { ConnectorProvider, useConnectorContext } from "../../../connectors/ConnectorProvider";
+import { I18nProvider } from "../../../platform/i18n/I18nProvider";
 import { StreamProvider, useStreamContext } from "../StreamProvider";
 import { StreamStatusOverlay } from "../StreamStatusOverlay";
 import { buildStreamSubLists, type StreamTabFields } from "../subLists";
