@@ -146,9 +146,32 @@ std::string forming_url(const IntegritySub& s) {
 }
 
 std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view kind) {
+  return digest_url(s, from, to, "1m", kind);
+}
+
+std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view tf,
+                       std::string_view kind) {
   return s.server_url + "/api/v1/digest?exchange=" + encode_component(s.exchange) +
          "&symbol=" + encode_component(s.symbol) + "&from=" + std::to_string(from) + "&to=" + std::to_string(to) +
-         "&tf=1m&kind=" + std::string(kind);
+         "&tf=" + encode_component(tf) + "&kind=" + encode_component(kind);
+}
+
+asio::awaitable<Outcome<json>> fetch_window_digest(IntegritySub s, std::int64_t from, std::int64_t to, std::string tf,
+                                                   std::string kind, std::chrono::milliseconds timeout) {
+  if (kind != "candles" && kind != "volumes") co_return fail("Unknown digest kind: " + kind);
+  while (!s.server_url.empty() && s.server_url.back() == '/') s.server_url.pop_back();
+  if (!s.server_url.starts_with("http://") && !s.server_url.starts_with("https://"))
+    co_return fail("The streaming server address must begin with http:// or https://");
+  net::HttpRequest req;
+  req.url = digest_url(s, from, to, tf, kind);
+  req.timeout = timeout;
+  auto reply = co_await net::http_request(std::move(req));
+  if (!reply) co_return fail("Digest request failed: " + reply.error());
+  if (reply->status < 200 || reply->status > 299)
+    co_return fail("Digest request failed: HTTP " + std::to_string(reply->status));
+  auto v = parse_json(reply->body);
+  if (!v || !v->is_object()) co_return fail("Digest reply is not a JSON object");
+  co_return std::move(*v);
 }
 
 asio::awaitable<void> check_forming(EventSink& events, IntegrityState& state, const IntegritySub& sub,

@@ -234,6 +234,10 @@ TEST_F(ZuvClient, KeyHeaderOnlyWithAStoredKey) {
 }
 
 TEST_F(ZuvClient, CandleVolumesEqualTheirClusterRowsInBothFormats) {
+  // the three answers see one moment, so the forming bar is the same in each
+  FakeZuvOptions pinned;
+  pinned.clock = [t = unix_now()] { return t; };
+  start(std::move(pinned));
   Window w = recent("5m", 6 * 3600);
   auto candles = run_sync(fetch_candles(w));
   ASSERT_TRUE(candles.ok()) << candles.error();
