@@ -53,7 +53,7 @@ class FakeZuvStream : public ::testing::Test {
   }
   void start_client(const std::string& key) {
     std::string url = "ws" + fake->origin().substr(4) + "/api/v1/ws?api_key=" + key;
-    spawn_ws_client(app, std::move(candles.receiver), std::move(volumes.receiver), "zuv", url, fast_options());
+    spawn_ws_client(app.executor(), app, std::move(candles.receiver), std::move(volumes.receiver), "zuv", url, fast_options());
   }
   std::size_t connected_statuses() const {
     std::size_t n = 0;
@@ -102,7 +102,7 @@ TEST_F(FakeZuvStream, WrongKeyIsRefusedAndDroppedConnectionsReconnect) {
     EventLog other_events{other};
     auto c = make_sub_channel(other.executor());
     auto v = make_sub_channel(other.executor());
-    spawn_ws_client(other, std::move(c.receiver), std::move(v.receiver), "zuv",
+    spawn_ws_client(other.executor(), other, std::move(c.receiver), std::move(v.receiver), "zuv",
                     "ws" + fake->origin().substr(4) + "/api/v1/ws?api_key=nope", fast_options());
     ASSERT_TRUE(fakes::run_sync(c.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
     ASSERT_TRUE(eventually([&] { return other_events.count("zuv-ws-status") >= 2; }, 5s));
