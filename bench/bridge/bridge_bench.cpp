@@ -1,8 +1,11 @@
 // Calls per second of `ping` through the serve transport against a bare Beast
-// HTTP echo server in the same run, and the in-process dispatch cost of a call
-// with argument decoding against a plain function call.
+// HTTP echo server in the same run, the in-process dispatch cost of a call
+// with argument decoding against a plain function call, and event frames per
+// second reaching a page's WebSocket reader from the serve transport against a
+// bare Beast WebSocket server writing the same frames.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <future>
 #include <iostream>
 #include <map>
@@ -15,6 +18,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "app/commands.h"
 #include "shell/serve.h"
@@ -135,6 +139,113 @@ void BM_PlainFunctionCall(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+
+// ---- events to the page ----------------------------------------------------------
+
+namespace websocket = beast::websocket;
+
+const std::string& trade_payload() {
+  static const std::string p =
+      R"({"data":{"t":1700000000,"p":30123.5,"q":0.01,"b":true,"tc":1},"exchange":"binancef","source":"zuv","symbol":"btc/usd"})";
+  return p;
+}
+const std::string& trade_frame() {
+  static const std::string f = "{\"event\":\"zuv-trade\",\"payload\":" + trade_payload() + "}";
+  return f;
+}
+
+// The page's side: reads frames for `seconds`, counting them.
+struct PageReader {
+  asio::io_context ioc;
+  websocket::stream<tcp::socket> ws{ioc};
+  std::atomic<std::uint64_t> frames{0};
+  PageReader(unsigned short port, const std::string& target) {
+    ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), port});
+    ws.handshake("127.0.0.1:" + std::to_string(port), target);
+  }
+  // Reads until `until`; false when a frame was not the expected one.
+  bool read_until(std::chrono::steady_clock::time_point until) {
+    beast::flat_buffer buf;
+    while (std::chrono::steady_clock::now() < until) {
+      boost::system::error_code ec;
+      ws.read(buf, ec);
+      if (ec) return false;
+      if (buf.size() != trade_frame().size()) return false;
+      buf.consume(buf.size());
+      frames.fetch_add(1, std::memory_order_relaxed);
+    }
+    return true;
+  }
+};
+
+constexpr auto kEventSeconds = std::chrono::seconds(2);
+
+void BM_ServeEvents(benchmark::State& state) {
+  static ShellBuilder shell;
+  ServeServer server(bench_app(), shell, 0);
+  server.start_thread();
+  PageReader page(server.port(), "/events?token=" + server.token());
+  // The listener registers right after the handshake; emit until frames flow.
+  while (page.frames.load() == 0) {
+    (void)bench_app().emit_json_text("zuv-trade", trade_payload());
+    beast::flat_buffer buf;
+    page.ws.read(buf);
+    page.frames.fetch_add(1);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> emitted{page.frames.load()};
+  // Emits as fast as the page takes them, keeping under the queue's bound.
+  std::thread emitter([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (emitted.load() - page.frames.load() > 512) {
+        std::this_thread::yield();
+        continue;
+      }
+      for (int i = 0; i < 64; ++i) (void)bench_app().emit_json_text("zuv-trade", trade_payload());
+      emitted.fetch_add(64);
+    }
+  });
+  for (auto _ : state) {
+    const auto start = page.frames.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!page.read_until(t0 + kEventSeconds)) state.SkipWithError("the event stream broke");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(secs);
+    state.counters["frames_per_s"] = static_cast<double>(page.frames.load() - start) / secs;
+  }
+  stop = true;
+  emitter.join();
+  page.ws.next_layer().close();
+  server.stop();
+}
+
+// The baseline: a bare Beast WebSocket server writing the same frame, one write each.
+void BM_BareBeastEvents(benchmark::State& state) {
+  asio::io_context ioc;
+  tcp::acceptor acceptor(ioc, {asio::ip::make_address("127.0.0.1"), 0});
+  std::atomic<bool> stop{false};
+  std::thread server([&] {
+    tcp::socket s = acceptor.accept();
+    websocket::stream<tcp::socket> ws(std::move(s));
+    ws.accept();
+    ws.text(true);
+    boost::system::error_code ec;
+    while (!stop.load(std::memory_order_relaxed) && !ec) ws.write(asio::buffer(trade_frame()), ec);
+  });
+  PageReader page(acceptor.local_endpoint().port(), "/");
+  for (auto _ : state) {
+    const auto start = page.frames.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!page.read_until(t0 + kEventSeconds)) state.SkipWithError("the event stream broke");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(secs);
+    state.counters["frames_per_s"] = static_cast<double>(page.frames.load() - start) / secs;
+  }
+  stop = true;
+  page.ws.next_layer().close();
+  server.join();
+}
+
 class Collect : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rate, ns;
@@ -143,6 +254,7 @@ class Collect : public benchmark::ConsoleReporter {
     for (const auto& r : runs) {
       auto it = r.counters.find("items_per_second");
       if (it != r.counters.end()) rate[r.benchmark_name()] = it->second;
+      if (auto f = r.counters.find("frames_per_s"); f != r.counters.end()) rate[r.benchmark_name()] = f->second;
       ns[r.benchmark_name()] = r.GetAdjustedRealTime();
     }
   }
@@ -154,6 +266,8 @@ BENCHMARK(BM_ServePing)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_BareBeastEcho)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_DispatchWithDecoding);
 BENCHMARK(BM_PlainFunctionCall);
+BENCHMARK(BM_ServeEvents)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_BareBeastEvents)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -168,6 +282,11 @@ int main(int argc, char** argv) {
   double d = get(reporter.ns, "BM_DispatchWithDecoding"), p = get(reporter.ns, "BM_PlainFunctionCall");
   if (d > 0 && p > 0)
     std::printf("in-process dispatch: %.0f ns/call, plain function call: %.0f ns/call, ratio %.1f\n", d, p, d / p);
+  double ev = get(reporter.rate, "BM_ServeEvents/iterations:1/manual_time");
+  double bare = get(reporter.rate, "BM_BareBeastEvents/iterations:1/manual_time");
+  if (ev > 0 && bare > 0)
+    std::printf("serve events: %.0f frames/s, bare Beast WebSocket server: %.0f frames/s, ratio %.2f (aim >= 0.70)\n",
+                ev, bare, ev / bare);
   benchmark::Shutdown();
   return 0;
 }

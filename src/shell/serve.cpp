@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <openssl/crypto.h>
@@ -20,6 +21,8 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -70,9 +73,154 @@ Response text_response(const Request& req, http::status status, std::string body
   return res;
 }
 
-// A JSON text of an event frame: {"event":NAME,"payload":VALUE}.
-std::string event_frame(const std::string& name, const std::string& payload_json) {
-  return "{\"event\":" + json(name).dump() + ",\"payload\":" + payload_json + "}";
+// The header of an unmasked, final server frame of `size` payload bytes.
+void append_frame_header(std::string& out, unsigned opcode, std::size_t size) {
+  out.push_back(static_cast<char>(0x80 | opcode));
+  if (size < 126) {
+    out.push_back(static_cast<char>(size));
+  } else if (size <= 0xffff) {
+    out.push_back(static_cast<char>(126));
+    out.push_back(static_cast<char>(size >> 8));
+    out.push_back(static_cast<char>(size & 0xff));
+  } else {
+    out.push_back(static_cast<char>(127));
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((size >> shift) & 0xff));
+  }
+}
+
+// Events waiting for a page's socket, as ready WebSocket frames in one buffer,
+// filled from any thread. The session's writer takes them all at once.
+struct EventQueue {
+  using Wake = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+  EventQueue(asio::io_context& ioc, std::size_t limit) : wake(ioc, 1), limit(limit) {}
+
+  enum class Push { Queued, Dropped, Overflowed };
+
+  // Appends {"event":NAME,"payload":VALUE} as one text frame (event names are
+  // plain ASCII, so the name needs no escaping).
+  Push push(std::string_view name, std::string_view payload) {
+    {
+      std::lock_guard lock(mutex);
+      if (is_ended) return Push::Dropped;
+      if (count >= limit) {
+        is_ended = overflowed = true;
+        wake.close();
+        return Push::Overflowed;
+      }
+      constexpr std::string_view head = "{\"event\":\"", middle = "\",\"payload\":";
+      append_frame_header(frames, 0x1, head.size() + name.size() + middle.size() + payload.size() + 1);
+      frames.append(head).append(name).append(middle).append(payload).push_back('}');
+      ++count;
+      if (signalled) return Push::Queued;
+      signalled = true;
+    }
+    wake.try_send(boost::system::error_code{});
+    return Push::Queued;
+  }
+
+  // A control frame of ours (a ping, a pong, the close reply), sent before the events.
+  void control(unsigned opcode, std::string_view payload) {
+    {
+      std::lock_guard lock(mutex);
+      if (is_ended || close_reply) return;
+      append_frame_header(controls, opcode, payload.size());
+      controls.append(payload);
+      if (opcode == 0x8) close_reply = true;
+      if (signalled) return;
+      signalled = true;
+    }
+    wake.try_send(boost::system::error_code{});
+  }
+
+  // The peer is gone or the session is over: the writer stops.
+  void end() {
+    std::lock_guard lock(mutex);
+    is_ended = true;
+    wake.close();
+  }
+  bool ended() {
+    std::lock_guard lock(mutex);
+    return is_ended;
+  }
+
+  struct Taken {
+    bool close_reply = false, ended = false, overflowed = false;
+  };
+  // Everything queued, into `out` (cleared first); after a close reply no
+  // event frame follows.
+  Taken take(std::string& out) {
+    out.clear();
+    std::lock_guard lock(mutex);
+    if (!close_reply) out.swap(frames);
+    out.append(controls);
+    controls.clear();
+    frames.clear();
+    count = 0;
+    signalled = false;
+    return {close_reply, is_ended, overflowed};
+  }
+
+  Wake wake;
+  const std::size_t limit;
+  std::mutex mutex;
+  std::string frames, controls;
+  std::size_t count = 0;
+  bool signalled = false, is_ended = false, overflowed = false, close_reply = false;
+};
+
+// Reads the page's frames until it closes or goes: pings are answered, a close
+// is answered and ends the reading, anything else is read and dropped.
+asio::awaitable<void> read_page_frames(tcp::socket& sock, EventQueue& queue,
+                                       std::chrono::steady_clock::time_point& last_input) {
+  unsigned char head[14];
+  char scratch[4096];
+  for (;;) {
+    auto [ec, n] = co_await asio::async_read(sock, asio::buffer(head, 2), use_tuple);
+    if (ec) co_return;
+    last_input = std::chrono::steady_clock::now();
+    const unsigned opcode = head[0] & 0x0f;
+    const bool masked = head[1] & 0x80;
+    std::uint64_t size = head[1] & 0x7f;
+    const std::size_t extra = (size == 126 ? 2 : size == 127 ? 8 : 0) + (masked ? 4 : 0);
+    if (extra) {
+      std::tie(ec, n) = co_await asio::async_read(sock, asio::buffer(head + 2, extra), use_tuple);
+      if (ec) co_return;
+    }
+    const unsigned char* p = head + 2;
+    if (size >= 126) {
+      const std::size_t bytes = size == 126 ? 2 : 8;
+      size = 0;
+      for (std::size_t i = 0; i < bytes; ++i) size = (size << 8) | *p++;
+    }
+    const bool is_control = opcode >= 0x8;
+    // Pages mask what they send; control frames are short and whole.
+    if (!masked || (is_control && (size > 125 || !(head[0] & 0x80)))) {
+      queue.control(0x8, std::string_view("\x03\xea", 2));  // protocol error
+      co_return;
+    }
+    if (!is_control) {
+      while (size > 0) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof scratch));
+        std::tie(ec, n) = co_await asio::async_read(sock, asio::buffer(scratch, part), use_tuple);
+        if (ec) co_return;
+        size -= part;
+      }
+      continue;
+    }
+    if (size) {
+      std::tie(ec, n) = co_await asio::async_read(sock, asio::buffer(scratch, size), use_tuple);
+      if (ec) co_return;
+      for (std::size_t i = 0; i < size; ++i) scratch[i] = static_cast<char>(scratch[i] ^ p[i % 4]);
+    }
+    const std::string_view body(scratch, size);
+    if (opcode == 0x9) {
+      queue.control(0xA, body);
+    } else if (opcode == 0x8) {
+      // The close reply echoes the peer's status code.
+      queue.control(0x8, body.substr(0, std::min<std::size_t>(body.size(), 2)));
+      co_return;
+    }
+  }
 }
 
 }  // namespace
@@ -210,25 +358,23 @@ struct ServeServer::Impl {
     return res;
   }
 
+  // The page's event socket. Beast answers the upgrade; after it the frames are
+  // ours: every event is one unmasked text frame, and whatever has queued up
+  // since the last write goes out in one socket write.
   asio::awaitable<void> events(tcp::socket socket, Request req) {
     websocket::stream<tcp::socket> ws(std::move(socket));
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     auto [ec] = co_await ws.async_accept(req, use_tuple);
     if (ec) co_return;
+    tcp::socket& sock = ws.next_layer();
 
     // Frames from any thread are queued here and written in order by this session.
     // A page that falls so far behind that the queue fills is disconnected
     // (the page reconnects) rather than fed a stream with holes.
-    using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
-    auto queue = std::make_shared<Channel>(ioc, options.event_queue);
-    auto overflowed = std::make_shared<std::atomic<bool>>(false);
-    int listener = app.add_listener([queue, overflowed](const std::string& name, const std::string& payload) {
-      if (overflowed->load() || !queue->is_open()) return;
-      if (queue->try_send(boost::system::error_code{}, event_frame(name, payload))) return;
-      if (queue->is_open() && !overflowed->exchange(true)) {
-        serve_log().warn("[serve] a page fell {} events behind on /events: disconnecting it", queue->capacity());
-        queue->close();
-      }
+    auto queue = std::make_shared<EventQueue>(ioc, options.event_queue);
+    int listener = app.add_listener([queue](const std::string& name, const std::string& payload) {
+      if (queue->push(name, payload) == EventQueue::Push::Overflowed)
+        serve_log().warn("[serve] a page fell {} events behind on /events: disconnecting it", queue->limit);
     });
     struct Unlisten {
       Dispatcher& app;
@@ -236,36 +382,55 @@ struct ServeServer::Impl {
       ~Unlisten() { app.remove_listener(id); }
     } unlisten{app, listener};
 
-    // Reader: notices the peer closing (the interface sends nothing else here),
-    // then ends the writer below by closing the queue.
+    // Reader: answers pings, notices the peer closing or going (the interface
+    // sends nothing else here), and keeps the idle clock.
     using Done = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
     auto reader_done = std::make_shared<Done>(ioc, 1);
+    auto last_input = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     asio::co_spawn(
         ioc,
-        [&ws, queue, reader_done]() -> asio::awaitable<void> {
-          beast::flat_buffer buf;
-          while (true) {
-            auto [rec, n] = co_await ws.async_read(buf, use_tuple);
-            if (rec) break;
-            buf.consume(buf.size());
-          }
-          queue->close();
+        [&sock, queue, reader_done, last_input]() -> asio::awaitable<void> {
+          co_await read_page_frames(sock, *queue, *last_input);
+          queue->end();
           reader_done->try_send(boost::system::error_code{});
         },
         asio::detached);
-    ws.text(true);
-    while (true) {
-      auto [rec, frame] = co_await queue->async_receive(use_tuple);
-      if (rec) {
-        if (overflowed->load()) beast::get_lowest_layer(ws).close();
-        break;
-      }
-      auto [wec, n] = co_await ws.async_write(asio::buffer(frame), use_tuple);
-      if (wec) {
-        beast::get_lowest_layer(ws).close();
-        break;
+    // Idle clock: a ping after half the idle time without input, the end after all of it.
+    asio::steady_timer idle(ioc);
+    asio::co_spawn(
+        ioc,
+        [&idle, queue, last_input]() -> asio::awaitable<void> {
+          constexpr auto kIdle = std::chrono::seconds(300);
+          for (;;) {
+            idle.expires_after(kIdle / 2);
+            auto [tec] = co_await idle.async_wait(use_tuple);
+            if (tec || queue->ended()) co_return;
+            const auto quiet = std::chrono::steady_clock::now() - *last_input;
+            if (quiet >= kIdle) {
+              queue->end();
+              co_return;
+            }
+            if (quiet >= kIdle / 2) queue->control(0x9, {});
+          }
+        },
+        asio::detached);
+
+    std::string batch;
+    bool closing = false;
+    while (!closing) {
+      auto [rec] = co_await queue->wake.async_receive(use_tuple);
+      EventQueue::Taken t = queue->take(batch);
+      closing = t.close_reply || t.ended || rec;
+      if (t.overflowed) break;
+      if (!batch.empty()) {
+        auto [wec, n] = co_await asio::async_write(sock, asio::buffer(batch), use_tuple);
+        if (wec) break;
       }
     }
+    boost::system::error_code ignored;
+    idle.cancel();
+    sock.shutdown(tcp::socket::shutdown_both, ignored);
+    sock.close(ignored);
     app.remove_listener(listener);
     co_await reader_done->async_receive(use_tuple);
   }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -375,12 +376,259 @@ struct JsonReader {
   }
 };
 
+// ---- the fast JSON reader ---------------------------------------------------------------
+// Reads the common form of a reply in one pass with no index and no copies:
+// plain ASCII keys, numbers where numbers belong, nothing nested deeper than a
+// record needs. It accepts only what the general reader below accepts and gives
+// the same records; on anything else (an error, an escape, a value of another
+// type) it gives up, and the general reader reads the body and says what is wrong.
+
+class FastJson {
+ public:
+  explicit FastJson(std::string_view body) : p_(body.data()), end_(body.data() + body.size()) {}
+
+  template <class R>
+  bool wrapper(std::vector<R>& out, const Table<R>& t) {
+    if (eat('{')) {
+      bool seen = false;
+      if (!eat('}')) {
+        do {
+          std::string_view k;
+          if (!key(k)) return false;
+          if (k == "data") {
+            if (seen || !data(out, t)) return false;
+            seen = true;
+          } else if (!skip(0)) {
+            return false;
+          }
+        } while (eat(','));
+        if (!eat('}')) return false;
+      }
+      if (!seen) return false;
+    } else if (eat('[')) {
+      if (!data(out, t) || !eat(']')) return false;
+    } else {
+      return false;
+    }
+    space();
+    return p_ == end_;
+  }
+
+ private:
+  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  // What may follow a number or a literal.
+  bool at_boundary() const {
+    return p_ == end_ || is_space(*p_) || *p_ == ',' || *p_ == ']' || *p_ == '}';
+  }
+  void space() {
+    while (p_ < end_ && is_space(*p_)) ++p_;
+  }
+  bool eat(char c) {
+    space();
+    if (p_ < end_ && *p_ == c) return ++p_, true;
+    return false;
+  }
+
+  // A string of printable ASCII without escapes.
+  bool plain_string(std::string_view& out) {
+    if (p_ >= end_ || *p_ != '"') return false;
+    const char* s = ++p_;
+    while (p_ < end_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
+      if (c == '\\' || c < 0x20 || c >= 0x80) return false;
+      ++p_;
+    }
+    if (p_ >= end_) return false;
+    out = std::string_view(s, static_cast<std::size_t>(p_ - s));
+    ++p_;
+    return true;
+  }
+  bool key(std::string_view& k) {
+    space();
+    return plain_string(k) && eat(':');
+  }
+
+  // A number token as JSON writes it; `integral` when it has no fraction or exponent.
+  bool number(const char*& s, bool& integral) {
+    space();
+    s = p_;
+    const char* q = p_;
+    if (q < end_ && *q == '-') ++q;
+    if (q >= end_) return false;
+    if (*q == '0') {
+      ++q;
+    } else if (*q >= '1' && *q <= '9') {
+      while (q < end_ && is_digit(*q)) ++q;
+    } else {
+      return false;
+    }
+    integral = true;
+    if (q < end_ && *q == '.') {
+      integral = false;
+      if (++q >= end_ || !is_digit(*q)) return false;
+      while (q < end_ && is_digit(*q)) ++q;
+    }
+    if (q < end_ && (*q == 'e' || *q == 'E')) {
+      integral = false;
+      if (++q < end_ && (*q == '+' || *q == '-')) ++q;
+      if (q >= end_ || !is_digit(*q)) return false;
+      while (q < end_ && is_digit(*q)) ++q;
+    }
+    p_ = q;
+    return at_boundary();
+  }
+
+  bool f64(double& d) {
+    const char* s;
+    bool integral;
+    // Long integers are left to the general reader (its kinds of integer differ).
+    if (!number(s, integral) || (integral && p_ - s > 18)) return false;
+    auto r = std::from_chars(s, p_, d);
+    return r.ec == std::errc() && r.ptr == p_ && std::isfinite(d);
+  }
+
+  // Integers in the signed 64-bit range; "-0" is left to the general reader,
+  // which reads it as a floating-point number.
+  bool i64(std::int64_t& x) {
+    const char* s;
+    bool integral;
+    if (!number(s, integral) || !integral) return false;
+    if (s[0] == '-' && s[1] == '0') return false;
+    auto r = std::from_chars(s, p_, x);
+    return r.ec == std::errc() && r.ptr == p_;
+  }
+
+  bool list(std::vector<double>& out) {
+    if (!eat('[')) return false;
+    scratch_.clear();
+    if (!eat(']')) {
+      do {
+        double d;
+        if (!f64(d)) return false;
+        scratch_.push_back(d);
+      } while (eat(','));
+      if (!eat(']')) return false;
+    }
+    out.assign(scratch_.begin(), scratch_.end());
+    return true;
+  }
+
+  template <class R>
+  bool field(const Field<R>& f, R& out) {
+    switch (f.kind) {
+      case Kind::I64:
+      case Kind::I64Lenient: return i64(out.*f.i);
+      case Kind::F64: return f64(out.*f.f);
+      case Kind::F64List:
+      case Kind::F64ListBin: return list(out.*f.v);
+    }
+    return false;
+  }
+
+  template <class R>
+  bool record(R& out, const Table<R>& t) {
+    const std::size_t n = t.fields.size();
+    if (eat('{')) {
+      std::uint32_t seen = 0;
+      if (!eat('}')) {
+        do {
+          std::string_view k;
+          if (!key(k)) return false;
+          const int idx = t.find(k);
+          if (idx < 0) {
+            if (!skip(0)) return false;
+            continue;
+          }
+          if (seen & (1u << idx)) return false;
+          seen |= 1u << idx;
+          if (!field(t.fields[static_cast<std::size_t>(idx)], out)) return false;
+        } while (eat(','));
+        if (!eat('}')) return false;
+      }
+      const std::uint32_t required = (1u << t.required) - 1;
+      return (seen & required) == required;
+    }
+    if (eat('[')) {
+      std::size_t i = 0;
+      if (!eat(']')) {
+        do {
+          if (i < n ? !field(t.fields[i], out) : !skip(0)) return false;
+          ++i;
+        } while (eat(','));
+        if (!eat(']')) return false;
+      }
+      return i >= t.required && i <= n;
+    }
+    return false;
+  }
+
+  template <class R>
+  bool data(std::vector<R>& out, const Table<R>& t) {
+    if (!eat('[')) return false;
+    if (eat(']')) return true;
+    do {
+      out.emplace_back();
+      if (!record(out.back(), t)) return false;
+    } while (eat(','));
+    return eat(']');
+  }
+
+  // Any value, checked and passed over (shallow nesting only).
+  bool skip(int depth) {
+    if (depth > 16) return false;
+    space();
+    if (p_ >= end_) return false;
+    switch (*p_) {
+      case '"': {
+        std::string_view ignored;
+        return plain_string(ignored);
+      }
+      case '[':
+        ++p_;
+        if (eat(']')) return true;
+        do {
+          if (!skip(depth + 1)) return false;
+        } while (eat(','));
+        return eat(']');
+      case '{':
+        ++p_;
+        if (eat('}')) return true;
+        do {
+          std::string_view k;
+          if (!key(k) || !skip(depth + 1)) return false;
+        } while (eat(','));
+        return eat('}');
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: {
+        const char* s;
+        bool integral;
+        return number(s, integral);
+      }
+    }
+  }
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return at_boundary();
+  }
+
+  const char* p_;
+  const char* end_;
+  std::vector<double> scratch_;
+};
+
 // Reply bodies come with room for simdjson's padding, so they are read in place.
 static_assert(net::kBodyPadding >= simdjson::SIMDJSON_PADDING);
 
 template <class R>
 Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity) {
   std::vector<R> out;
+  if (FastJson(body).wrapper(out, table<R>())) return out;
+  out.clear();
   // The on-demand parser sets no bound on nesting: a body deeper than ours is refused first.
   if (json_too_deep(body)) return fail(too_deep_text());
   try {
@@ -524,12 +772,291 @@ struct MsgpackReader {
   }
 };
 
+// ---- the fast MessagePack reader ----------------------------------------------------------
+// Reads the bytes directly, with no object tree: the common form of a reply
+// (names or position numbers as keys, numbers and lists where they belong).
+// Like the fast JSON reader it accepts only what the general reader accepts,
+// with the same records, and gives up on anything else.
+
+class FastMsgpack {
+ public:
+  explicit FastMsgpack(std::string_view body)
+      : p_(reinterpret_cast<const unsigned char*>(body.data())), end_(p_ + body.size()) {}
+
+  // Bytes after the reply's value are not looked at, as by the general reader.
+  template <class R>
+  bool wrapper(std::vector<R>& out, const Table<R>& t) {
+    std::uint32_t n;
+    if (map_header(n)) {
+      bool seen = false;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        Key k;
+        if (!key(k)) return false;
+        if ((k.has_name && k.name == "data") || (k.has_position && k.position == 0)) {
+          if (seen || !data(out, t)) return false;
+          seen = true;
+        } else if (!skip(0)) {
+          return false;
+        }
+      }
+      return seen;
+    }
+    if (array_header(n)) return n == 1 && data(out, t);
+    return false;
+  }
+
+ private:
+  bool has(std::size_t n) const { return static_cast<std::size_t>(end_ - p_) >= n; }
+  std::uint64_t be(std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p_[i];
+    p_ += n;
+    return v;
+  }
+  // A container may not announce more elements than bytes remain.
+  bool count(std::uint64_t n, std::uint32_t& out, std::uint64_t bytes_each) {
+    if (n * bytes_each > static_cast<std::uint64_t>(end_ - p_)) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  bool map_header(std::uint32_t& n) {
+    if (!has(1)) return false;
+    const unsigned char b = *p_;
+    if (b >= 0x80 && b <= 0x8f) return ++p_, count(b & 0x0f, n, 2);
+    if (b == 0xde && has(3)) return ++p_, count(be(2), n, 2);
+    if (b == 0xdf && has(5)) return ++p_, count(be(4), n, 2);
+    return false;
+  }
+  bool array_header(std::uint32_t& n) {
+    if (!has(1)) return false;
+    const unsigned char b = *p_;
+    if (b >= 0x90 && b <= 0x9f) return ++p_, count(b & 0x0f, n, 1);
+    if (b == 0xdc && has(3)) return ++p_, count(be(2), n, 1);
+    if (b == 0xdd && has(5)) return ++p_, count(be(4), n, 1);
+    return false;
+  }
+  // The length of a string or byte string that starts here, or false.
+  bool bytes_header(std::uint32_t& n, bool& is_bin) {
+    if (!has(1)) return false;
+    const unsigned char b = *p_;
+    std::uint64_t len;
+    is_bin = b >= 0xc4 && b <= 0xc6;
+    if (b >= 0xa0 && b <= 0xbf) ++p_, len = b & 0x1f;
+    else if ((b == 0xd9 || b == 0xc4) && has(2)) ++p_, len = be(1);
+    else if ((b == 0xda || b == 0xc5) && has(3)) ++p_, len = be(2);
+    else if ((b == 0xdb || b == 0xc6) && has(5)) ++p_, len = be(4);
+    else return false;
+    if (!has(len)) return false;
+    n = static_cast<std::uint32_t>(len);
+    return true;
+  }
+
+  // Names (string or byte string) and non-negative position numbers.
+  bool key(Key& k) {
+    if (!has(1)) return false;
+    const unsigned char b = *p_;
+    if (b <= 0x7f) {
+      ++p_;
+      k.position = b, k.has_position = true;
+      return true;
+    }
+    if (b >= 0xcc && b <= 0xcf) {
+      const std::size_t n = std::size_t{1} << (b - 0xcc);
+      if (!has(1 + n)) return false;
+      ++p_;
+      k.position = be(n), k.has_position = true;
+      return true;
+    }
+    std::uint32_t n;
+    bool is_bin;
+    if (!bytes_header(n, is_bin)) return false;
+    k.name = std::string_view(reinterpret_cast<const char*>(p_), n), k.has_name = true;
+    p_ += n;
+    return true;
+  }
+
+  enum class Num { None, Unsigned, Signed, Float };
+  // One number: unsigned (u), negative (i) or floating (d).
+  Num number(std::uint64_t& u, std::int64_t& i, double& d) {
+    if (!has(1)) return Num::None;
+    const unsigned char b = *p_;
+    if (b <= 0x7f) return ++p_, u = b, Num::Unsigned;
+    if (b >= 0xe0) return ++p_, i = static_cast<std::int8_t>(b), Num::Signed;
+    std::size_t n = 0;
+    switch (b) {
+      case 0xcc: case 0xd0: n = 1; break;
+      case 0xcd: case 0xd1: n = 2; break;
+      case 0xce: case 0xd2: case 0xca: n = 4; break;
+      case 0xcf: case 0xd3: case 0xcb: n = 8; break;
+      default: return Num::None;
+    }
+    if (!has(1 + n)) return Num::None;
+    ++p_;
+    const std::uint64_t raw = be(n);
+    if (b == 0xca) {
+      float f;
+      const auto bits = static_cast<std::uint32_t>(raw);
+      std::memcpy(&f, &bits, 4);
+      return d = f, Num::Float;
+    }
+    if (b == 0xcb) return std::memcpy(&d, &raw, 8), Num::Float;
+    if (b >= 0xcc && b <= 0xcf) return u = raw, Num::Unsigned;
+    // Signed forms holding a value >= 0 count as unsigned, as the general reader has them.
+    std::int64_t v;
+    switch (n) {
+      case 1: v = static_cast<std::int8_t>(raw); break;
+      case 2: v = static_cast<std::int16_t>(raw); break;
+      case 4: v = static_cast<std::int32_t>(raw); break;
+      default: v = static_cast<std::int64_t>(raw); break;
+    }
+    if (v >= 0) return u = static_cast<std::uint64_t>(v), Num::Unsigned;
+    return i = v, Num::Signed;
+  }
+
+  bool f64(double& d) {
+    std::uint64_t u;
+    std::int64_t i;
+    switch (number(u, i, d)) {
+      case Num::Unsigned: d = static_cast<double>(u); return true;
+      case Num::Signed: d = static_cast<double>(i); return true;
+      case Num::Float: return true;
+      case Num::None: return false;
+    }
+    return false;
+  }
+  bool i64(std::int64_t& x) {
+    std::uint64_t u;
+    double d;
+    switch (number(u, x, d)) {
+      case Num::Unsigned:
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+        x = static_cast<std::int64_t>(u);
+        return true;
+      case Num::Signed: return true;
+      default: return false;
+    }
+  }
+  bool lenient(std::int64_t& x) {
+    std::uint64_t u;
+    double d;
+    switch (number(u, x, d)) {
+      case Num::Unsigned:
+        x = u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                ? std::numeric_limits<std::int64_t>::max()
+                : static_cast<std::int64_t>(u);
+        return true;
+      case Num::Signed: return true;
+      case Num::Float: x = lenient_from_double(d); return true;
+      case Num::None: return false;
+    }
+    return false;
+  }
+  bool list(std::vector<double>& out, bool allow_bin) {
+    std::uint32_t n;
+    if (allow_bin && has(1) && *p_ >= 0xc4 && *p_ <= 0xc6) {
+      bool is_bin;
+      if (!bytes_header(n, is_bin)) return false;
+      out.assign(p_, p_ + n);
+      p_ += n;
+      return true;
+    }
+    if (!array_header(n)) return false;
+    out.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!f64(out[i])) return false;
+    return true;
+  }
+
+  template <class R>
+  bool field(const Field<R>& f, R& out) {
+    switch (f.kind) {
+      case Kind::I64: return i64(out.*f.i);
+      case Kind::I64Lenient: return lenient(out.*f.i);
+      case Kind::F64: return f64(out.*f.f);
+      case Kind::F64List: return list(out.*f.v, false);
+      case Kind::F64ListBin: return list(out.*f.v, true);
+    }
+    return false;
+  }
+
+  template <class R>
+  bool record(R& out, const Table<R>& t) {
+    const std::size_t fields = t.fields.size();
+    std::uint32_t n;
+    if (map_header(n)) {
+      std::uint32_t seen = 0;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        Key k;
+        if (!key(k)) return false;
+        const int idx = k.has_name ? t.find(k.name) : k.position < fields ? static_cast<int>(k.position) : -1;
+        if (idx < 0) {
+          if (!skip(0)) return false;
+          continue;
+        }
+        if (seen & (1u << idx)) return false;
+        seen |= 1u << idx;
+        if (!field(t.fields[static_cast<std::size_t>(idx)], out)) return false;
+      }
+      const std::uint32_t required = (1u << t.required) - 1;
+      return (seen & required) == required;
+    }
+    if (array_header(n)) {
+      if (n < t.required || n > fields) return false;
+      for (std::uint32_t i = 0; i < n; ++i)
+        if (!field(t.fields[i], out)) return false;
+      return true;
+    }
+    return false;
+  }
+
+  template <class R>
+  bool data(std::vector<R>& out, const Table<R>& t) {
+    std::uint32_t n;
+    if (!array_header(n)) return false;
+    out.reserve(std::min<std::size_t>(n, static_cast<std::size_t>(end_ - p_) / 16));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      out.emplace_back();
+      if (!record(out.back(), t)) return false;
+    }
+    return true;
+  }
+
+  // Any value, checked and passed over (shallow nesting only).
+  bool skip(int depth) {
+    if (depth > 16 || !has(1)) return false;
+    const unsigned char b = *p_;
+    std::uint32_t n;
+    if (array_header(n)) {
+      for (std::uint32_t i = 0; i < n; ++i)
+        if (!skip(depth + 1)) return false;
+      return true;
+    }
+    if (map_header(n)) {
+      for (std::uint32_t i = 0; i < 2 * n; ++i)
+        if (!skip(depth + 1)) return false;
+      return true;
+    }
+    if (b == 0xc0 || b == 0xc2 || b == 0xc3) return ++p_, true;
+    bool is_bin;
+    if (bytes_header(n, is_bin)) return p_ += n, true;
+    std::uint64_t u;
+    std::int64_t i;
+    double d;
+    return number(u, i, d) != Num::None;
+  }
+
+  const unsigned char* p_;
+  const unsigned char* end_;
+};
+
 // Strings and byte strings stay inside the body (no copies).
 bool reference_all(msgpack::type::object_type, std::size_t, void*) { return true; }
 
 template <class R>
 Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
   std::vector<R> out;
+  if (FastMsgpack(body).wrapper(out, table<R>())) return out;
+  out.clear();
   try {
     // Each element needs at least one byte, so no container may announce more
     // elements than the body has bytes (this keeps a forged length from

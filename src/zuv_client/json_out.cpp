@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 
 namespace ordvane::zuv_client {
 
@@ -27,11 +28,15 @@ inline void key(std::string& out, std::string_view k, bool first = false) {
 
 template <class T, class Fn>
 std::string rows(const std::vector<T>& items, std::size_t guess, Fn&& row) {
+  // Room for the first rows by the guess, then for all by what they took, so
+  // that a big text is neither moved while it grows nor allocated far too big.
+  constexpr std::size_t kSample = 64;
   std::string out;
-  out.reserve(items.size() * guess + 2);
+  out.reserve(std::min(items.size(), kSample) * guess + 2);
   out.push_back('[');
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out.push_back(',');
+    if (i == kSample && items.size() > 2 * kSample) out.reserve(out.size() / kSample * items.size() * 9 / 8 + 64);
     row(out, items[i]);
   }
   out.push_back(']');

@@ -22,7 +22,34 @@ void take(const error_code& ec, SubList&& list, std::optional<SubList>& out, boo
 
 }  // namespace
 
-asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, MessageChannel* messages,
+void Inbox::put(WsMessage m) {
+  pending.push_back(std::move(m));
+  if (!signalled) {
+    signalled = true;
+    wake.try_send(error_code{});
+  }
+}
+
+std::vector<WsMessage> Inbox::take() {
+  std::vector<WsMessage> out;
+  out.swap(pending);
+  if (signalled) {
+    signalled = false;
+    wake.try_receive([](error_code) {});  // the wake-up, unless a waiting wait already took it
+  }
+  if (reader_waiting) {
+    reader_waiting = false;
+    room.try_send(error_code{});
+  }
+  return out;
+}
+
+void Inbox::close() {
+  wake.close();
+  room.close();
+}
+
+asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, Inbox* inbox,
                                     asio::steady_timer* deadline, std::chrono::steady_clock::time_point until) {
   Inputs in;
   // Whatever is ready already is taken without a wait.
@@ -36,19 +63,17 @@ asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, 
     got.clear();
     if (volumes.try_receive(got) == SubReceiver::Try::Got) in.volumes = std::move(got);
   }
-  auto try_message = [&] {
-    messages->try_receive([&](error_code ec, WsMessage m) {
-      if (!ec) in.message = std::move(m);
-    });
+  auto try_messages = [&] {
+    if (!inbox->pending.empty()) in.messages = inbox->take();
   };
-  if (messages) try_message();
+  if (inbox) try_messages();
   if (in.any()) co_return in;
-  if (messages) {
+  if (inbox) {
     // Under load the reader has the next message nearly ready: give it one
     // turn before setting up the full wait.
     co_await asio::post(asio::use_awaitable);
-    try_message();
-    if (in.message) co_return in;
+    try_messages();
+    if (!in.messages.empty()) co_return in;
   }
 
   auto ex = co_await asio::this_coro::executor;
@@ -56,7 +81,7 @@ asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, 
   SubChannelImpl never(ex, 0);
   SubChannelImpl& vol = volumes.is_open() ? volumes.channel() : never;
 
-  if (!messages) {
+  if (!inbox) {
     auto [order, ec1, l1, ec2, l2] =
         co_await asio::experimental::make_parallel_group(candles.channel().async_receive(asio::deferred),
                                                          vol.async_receive(asio::deferred))
@@ -67,13 +92,13 @@ asio::awaitable<Inputs> wait_inputs(SubReceiver& candles, SubReceiver& volumes, 
   }
 
   deadline->expires_at(until);
-  auto [order, ec0, msg, ec1, l1, ec2, l2, ect] =
-      co_await asio::experimental::make_parallel_group(messages->async_receive(asio::deferred),
+  auto [order, ec0, ec1, l1, ec2, l2, ect] =
+      co_await asio::experimental::make_parallel_group(inbox->wake.async_receive(asio::deferred),
                                                        candles.channel().async_receive(asio::deferred),
                                                        vol.async_receive(asio::deferred),
                                                        deadline->async_wait(asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  if (!ec0) in.message = std::move(msg);
+  if (!ec0) in.messages = inbox->take();
   take(ec1, std::move(l1), in.candles, in.candles_closed);
   take(ec2, std::move(l2), in.volumes, in.volumes_closed);
   if (!ect) in.timed_out = true;

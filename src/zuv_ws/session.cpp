@@ -16,7 +16,7 @@ namespace ordvane::zuv_ws {
 
 namespace asio = boost::asio;
 using boost::system::error_code;
-using detail::MessageChannel;
+using detail::Inbox;
 
 void emit_status(EventSink& events, const std::string& source, std::uint32_t attempt, bool connected) {
   (void)events.emit("zuv-ws-status", json{{"attempt", attempt}, {"connected", connected}, {"source", source}});
@@ -24,14 +24,20 @@ void emit_status(EventSink& events, const std::string& source, std::uint32_t att
 
 namespace {
 
-// Reads the socket for the session: one message at a time, each handed over
-// before the next read, so a slow consumer slows the reading.
-asio::awaitable<void> read_socket(std::shared_ptr<WsConnection> conn, std::shared_ptr<MessageChannel> messages) {
+// Reads the socket for the session (on its strand): messages gather in the
+// inbox while the session is busy and go to it together; a session that falls
+// far behind holds the reading up.
+asio::awaitable<void> read_socket(std::shared_ptr<WsConnection> conn, std::shared_ptr<Inbox> inbox) {
   for (;;) {
     WsMessage m = co_await conn->read();
     bool last = m.kind == WsMessage::Kind::Close || m.kind == WsMessage::Kind::Error;
-    auto [ec] = co_await messages->async_send(error_code{}, std::move(m), asio::as_tuple(asio::use_awaitable));
-    if (ec || last) co_return;
+    inbox->put(std::move(m));
+    if (last) co_return;
+    if (inbox->full()) {
+      inbox->reader_waiting = true;
+      auto [ec] = co_await inbox->room.async_receive(asio::as_tuple(asio::use_awaitable));
+      if (ec) co_return;
+    }
   }
 }
 
@@ -158,16 +164,16 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
   if (!opened) co_return failed(opened.error());
   std::shared_ptr<WsConnection> conn = std::move(opened).value();
   auto ex = co_await asio::this_coro::executor;
-  auto messages = std::make_shared<MessageChannel>(ex, 1);
+  auto inbox = std::make_shared<Inbox>(ex);
   // Whatever way the session ends, the reader stops and the socket goes.
   struct Teardown {
     std::shared_ptr<WsConnection> conn;
-    std::shared_ptr<MessageChannel> messages;
+    std::shared_ptr<Inbox> inbox;
     ~Teardown() {
-      messages->close();
+      inbox->close();
       conn->abort();
     }
-  } teardown{conn, messages};
+  } teardown{conn, inbox};
 
   emit_status(events, source, 0, true);
   Session session(events, source, conn, lists, options);
@@ -180,15 +186,15 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
   }
 
   // Pings and pongs count as input, like any message.
-  conn->on_control([m = std::weak_ptr<MessageChannel>(messages)] {
-    if (auto ch = m.lock()) ch->try_send(error_code{}, WsMessage{WsMessage::Kind::Other, {}});
+  conn->on_control([m = std::weak_ptr<Inbox>(inbox)] {
+    if (auto box = m.lock()) box->put(WsMessage{WsMessage::Kind::Other, {}});
   });
-  asio::co_spawn(ex, read_socket(conn, messages), asio::detached);
+  asio::co_spawn(ex, read_socket(conn, inbox), asio::detached);
 
   asio::steady_timer deadline(ex);
   for (;;) {
     const auto until = std::chrono::steady_clock::now() + options.read_timeout;
-    detail::Inputs in = co_await detail::wait_inputs(candles, volumes, messages.get(), &deadline, until);
+    detail::Inputs in = co_await detail::wait_inputs(candles, volumes, inbox.get(), &deadline, until);
     // Lists first: the manager's lists always hold the newest ones.
     if (in.candles) lists.candles = *in.candles;
     if (in.volumes) lists.volumes = *in.volumes;
@@ -211,14 +217,14 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
         co_return r;
       }
     }
-    if (in.message) {
-      switch (in.message->kind) {
-        case WsMessage::Kind::Text: handle_ws_text(events, in.message->text, source); break;
+    for (WsMessage& m : in.messages) {
+      switch (m.kind) {
+        case WsMessage::Kind::Text: handle_ws_text(events, m.text, source); break;
         case WsMessage::Kind::Other: break;
         case WsMessage::Kind::Close: emit_status(events, source, 0, false); co_return SessionResult{};
         case WsMessage::Kind::Error: {
           emit_status(events, source, 0, false);
-          co_return failed(in.message->text);
+          co_return failed(std::move(m.text));
         }
       }
     }

@@ -18,6 +18,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -252,6 +253,36 @@ struct FakeStream::Impl {
       return render();
     }
 
+    // The replay as WebSocket frames (server frames are unmasked), written
+    // kBlockFrames at a time.
+    static constexpr std::size_t kBlockFrames = 100;
+    std::string wire;
+    std::vector<std::size_t> wire_starts;
+    std::size_t wire_subs = 0, wire_next = 0;
+
+    std::string_view next_block() {
+      if (wire_subs != subs.size() || wire.empty()) {
+        wire.clear(), wire_starts.clear(), wire_next = 0, wire_subs = subs.size();
+        for (std::size_t i = 0; i < 30 * kBlockFrames; ++i) {
+          const std::string text = render();
+          wire_starts.push_back(wire.size());
+          wire.push_back(static_cast<char>(0x81));
+          if (text.size() < 126) {
+            wire.push_back(static_cast<char>(text.size()));
+          } else {
+            wire.push_back(static_cast<char>(126));
+            wire.push_back(static_cast<char>(text.size() >> 8));
+            wire.push_back(static_cast<char>(text.size() & 0xff));
+          }
+          wire += text;
+        }
+        wire_starts.push_back(wire.size());
+      }
+      const std::size_t from = wire_starts[wire_next], to = wire_starts[wire_next + kBlockFrames];
+      wire_next = (wire_next + kBlockFrames) % (wire_starts.size() - 1);
+      return std::string_view(wire).substr(from, to - from);
+    }
+
     std::string render() {
       const json& s = subs[cursor++ % subs.size()];
       price = std::max(1.0, price + step());
@@ -318,7 +349,16 @@ struct FakeStream::Impl {
             next_due += std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
             if (next_due < now - std::chrono::seconds(1)) next_due = now;
           }
-          std::string frame = next_frame(rate < 0);
+          if (rate < 0) {
+            // Full speed: many ready-made frames in one socket write, so that
+            // the fake sends faster than any client reads.
+            const std::string_view block = next_block();
+            auto [ec, n] = co_await asio::async_write(ws.next_layer(), asio::buffer(block), kNoThrow);
+            if (ec) break;
+            impl.sent.fetch_add(kBlockFrames);
+            continue;
+          }
+          std::string frame = next_frame(false);
           ws.text(true);
           auto [ec, n] = co_await ws.async_write(asio::buffer(frame), kNoThrow);
           if (ec) break;

@@ -205,6 +205,48 @@ TEST_F(ServeTest, EventsArriveAsOneTextFrameEach) {
   ws2.close(beast::websocket::close_code::normal);
 }
 
+TEST_F(ServeTest, QueuedEventsKeepTheirOrderAndFramesAndPingsAreAnswered) {
+  boost::asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+  ws.handshake(host_, "/events?token=" + server_->token());
+  std::string pong;
+  ws.control_callback([&](beast::websocket::frame_type kind, beast::string_view payload) {
+    if (kind == beast::websocket::frame_type::pong) pong = std::string(payload);
+  });
+  // Wait until the listener is there: a first event comes through.
+  std::atomic<bool> got{false};
+  std::thread first([&] {
+    for (int i = 0; i < 400 && !got; ++i) {
+      app_.emit("first", json(-1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  beast::flat_buffer buf;
+  ws.read(buf);
+  got = true;
+  first.join();
+  // Many events at once, of every frame length form, go out as one frame each, in order.
+  const std::size_t sizes[] = {1, 100, 200, 70000};
+  for (int i = 0; i < 300; ++i) (void)app_.emit_json_text("e", "\"" + std::string(sizes[i % 4], 'a' + i % 26) + "\"");
+  ws.ping("abc");
+  int next = 0;
+  while (next < 300) {
+    buf.consume(buf.size());
+    ws.read(buf);
+    const std::string text = beast::buffers_to_string(buf.data());
+    if (text.rfind("{\"event\":\"first\"", 0) == 0) continue;
+    ASSERT_TRUE(ws.got_text());
+    ASSERT_EQ(text, "{\"event\":\"e\",\"payload\":\"" + std::string(sizes[next % 4], 'a' + next % 26) + "\"}");
+    ++next;
+  }
+  (void)app_.emit("last", json(1));
+  buf.consume(buf.size());
+  ws.read(buf);
+  EXPECT_EQ(pong, "abc");
+  ws.close(beast::websocket::close_code::normal);  // answered: no error
+}
+
 TEST(ContentSecurityPolicy, APlainHttpUpdateOriginMayBeFetched) {
   const std::string fixed = "connect-src 'self' https: wss:";
   struct Case {

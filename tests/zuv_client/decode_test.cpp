@@ -223,6 +223,48 @@ TEST(Decode, JsonAndMessagePackAgreeOnTheSameReply) {
   EXPECT_EQ(volume_rows_text(*a), volume_rows_text(*b));
 }
 
+TEST(Decode, EveryFormOfTheSameReplyGivesTheSameRecords) {
+  // The usual form is read in one pass; forms with escapes, other kinds of
+  // number or deeper extra values are read by the general reader. Both agree.
+  const std::string expected = R"([{"b":[1.5,2.0],"p":[100.0,100.5],"pg":0.5,"s":[0.0,-3.0],"t":60}])";
+  const char* bodies[] = {
+      R"({"data":[{"t":60,"p":[100,100.5],"b":[1.5,2],"s":[0,-3],"pg":0.5}]})",
+      " {\n\t\"data\" : [ { \"pg\" : 5e-1 , \"s\" : [ 0.0 , -3E0 ] , \"b\":[15E-1,2.0],\"p\":[1e2,100.5],\"t\":60 } ] } \n",
+      R"([[[60,[100,100.5],[1.5,2],[0,-3],0.5]]])",
+      R"({"x":{"y":[true,false,null,"z",-1.5e3]},"data":[{"t":60,"p":[100,100.5],"b":[1.5,2],"s":[0,-3],"pg":0.5,"q":"?"}]})",
+      R"({"d\u0061ta":[{"t":60,"p":[100,100.5],"b":[1.5,2],"s":[0,-3],"pg":0.5}]})",
+      R"({"data":[{"t":60,"p":[100,100.5],"b":[1.5,2],"s":[0,-3],"pg":0.5,"note":"caf\u00e9 \"x\""}]})",
+      R"({"data":[{"t":60,"p":[100,100.5],"b":[1.5,2],"s":[0,-3],"pg":0.5,"deep":[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]}]})",
+      R"({"data":[{"t":60,"p":[100,100.5],"b":[1.5,2],"s":[0.00000000000000000000,-3],"pg":0.5}],"n":123456789012345678901234567890})",
+  };
+  for (const char* body : bodies) {
+    auto r = from_json<ZuvVolume>(body);
+    ASSERT_TRUE(r.ok()) << body << " -> " << r.error();
+    EXPECT_EQ(volume_rows_text(*r), expected) << body;
+  }
+  // MessagePack: names as strings or byte strings, position numbers, signed
+  // forms of small numbers, 32-bit floats, unknown keys with nested values.
+  Pack a, b, c;
+  a.map(1).str("data").arr(1).map(5).str("t").u(60).str("p").arr(2).i(100).f64(100.5).str("b").arr(2).f32(1.5f).i(2)
+      .str("s").arr(2).f64(0).i(-3).str("pg").f32(0.5f);
+  b.map(2).str("x").map(1).i(-1).arr(2).nil().bin("q").u(0).arr(1).map(6).u(0).i(60).bin("p").arr(2).u(100).f64(100.5)
+      .u(2).arr(2).f64(1.5).f64(2).u(3).arr(2).i(0).i(-3).u(4).f64(0.5).str("z").str("?");
+  c.arr(1).arr(1).arr(5).i(60).arr(2).f64(100).f64(100.5).arr(2).f64(1.5).f64(2).arr(2).f64(0).f64(-3).f64(0.5);
+  for (const Pack* p : {&a, &b, &c}) {
+    auto r = from_msgpack<ZuvVolume>(*p);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(volume_rows_text(*r), expected);
+  }
+  // A refusal is the general reader's, whichever reader met the body first.
+  expect_refusals<ZuvVolume>({
+      {R"({"data":[{"t":60,"p":[1,,2],"b":[],"s":[]}]})", ""},
+      {R"({"data":[{"t":60.5,"p":[1],"b":[],"s":[]}]})", "invalid type: floating point `60.5`, expected i64 at data[0].t"},
+      {R"({"data":[{"t":60,"p":[1],"b":[],"s":[]}]} x)", "trailing characters"},
+      {R"({"data":[{"t":60,"p":[1],"b":[],"s":[],"t":1}]})", "duplicate field `t` at data[0]"},
+      {R"({"data":[{"t":60,"p":[1],"b":[]}]})", "missing field `s` at data[0]"},
+  });
+}
+
 // ---- the interface's JSON -----------------------------------------------------------
 
 std::string via_nlohmann(double d) { return json(d).dump(); }

@@ -22,7 +22,7 @@ TEST(Frames, EachMessageKindBecomesItsEvent) {
        R"({"code":"E1","message":"bad"})"},
       {R"({"type":"update","channel":"candles","symbol":"btc/usd","exchange":"binancef","tf":"1m","data":{"t":1,"c":2.5}})",
        "zuv-candle-update",
-       R"({"data":{"c":2.5,"t":1},"exchange":"binancef","source":"zuv","symbol":"btc/usd","tf":"1m"})"},
+       R"({"data":{"t":1,"c":2.5},"exchange":"binancef","source":"zuv","symbol":"btc/usd","tf":"1m"})"},
       {R"({"channel":"candles","symbol":"btc/usd","exchange":"x","data":{"tf":"5m","t":1}})", "zuv-candle-update",
        R"({"data":{"t":1,"tf":"5m"},"exchange":"x","source":"zuv","symbol":"btc/usd","tf":"5m"})"},
       {R"({"channel":"candles","tf":5,"data":{"tf":"5m"}})", "zuv-candle-update",
@@ -30,10 +30,19 @@ TEST(Frames, EachMessageKindBecomesItsEvent) {
       {R"({"channel":"candles","data":null})", "zuv-candle-update",
        R"({"data":null,"exchange":"","source":"zuv","symbol":"","tf":null})"},
       {R"({"channel":"trades","exchange":"binancef","tf":"1m","data":{"p":1,"q":2,"b":true}})", "zuv-trade",
-       R"({"data":{"b":true,"p":1,"q":2},"exchange":"binancef","source":"zuv","symbol":""})"},
+       R"({"data":{"p":1,"q":2,"b":true},"exchange":"binancef","source":"zuv","symbol":""})"},
       {R"({"channel":"volumes","symbol":"eth/usd","exchange":"b","tf":"1h","data":{"p":[1],"b":[2],"s":[3],"pg":1}})",
        "zuv-volume-update",
-       R"({"data":{"b":[2],"p":[1],"pg":1,"s":[3]},"exchange":"b","source":"zuv","symbol":"eth/usd","tf":"1h"})"},
+       R"({"data":{"p":[1],"b":[2],"s":[3],"pg":1},"exchange":"b","source":"zuv","symbol":"eth/usd","tf":"1h"})"},
+      // `data` goes on exactly as it came: key order, number forms, escapes and
+      // spacing; a repeated key counts by its last value, escaped keys by their text.
+      {R"({"channel":"trades","data": { "q" : 1.50, "p":3e2, "n":"é"", "a":[ 1 ,2 ] } ,"symbol":"x"})", "zuv-trade",
+       R"({"data":{ "q" : 1.50, "p":3e2, "n":"é"", "a":[ 1 ,2 ] },"exchange":"","source":"zuv","symbol":"x"})"},
+      {R"({"channel":"candles","data":{"t":1},"data":[2.0],"tf":"1m","tf":"5m","symbol":7,"symbol":"a	b"})",
+       "zuv-candle-update", R"({"data":[2.0],"exchange":"","source":"zuv","symbol":"a	b","tf":"5m"})"},
+      {R"({"channel":"volumes","data":{"tf":"1m","tf":"3m"},"exchange":"é"})", "zuv-volume-update",
+       R"({"data":{"tf":"1m","tf":"3m"},"exchange":"é","source":"zuv","symbol":"","tf":"3m"})"},
+      {R"({"type":"error","code":"a"b","message":""})", "zuv-ws-error", R"({"code":"a"b","message":""})"},
       {R"({"type":"subscribed","channel":"candles"})", nullptr, nullptr},
       {R"({"channel":"orderbook","data":{}})", nullptr, nullptr},
       {R"([1,2,3])", nullptr, nullptr},
@@ -64,6 +73,10 @@ TEST(Frames, UnreadableTextIsLoggedAndDropped) {
   } cases[] = {
       {"pong", "warning [zuv_ws] parse error: [json.exception.parse_error.101]"},
       {R"({"channel":"trades","data":{"p":1e400}})", "warning [zuv_ws] parse error: [json.exception.out_of_range.406]"},
+      {R"({"channel":"trades","data":[1,,2]})", "warning [zuv_ws] parse error: [json.exception.parse_error.101]"},
+      {R"({"channel":"trades","data":{"p":1},"x":tru})", "warning [zuv_ws] parse error: [json.exception.parse_error.101]"},
+      {R"({"channel":"trades","data":{"p":1}} x)", "warning [zuv_ws] parse error: [json.exception.parse_error.101]"},
+      {"{\"channel\":\"trades\",\"data\":\"\xff\"}", "warning [zuv_ws] parse error: [json.exception.parse_error.101]"},
       {deep, "warning [zuv_ws] parse error: the message is nested deeper than 128 levels"},
   };
   App app(ordvane::testing::test_context(), 1);
