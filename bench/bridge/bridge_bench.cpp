@@ -197,7 +197,7 @@ void BM_ServeEvents(benchmark::State& state) {
   // Emits as fast as the page takes them, keeping under the queue's bound.
   std::thread emitter([&] {
     while (!stop.load(std::memory_order_relaxed)) {
-      if (emitted.load() - page.frames.load() > 512) {
+      if (emitted.load() - page.frames.load(std::memory_order_relaxed) > 512) {
         std::this_thread::yield();
         continue;
       }

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
@@ -251,7 +252,32 @@ void BM_Volumes_WriteOnly(benchmark::State& state) {
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRecords * kLevels,
                                                 benchmark::Counter::kIsRate);
 }
+// The physical reference: a bare simdjson on-demand walk over the same body,
+// touching every number once (its index built by the CPU's best kernel).
+void BM_Volumes_Json_BareOnDemandWalk(benchmark::State& state) {
+  const std::string& body = json_body();
+  namespace od = simdjson::ondemand;
+  od::parser parser;
+  double sum = 0;
+  for (auto _ : state) {
+    od::document doc = parser.iterate(simdjson::padded_string_view(body.data(), body.size(), body.capacity()));
+    for (od::object rec : doc["data"].get_array()) {
+      for (auto field : rec) {
+        od::value v = field.value();
+        if (v.type() == od::json_type::array) {
+          for (double d : v.get_array()) sum += d;
+        } else {
+          sum += v.get_double();
+        }
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * body.size() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
 BENCHMARK(BM_Volumes_Json_DecodeOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Volumes_Json_BareOnDemandWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Volumes_WriteOnly)->Unit(benchmark::kMillisecond);
 }  // namespace
 BENCHMARK_MAIN();

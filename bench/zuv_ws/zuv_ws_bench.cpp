@@ -92,7 +92,8 @@ void BM_BareParse(benchmark::State& state) {
   }
   state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BareParse);
+// Counted by the wall clock, as the frames-to-events figure is.
+BENCHMARK(BM_BareParse)->UseRealTime();
 
 void BM_FramesToEvents(benchmark::State& state) {
   StreamRig rig;

@@ -151,9 +151,8 @@ struct EventQueue {
   Taken take(std::string& out) {
     out.clear();
     std::lock_guard lock(mutex);
-    if (!close_reply) out.swap(frames);
-    out.append(controls);
-    controls.clear();
+    out.swap(controls);
+    if (!close_reply) out.append(frames);
     frames.clear();
     count = 0;
     signalled = false;

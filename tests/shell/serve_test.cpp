@@ -240,9 +240,12 @@ TEST_F(ServeTest, QueuedEventsKeepTheirOrderAndFramesAndPingsAreAnswered) {
     ASSERT_EQ(text, "{\"event\":\"e\",\"payload\":\"" + std::string(sizes[next % 4], 'a' + next % 26) + "\"}");
     ++next;
   }
-  (void)app_.emit("last", json(1));
-  buf.consume(buf.size());
-  ws.read(buf);
+  // The pong goes out before the events queued after the ping arrived.
+  for (int i = 0; i < 50 && pong.empty(); ++i) {
+    (void)app_.emit("last", json(i));
+    buf.consume(buf.size());
+    ws.read(buf);
+  }
   EXPECT_EQ(pong, "abc");
   ws.close(beast::websocket::close_code::normal);  // answered: no error
 }

@@ -70,7 +70,9 @@ TEST_F(FakeZuvStream, KeyedClientGetsLiveCandlesTradesAndRowsOnTheRestPort) {
   ASSERT_TRUE(fakes::run_sync(candles.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
   ASSERT_TRUE(fakes::run_sync(volumes.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
   ASSERT_TRUE(eventually([&] { return events.count("zuv-candle-update") >= 2 && events.count("zuv-volume-update") >= 2; },
-                         5s));
+                         5s))
+      << events.count("zuv-candle-update") << " candle, " << events.count("zuv-volume-update") << " volume, "
+      << events.count("zuv-trade") << " trade events";
   EXPECT_EQ(connected_statuses(), 1u);
   const json c = events.named("zuv-candle-update").back().payload;
   EXPECT_EQ(c["source"], "zuv");
