@@ -482,6 +482,9 @@ function Layer(props: DrawingLayerProps) {
     if (hovered !== s.hovered || hh?.kind !== s.hoveredHandle?.kind || hh?.index !== s.hoveredHandle?.index) {
       s.hovered = hovered;
       s.hoveredHandle = hh;
+      // take the press that may follow at once, before the next render
+      const el = rootRef.current;
+      if (el && !isDrawingMode(propsRef.current.settings)) el.style.pointerEvents = hovered || hh ? "auto" : "none";
       bump();
     }
   };
