@@ -130,6 +130,16 @@ function Layer(props: DrawingLayerProps) {
     }
   }, [shapes]);
 
+  // the style of a newly selected shape becomes the one its tool's next shape starts from
+  const primaryId = st.current.selection[0] ?? null;
+  const primaryShape = primaryId ? (st.current.pending ?? st.current.latest).find((x) => x.id === primaryId) : undefined;
+  useEffect(() => {
+    if (!primaryShape) return;
+    propsRef.current.onLastAppliedStylesChange?.({ [primaryShape.type]: structuredClone(primaryShape.style ?? {}) });
+    // only a change of the selected shape or of its style counts
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [primaryId, primaryShape?.style]);
+
   // entering drawing mode with the favourites bar hidden shows it
   useEffect(() => {
     if (drawing && settings.showFavoritesPanel === false) propsRef.current.onDrawingSettingsChange?.({ ...settings, showFavoritesPanel: true });

@@ -77,6 +77,8 @@ test("a trend line placed with the magnet snaps to bars, drags, and undoes and r
   assert.equal(s.enabled, false);
   assert.equal(s.tool, "cursor");
   assert.equal(await page.getAttribute(".drawing-layer", "data-selection"), line.id);
+  // the selected line's style is what the next trend line starts from
+  await until(async () => (await page.evaluate(() => window.drawingHarness.lastApplied()))?.trendline?.stroke === line.style.stroke, { what: "the remembered style" });
 
   // drag the line by its body
   const mid = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 + 8 };

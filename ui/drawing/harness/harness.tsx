@@ -26,7 +26,7 @@ import { defaultDrawingSettings } from "../drawingSettings";
 import { kitDrawingSurface } from "../kitSurface";
 import type { PlotRect, Range } from "../mapping";
 import type { MagnetBar } from "../magnet";
-import type { DrawingSettings, DrawingShape } from "../types";
+import type { DrawingSettings, DrawingShape, DrawingStyle } from "../types";
 
 // the parts of a tab record that other features own, kept minimal on this page
 installTabRules({
@@ -115,6 +115,7 @@ function HarnessLayer({ surface, bars, host }: { surface: ChartSurface; bars: Ma
     Object.assign(w.drawingHarness, {
       shapes: () => shapes,
       settings: () => settings,
+      lastApplied: () => tab.lastAppliedStylesByTool,
       setSettings: (patch: Partial<DrawingSettings>) => update({ drawingSettings: { ...settings, ...patch } }),
       setShapes: (list: DrawingShape[]) => update({ drawingShapes: list as never }),
       view: () => view,
@@ -143,6 +144,13 @@ function HarnessLayer({ surface, bars, host }: { surface: ChartSurface; bars: Ma
       shapes={shapes}
       onChangeShapes={(list) => update({ drawingShapes: list as never })}
       onDrawingSettingsChange={(s) => update({ drawingSettings: s as never })}
+      lastAppliedStylesByTool={tab.lastAppliedStylesByTool as Record<string, DrawingStyle> | undefined}
+      onLastAppliedStylesChange={(patch) => setConfig((c) => {
+        const t0 = c.tabs[0];
+        const next = { ...c, tabs: [{ ...t0, lastAppliedStylesByTool: { ...(t0.lastAppliedStylesByTool ?? {}), ...patch } }, ...c.tabs.slice(1)] };
+        saveConfig(next);
+        return next;
+      })}
     />
   );
 }
