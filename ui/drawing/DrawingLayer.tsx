@@ -75,6 +75,8 @@ interface LayerState {
   /** The props' list the layer last saw. */
   seen: DrawingShape[];
   pointerOver: boolean;
+  /** Where the last press was, in the pointer's own (fractional) coordinates. */
+  lastPress: { x: number; y: number } | null;
 }
 
 const isDrawingMode = (s: DrawingSettings) => !!s.enabled && !CURSOR_TOOLS.has(s.tool);
@@ -95,7 +97,7 @@ function Layer(props: DrawingLayerProps) {
       selection: [], hovered: null, hoveredHandle: null, activeHandle: null, movingId: null, lastPointer: null, preDrag: null,
       pending: null, frame: 0, placing: [], twoStart: null, twoCurrent: null, freehand: false, editingId: null, buffer: "",
       snap: null, clipboard: [], history: new UndoHistory(), ctrl: false, shift: false, pendingReturn: null, latest: props.shapes,
-      seen: props.shapes, pointerOver: false,
+      seen: props.shapes, pointerOver: false, lastPress: null,
     };
   const labels = { text: t("drawLayer.text"), note: t("drawLayer.note"), callout: t("drawLayer.callout") };
   const labelsRef = useRef(labels);
@@ -297,6 +299,7 @@ function Layer(props: DrawingLayerProps) {
     const s = st.current;
     s.ctrl = e.ctrlKey || e.metaKey;
     s.shift = e.shiftKey;
+    s.lastPress = at;
     if (p.settings.lockObjects) return;
     if (s.editingId) commitEditor();
     const tool = toolOfType(p.settings.tool);
@@ -530,7 +533,10 @@ function Layer(props: DrawingLayerProps) {
   const onDoubleClick = (e: React.MouseEvent<HTMLDivElement>) => {
     const p = propsRef.current;
     const m = mappingRef.current;
-    const at = localPoint(e);
+    // a mouse event's position is rounded to whole pixels; the presses before it are not
+    const here = localPoint(e);
+    const pressed = st.current.lastPress;
+    const at = here && pressed && Math.abs(here.x - pressed.x) <= 1 && Math.abs(here.y - pressed.y) <= 1 ? pressed : here;
     if (!m || !at) return;
     const s = st.current;
     if (isDrawingMode(p.settings)) {

@@ -256,3 +256,126 @@ test("drawing keys typed into a field, or on a hidden chart, leave the drawings 
   await until(async () => (await shapes(page)).length === 0, { what: "the deletion on the visible chart" });
   await page.close();
 });
+
+test("copy, paste, duplicate and nudge move the right shapes by the right steps", async () => {
+  const page = await newPage();
+  await openHarness(page);
+  const v = await page.evaluate(() => window.drawingHarness.view());
+  const span = v.x.max - v.x.min;
+  const pspan = v.y.max - v.y.min;
+  const t = v.x.min + span * 0.3;
+  const p = v.y.min + pspan * 0.5;
+  const place = (list) => page.evaluate((list) => window.drawingHarness.setShapes(list), list);
+  const clickAt = async (t, p, ctrl = false) => {
+    const at = await page.evaluate(([t, p]) => window.drawingHarness.toClient(t, p), [t, p]);
+    await page.mouse.move(at.x, at.y);
+    await frame(page);
+    if (ctrl) await page.keyboard.down("Control");
+    await page.mouse.click(at.x, at.y);
+    if (ctrl) await page.keyboard.up("Control");
+  };
+  const selection = () => page.getAttribute(".drawing-layer", "data-selection");
+  await place([{ id: "d-1", type: "iconStar", point: { x: t, y: p }, style: {} }]);
+  await arm(page, "cursor");
+  await clickAt(t, p);
+  await until(async () => (await selection()) === "d-1", { what: "the selection" });
+
+  await page.keyboard.press("Control+c");
+  await page.keyboard.press("Control+v");
+  await page.keyboard.press("Control+v");
+  await until(async () => (await shapes(page)).length === 3, { what: "two pastes" });
+  const [, a, b] = await shapes(page);
+  assert.match(a.id, /^d-\d+-[0-9a-z]{4}$/);
+  assert.ok(Math.abs(a.point.x - (t + span * 0.03)) < 1e-6 && Math.abs(b.point.x - (t + span * 0.06)) < 1e-6, "3 % and 6 % right");
+  assert.ok(Math.abs(b.point.y - (p - pspan * 0.06)) < 1e-6, "6 % down");
+  assert.equal(await selection(), b.id);
+  await page.keyboard.press("Control+d");
+  await until(async () => (await shapes(page)).length === 4, { what: "the duplicate" });
+  const dup = (await shapes(page))[3];
+  assert.ok(Math.abs(dup.point.x - (b.point.x + span * 0.02)) < 1e-6, "2 % right");
+  assert.equal(await selection(), dup.id);
+
+  // a locked shape selected with an unlocked one stays put on a nudge; Delete removes both
+  const far = v.x.min + span * 0.7;
+  await place([
+    { id: "d-1", type: "iconStar", point: { x: t, y: p }, style: {} },
+    { id: "d-2", type: "iconFlag", point: { x: far, y: p }, style: {}, locked: true },
+    { id: "d-3", type: "iconHeart", point: { x: t, y: v.y.min + pspan * 0.1 }, style: {} },
+  ]);
+  await clickAt(t, p);
+  await clickAt(far, p, true);
+  await until(async () => (await selection()) === "d-1,d-2", { what: "two selected" });
+  await page.keyboard.press("ArrowRight");
+  await until(async () => (await shapes(page))[0].point.x !== t, { what: "the nudge" });
+  const after = await shapes(page);
+  assert.ok(Math.abs(after[0].point.x - (t + (span / Math.max(10, v.w)) * 8)) < 1e-6, "8 px right");
+  assert.equal(after[1].point.x, far);
+  assert.equal(after[2].point.x, t);
+  await page.keyboard.press("Delete");
+  await until(async () => (await shapes(page)).length === 1, { what: "the deletion" });
+  assert.equal((await shapes(page))[0].id, "d-3");
+  await page.close();
+});
+
+test("paths end on a double-click without duplicate points, channels on Enter, boxes reshape by a corner", async () => {
+  const page = await newPage();
+  await openHarness(page);
+  const v = await page.evaluate(() => window.drawingHarness.view());
+  const to = (fx, fy) => page.evaluate(([fx, fy]) => {
+    const h = window.drawingHarness;
+    const w = h.view();
+    return h.toClient(w.x.min + (w.x.max - w.x.min) * fx, w.y.min + (w.y.max - w.y.min) * fy);
+  }, [fx, fy]);
+  await arm(page, "polyline", { magnet: false, keepDrawing: true });
+  for (const [fx, fy] of [[0.2, 0.2], [0.3, 0.5]]) {
+    const q = await to(fx, fy);
+    await page.mouse.click(q.x, q.y);
+  }
+  const end = await to(0.4, 0.3);
+  await page.mouse.dblclick(end.x, end.y);
+  await until(async () => (await shapes(page)).length === 1, { what: "the path" });
+  assert.equal((await shapes(page))[0].points.length, 3, JSON.stringify((await shapes(page))[0].points));
+
+  await arm(page, "parallelChannel", { magnet: false, keepDrawing: true });
+  for (const [fx, fy] of [[0.5, 0.2], [0.7, 0.3]]) {
+    const q = await to(fx, fy);
+    await page.mouse.click(q.x, q.y);
+  }
+  const third = await to(0.6, 0.6);
+  await page.mouse.move(third.x, third.y);
+  await page.keyboard.press("Enter");
+  await until(async () => (await shapes(page)).length === 2, { what: "the channel" });
+  assert.equal((await shapes(page))[1].points.length, 3);
+
+  // Escape right after two clicks discards the channel: only two distinct points
+  for (const [fx, fy] of [[0.5, 0.8], [0.7, 0.9]]) {
+    const q = await to(fx, fy);
+    await page.mouse.click(q.x, q.y);
+  }
+  await page.keyboard.press("Escape");
+  await frame(page);
+  assert.equal((await shapes(page)).length, 2);
+
+  // a rectangle, its corner dragged and released outside the chart; one undo restores it
+  await arm(page, "rectangle", { magnet: false, keepDrawing: false });
+  const r1 = await to(0.1, 0.9);
+  const r2 = await to(0.2, 0.7);
+  await page.mouse.click(r1.x, r1.y);
+  await page.mouse.click(r2.x, r2.y);
+  await until(async () => (await shapes(page)).length === 3, { what: "the rectangle" });
+  const rect = (await shapes(page))[2];
+  await page.mouse.move(r2.x, r2.y);
+  await frame(page);
+  await page.mouse.down();
+  await page.mouse.move(r2.x + 40, r2.y + 30);
+  await page.mouse.move(r2.x + 80, 5);
+  await page.mouse.up();
+  await until(async () => (await shapes(page))[2].p2.x !== rect.p2.x, { what: "the reshaped rectangle" });
+  const reshaped = (await shapes(page))[2];
+  // the lower right corner went to the pointer's time and price; the other corner stayed
+  assert.ok(reshaped.p2.x > rect.p2.x && reshaped.p2.y > rect.p2.y, "right edge and bottom moved");
+  assert.deepEqual(reshaped.p1, rect.p1);
+  await page.keyboard.press("Control+z");
+  await until(async () => JSON.stringify((await shapes(page))[2]) === JSON.stringify(rect), { what: "the undone reshape" });
+  await page.close();
+});
