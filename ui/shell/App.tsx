@@ -90,7 +90,11 @@ export function App() {
   const alertHost = useMemo<AlertHost>(
     () => ({
       configRef,
-      setConfig: setAndSave,
+      updateConfig: (edit) => {
+        const current = configRef.current;
+        const next = edit(current);
+        if (next !== current) setAndSave(next);
+      },
       appendToast: (toast) => setAlertToasts((list) => [...list, toast]),
       appendNotification: (entry) => setNotificationLog((log) => [...log, entry]),
       playAlertSound,
