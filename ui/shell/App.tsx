@@ -6,6 +6,7 @@ import { sendTelegramAlert } from "../alerts/telegramAlerts";
 import { useAlertHub } from "../alerts/useAlertHub";
 import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
+import { indicatorAlertDefsByKey } from "../indicators/alertDefs";
 import { invoke } from "../platform/bridge/bridge";
 import { startAccountSession } from "../config/account";
 import { flushConfigSave, importOrdvaneConfigFromJson, loadConfig, saveConfigDebounced } from "../config/persist";
@@ -105,7 +106,7 @@ export function App() {
   );
   const economicEvents = useCalendarAlerts(alertHost, sendTelegramAlert);
   const latestPrices = useMemo(() => ({ get current() { return prices.latest; } }), [prices]);
-  const { onIndicatorAlert, onDrawingAlert } = useAlertHub(alertHost, latestPrices);
+  const { onIndicatorAlert, onDrawingAlert } = useAlertHub(alertHost, latestPrices, indicatorAlertDefsByKey);
 
   useEffect(() => {
     invoke<string>("ping").then(
