@@ -432,7 +432,8 @@ std::vector<std::string> FakeZuv::live_frames(const std::vector<json>& subs, std
 }
 
 FakeReply FakeZuv::serve(const FakeRequest& q) const {
-  if (is_bot_send_message(q.method, q.path)) return FakeReply::json(R"({"ok":true,"result":{"message_id":1}})");  if (q.path == "/api/v1/preload") return preload_reply(q);  // sent without a key
+  if (is_bot_send_message(q.method, q.path)) return FakeReply::json(R"({"ok":true,"result":{"message_id":1}})");
+  if (q.path == "/api/v1/preload") return preload_reply(q);  // sent without a key
   if (q.path == "/api/v1/forming" || q.path == "/api/v1/digest") return integrity_reply(q);  // likewise
   if (options_.required_key && q.header("x-api-key") != options_.required_key)
     return FakeReply::json(R"({"error":{"code":"UNAUTHORIZED","message":"missing or wrong API key"}})", 401);

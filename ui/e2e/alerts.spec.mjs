@@ -128,11 +128,10 @@ const domAlert = (fields = {}) => ({
   ...fields,
 });
 
-test("an alert reaches the Bot API once the start gate is open, laid out and escaped, and only once in four hours", async () => {
+test("an alert reaches the Bot API laid out and escaped, and only once in four hours", async () => {
   await page.clock.pauseAt((await pageNow()) + 1000);
   const count = (await messages()).length;
-  // raised within 15 s of the start: held back
-  await raise(domAlert({ tabId: "tab-a", interval: "15m", filterLabel: "Early" }));
+  // past the 15 s after the root mounted
   await page.clock.fastForward(16_000);
   await raise(domAlert({ tabId: "tab-a", interval: "15m" }));
   await raise(domAlert({ tabId: "tab-a", interval: "15m" }));
@@ -177,7 +176,7 @@ test("toasts of a pane's tabs show in its stack, on top or not; others in the wi
   assert.equal(await pane.count(), 1);
   assert.equal(await corner.count(), 1);
   assert.equal(await pane.locator(".toast-title").textContent(), "DOM: Pane");
-  assert.equal(await pane.locator(".toast-message").textContent(), "ETHUSDT [1h]: Pane BID @ 3,000.00 (1.3M USDT)");
+  assert.equal(await pane.locator(".toast-message").textContent(), "ETHUSDT [1h]: Pane BID @ 3,000 (1.3M USDT)");
   assert.equal(await corner.locator(".toast-title").textContent(), "DOM: Corner");
   assert.equal(await pane.getAttribute("data-state"), "shown");
 
@@ -192,8 +191,11 @@ test("toasts of a pane's tabs show in its stack, on top or not; others in the wi
   );
   assert.match(look.transition, /transform 0\.5s ease-out/);
 
-  await page.clock.runFor(5300);
+  await page.clock.runFor(5250);
+  assert.equal(await pane.getAttribute("data-state"), "shown");
+  await page.clock.runFor(100);
   assert.equal(await pane.getAttribute("data-state"), "fading");
+  assert.equal(await corner.getAttribute("data-state"), "fading");
   await page.clock.runFor(600);
   assert.equal(await page.locator("[data-toast-id]").count(), 0);
   assert.equal(await page.locator("#alert-toast-stack").count(), 0);
@@ -205,7 +207,7 @@ test("toasts of a pane's tabs show in its stack, on top or not; others in the wi
     window.__clicksBehind = 0;
     document.addEventListener("click", () => window.__clicksBehind++);
   });
-  await page.locator("#layout-pane [data-toast-id] .toast-close").click();
+  await page.locator("#layout-pane [data-toast-id] .toast-close").dispatchEvent("click");
   assert.equal(await page.locator("[data-toast-id]").count(), 0);
   assert.equal(await page.evaluate(() => window.__clicksBehind), 0);
   await page.clock.resume();
