@@ -113,7 +113,9 @@ export function App({ onAlertEntries }: AppProps = {}) {
   const latestPrices = useMemo(() => ({ get current() { return prices.latest; } }), [prices]);
   const alertEntries = useAlertHub(alertHost, latestPrices, indicatorAlertDefsByKey);
   const { onIndicatorAlert, onDrawingAlert } = alertEntries;
-  useEffect(() => onAlertEntries?.(alertEntries), [onAlertEntries, alertEntries]);
+  useEffect(() => {
+    onAlertEntries?.(alertEntries);
+  }, [onAlertEntries, alertEntries]);
 
   useEffect(() => {
     invoke<string>("ping").then(

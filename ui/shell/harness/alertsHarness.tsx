@@ -15,4 +15,8 @@ w.__ordvane_bridge = Object.assign(w.__ordvane_bridge ?? {}, { invoke, listen })
 
 installTabRules(featureTabRules);
 initBridge();
-createRoot(document.getElementById("root")!).render(<App onAlertEntries={(entries) => (w.__alertHub = entries)} />);
+createRoot(document.getElementById("root")!).render(<App
+    onAlertEntries={(entries) => {
+      w.__alertHub = entries;
+    }}
+  />);
