@@ -25,6 +25,8 @@ export default defineConfig({
         streamHarness: fileURLToPath(new URL("./ui/chart/stream/harness/stream-harness.html", import.meta.url)),
         // the drawing layer over a chart kit surface, for the end-to-end tests
         drawingHarness: fileURLToPath(new URL("./ui/drawing/harness/drawing-harness.html", import.meta.url)),
+        // the application with the alert hub's entries reachable, for the end-to-end tests
+        alertsHarness: fileURLToPath(new URL("./ui/shell/harness/alerts-harness.html", import.meta.url)),
       },
     },
   },
