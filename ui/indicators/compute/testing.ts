@@ -52,3 +52,36 @@ export function withTimeZone<T>(zone: string, fn: () => T): T {
     else process.env.TZ = old;
   }
 }
+
+/**
+ * Bars of a seeded random walk, each with a cluster row of `levels` prices one
+ * `step` apart around its range and every order-flow field filled.
+ */
+export function richBars(n: number, levels = 20, seed = 3, step = 0.5, interval = 60, t0 = T0): IndicatorBar[] {
+  let s = seed >>> 0;
+  const rnd = () => ((s = (s * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+  const out: IndicatorBar[] = [];
+  let c = 1000;
+  for (let i = 0; i < n; i++) {
+    const o = c;
+    c = Math.max(10, o + (rnd() - 0.5) * levels * step * 0.6);
+    const lo = Math.min(o, c) - rnd() * levels * step * 0.2;
+    const base = Math.floor(lo / step) * step;
+    const p: number[] = [];
+    const b: number[] = [];
+    const sv: number[] = [];
+    for (let k = 0; k < levels; k++) {
+      p.push(base + k * step);
+      b.push(Math.floor(rnd() * 400) * (rnd() < 0.1 ? 10 : 1));
+      sv.push(Math.floor(rnd() * 400) * (rnd() < 0.1 ? 10 : 1));
+    }
+    const vb = b.reduce((a, v) => a + v, 0);
+    const vs = sv.reduce((a, v) => a + v, 0);
+    const h = base + (levels - 1) * step;
+    out.push({
+      x: t0 + i * interval, o, h: Math.max(h, o, c), l: Math.min(base, o, c), c,
+      v: vb + vs, vb, vs, tb: Math.floor(vb / 7), ts: Math.floor(vs / 7), delta: vb - vs, vp: { p, b, s: sv },
+    });
+  }
+  return out;
+}
