@@ -430,8 +430,9 @@ export const computeClouds: Computation = (bars, settings, ctx, priceStep) => {
   r.layers.forEach((layer, idx) => {
     if (!layer || typeof layer !== "object" || (layer as Rec).layerEnabled !== true) return;
     const res = computeCloudLayer(bars, layer as Rec, idx, ctx, priceStep);
-    points.push(...res.points);
-    lines.push(...res.lines);
+    // Long lists: appended one by one (a spread call would exhaust the stack).
+    for (const p of res.points) points.push(p);
+    for (const l of res.lines) lines.push(l);
   });
   const out: Record<string, unknown> = {};
   if (points.length > 0) out.cloudsPoints = points;

@@ -49,7 +49,7 @@ export const computeUnfinishedBusiness: Computation = (bars, settings, ctx, pric
   for (const run of groupExtremaRuns(cands)) {
     let cluster: Candidate[] = [];
     const close = () => {
-      if (cluster.length >= K) kept.push(...cluster);
+      if (cluster.length >= K) for (const c of cluster) kept.push(c);
       cluster = [];
     };
     for (const c of run) {
@@ -88,6 +88,45 @@ interface OpenLine {
   start: number;
   volume: number;
   totalVolume: number;
+}
+
+/**
+ * Open lines by price, in opening order, with their prices also kept sorted so that
+ * the lines a bar crosses are found by binary search rather than by a walk over all.
+ */
+class OpenLines {
+  readonly byPrice = new Map<number, OpenLine & { seq: number }>();
+  private readonly prices: number[] = [];
+  private seq = 0;
+
+  private lowerBound(v: number): number {
+    let lo = 0;
+    let hi = this.prices.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.prices[mid] < v) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
+  /** Opens a line unless one is open at that price (that one keeps its older start). */
+  open(price: number, line: OpenLine): void {
+    if (this.byPrice.has(price)) return;
+    this.byPrice.set(price, { ...line, seq: this.seq++ });
+    this.prices.splice(this.lowerBound(price), 0, price);
+  }
+
+  /** Removes and returns the lines priced within [lo, hi], in opening order. */
+  takeWithin(lo: number, hi: number): [number, OpenLine][] {
+    const a = this.lowerBound(lo);
+    let b = a;
+    while (b < this.prices.length && this.prices[b] <= hi) b++;
+    if (b === a) return [];
+    const hit = this.prices.splice(a, b - a).map((p) => [p, this.byPrice.get(p)!] as [number, OpenLine & { seq: number }]);
+    for (const [p] of hit) this.byPrice.delete(p);
+    return hit.sort((x, y) => x[1].seq - y[1].seq);
+  }
 }
 
 /**
@@ -146,15 +185,12 @@ export const computeStackedImbalance: Computation = (bars, settings, ctx, priceS
     first = i < 0 ? 0 : i;
   }
   first = Math.max(first, n - MAX_SCANNED_BARS);
-  const buyOpen = new Map<number, OpenLine>();
-  const sellOpen = new Map<number, OpenLine>();
+  const buyOpen = new OpenLines();
+  const sellOpen = new OpenLines();
   const closed: StackedImbalanceLine[] = [];
-  const closeCrossed = (open: Map<number, OpenLine>, bar: IndicatorBar, isBuy: boolean) => {
-    for (const [price, line] of open) {
-      if (bar.l <= price && price <= bar.h) {
-        closed.push({ price, startX: bars[line.start].x + H, endX: bar.x - H, isBuy, volume: line.volume, totalVolume: line.totalVolume, isActive: false });
-        open.delete(price);
-      }
+  const closeCrossed = (open: OpenLines, bar: IndicatorBar, isBuy: boolean) => {
+    for (const [price, line] of open.takeWithin(bar.l, bar.h)) {
+      closed.push({ price, startX: bars[line.start].x + H, endX: bar.x - H, isBuy, volume: line.volume, totalVolume: line.totalVolume, isActive: false });
     }
   };
   for (let i = first; i < n; i++) {
@@ -172,17 +208,14 @@ export const computeStackedImbalance: Computation = (bars, settings, ctx, priceS
         let tot = 0;
         for (const [, v] of run) if (Number.isFinite(v)) tot += v;
         if (tot < M) continue;
-        for (const [k, v] of run) {
-          const price = levels[k].price + step / 2;
-          if (!open.has(price)) open.set(price, { start: i, volume: v, totalVolume: tot });
-        }
+        for (const [k, v] of run) open.open(levels[k].price + step / 2, { start: i, volume: v, totalVolume: tot });
       }
     }
   }
   const end = last.x + H;
   const openLines: StackedImbalanceLine[] = [];
   for (const [open, isBuy] of [[buyOpen, true], [sellOpen, false]] as const) {
-    for (const [price, line] of open) {
+    for (const [price, line] of open.byPrice) {
       openLines.push({ price, startX: bars[line.start].x + H, endX: end, isBuy, volume: line.volume, totalVolume: line.totalVolume, isActive: true });
     }
   }

@@ -68,7 +68,7 @@ export const computeFvg: Computation = (bars, settings, ctx, priceStep) => {
     for (const [on, key, tf, prefix] of frames) {
       if (!on) continue;
       const candles = aggregatePeriodCandles(bars, key);
-      if (candles.length >= 3) zones.push(...scanGaps(candles, htfWindow, G, keepFilled, tf, prefix));
+      if (candles.length >= 3) for (const z of scanGaps(candles, htfWindow, G, keepFilled, tf, prefix)) zones.push(z);
     }
   }
   return { fvgZones: zones };

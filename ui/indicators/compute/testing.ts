@@ -43,13 +43,15 @@ export const ZONES = ["UTC", "Asia/Kolkata"] as const;
 
 /** Runs `fn` with the process time zone set to `zone`, then puts the old one back. */
 export function withTimeZone<T>(zone: string, fn: () => T): T {
-  const old = process.env.TZ;
-  process.env.TZ = zone;
+  // Node reads TZ anew after each change; the tests run under Node.
+  const env = (globalThis as unknown as { process: { env: Record<string, string | undefined> } }).process.env;
+  const old = env.TZ;
+  env.TZ = zone;
   try {
     return fn();
   } finally {
-    if (old === undefined) delete process.env.TZ;
-    else process.env.TZ = old;
+    if (old === undefined) delete env.TZ;
+    else env.TZ = old;
   }
 }
 
