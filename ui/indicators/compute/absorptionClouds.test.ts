@@ -138,3 +138,22 @@ describe("clouds", () => {
     ["9:05", 545], ["09:05", 545], [" 23:59 ", 1439], ["24:00", undefined], ["12:60", undefined], ["1205", undefined], [5, undefined],
   ])("parseClockMinutes(%j)", (t, m) => expect(parseClockMinutes(t)).toBe(m));
 });
+
+describe("work kept per bar", () => {
+  it("a bar whose row lists or prices change is worked out anew; the others answer as before", () => {
+    const l = { ...defaultCloudLayer, minimum: 0, barDirection: "up" };
+    const row = { p: [100, 101], b: [300, 10], s: [300, 10] };
+    const b0 = bar(x(0), 100, 102, 100, 101, { vp: row });
+    const first = computeCloudLayer([b0], l, 0, ctx, 1).points.map((p) => p.value);
+    expect(first).toEqual([600, 20]);
+    expect(computeCloudLayer([{ ...b0, vp: { ...row, b: [1, 10] } }], l, 0, ctx, 1).points.map((p) => p.value)).toEqual([301, 20]);
+    expect(computeCloudLayer([{ ...b0, c: 99 }], l, 0, ctx, 1).points).toEqual([]);
+    expect(computeCloudLayer([b0], l, 0, ctx, 1).points.map((p) => p.value)).toEqual(first);
+
+    const seller = ladder(100, { 101: [0, 150] });
+    const a0 = bar(x(0), 105, 112, 100, 106, { vp: seller });
+    expect(longYs(absorb({}, [a0]))).toEqual([101.5]);
+    expect(longYs(absorb({}, [{ ...a0, h: 109 }]))).toEqual([]);
+    expect(longYs(absorb({}, [{ ...a0, vp: ladder(100, { 102: [0, 150] }) }]))).toEqual([102.5]);
+  });
+});

@@ -2,7 +2,7 @@
 // and clouds (groups of cluster levels that pass a layer's filters), each with
 // optional lines extended to the right.
 
-import { aggregateClusterLevels, clusterRowOf, toPointSeries } from "./helpers";
+import { aggregateClusterLevels, clusterRowOf, PerBarMemo, toPointSeries } from "./helpers";
 import { imbalanceRatio, imbalanceRuns } from "./orderflowLevels";
 import { finite, intervalOf, isOn, numberParam, recordOf, stepOf, wholeParam, type Rec } from "./params";
 import type { ClusterLevel, Computation, IndicatorBar, IndicatorContext, PointSeries } from "./types";
@@ -57,6 +57,16 @@ export function mergeSignalNumbers(nums: readonly number[], deltaAt: (k: number)
   return out;
 }
 
+interface AbsorptionCandidate {
+  k: number;
+  m: number;
+  d: number;
+  volume: number;
+  isLong: boolean;
+}
+
+const absorptionMemo = new PerBarMemo<AbsorptionCandidate[]>();
+
 interface Signal {
   x: number;
   y: number;
@@ -94,72 +104,90 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
     const bar = bars[i];
     const row = clusterRowOf(bar);
     if (!row) continue;
-    const range = bar.h - bar.l;
-    if (range / step < minTicks) continue;
-    const bodyTop = Math.max(bar.o, bar.c);
-    const bodyBottom = Math.min(bar.o, bar.c);
-    const bd = typeof bar.delta === "number" && Number.isFinite(bar.delta) ? bar.delta : bar.c - bar.o;
-    const levels = aggregateClusterLevels(row, step);
-    const byNumber = new Map<number, ClusterLevel>();
-    for (const l of levels) byNumber.set(Math.round(l.price / step), l);
-    const rawDelta = (k: number) => {
-      const l = byNumber.get(k);
-      return l ? l.bid - l.ask : 0;
-    };
-    const deltaAt = (k: number) => {
-      if (E === 0) return rawDelta(k);
-      let d = 0;
-      for (let j = k - E; j <= k + E; j++) d += rawDelta(j);
-      return d;
-    };
-    const mid = (l: ClusterLevel) => l.price + step / 2;
+    // What a bar offers before the look at later bars depends on that bar alone.
+    const found = absorptionMemo.get(r, row, [step, bar.o, bar.h, bar.l, bar.c, bar.delta ?? NaN], () => {
+      const range = bar.h - bar.l;
+      if (range / step < minTicks) return [];
+      const bodyTop = Math.max(bar.o, bar.c);
+      const bodyBottom = Math.min(bar.o, bar.c);
+      const bd = typeof bar.delta === "number" && Number.isFinite(bar.delta) ? bar.delta : bar.c - bar.o;
+      const levels = aggregateClusterLevels(row, step);
+      const byNumber = new Map<number, ClusterLevel>();
+      for (const l of levels) byNumber.set(Math.round(l.price / step), l);
+      const rawDelta = (k: number) => {
+        const l = byNumber.get(k);
+        return l ? l.bid - l.ask : 0;
+      };
+      const deltaAt = (k: number) => {
+        if (E === 0) return rawDelta(k);
+        let d = 0;
+        for (let j = k - E; j <= k + E; j++) d += rawDelta(j);
+        return d;
+      };
+      const mid = (l: ClusterLevel) => l.price + step / 2;
 
-    let longOk = true;
-    let shortOk = true;
-    if (checkPoc) {
-      let poc: ClusterLevel | undefined;
-      for (const l of levels) if (total(l) > 0 && (!poc || total(l) > total(poc))) poc = l;
-      const p = mid(poc ?? levels[0]);
-      longOk &&= bar.c >= p;
-      shortOk &&= bar.c <= p;
-    }
-    if (checkDelta) {
-      longOk &&= bd > 0;
-      shortOk &&= bd < 0;
-    }
-    if (checkDir) {
-      longOk &&= bar.c > bar.o;
-      shortOk &&= bar.c < bar.o;
-    }
-    if (checkVolume) {
-      const lowT = bar.l + range / 3;
-      const highT = bar.h - range / 3;
-      let lower = 0;
-      let upper = 0;
-      let all = 0;
+      let longOk = true;
+      let shortOk = true;
+      if (checkPoc) {
+        let poc: ClusterLevel | undefined;
+        for (const l of levels) if (total(l) > 0 && (!poc || total(l) > total(poc))) poc = l;
+        const p = mid(poc ?? levels[0]);
+        longOk &&= bar.c >= p;
+        shortOk &&= bar.c <= p;
+      }
+      if (checkDelta) {
+        longOk &&= bd > 0;
+        shortOk &&= bd < 0;
+      }
+      if (checkDir) {
+        longOk &&= bar.c > bar.o;
+        shortOk &&= bar.c < bar.o;
+      }
+      if (checkVolume) {
+        const lowT = bar.l + range / 3;
+        const highT = bar.h - range / 3;
+        let lower = 0;
+        let upper = 0;
+        let all = 0;
+        for (const l of levels) {
+          const t = total(l);
+          all += t;
+          if (mid(l) <= lowT) lower += t;
+          if (mid(l) >= highT) upper += t;
+        }
+        longOk &&= lower > (all - lower) * 0.7;
+        shortOk &&= upper > (all - upper) * 0.7;
+      }
+      const shadowTests: Partial<Record<"long" | "short", boolean>> = {};
+      const shadowPasses = (long: boolean): boolean => {
+        const key = long ? "long" : "short";
+        const known = shadowTests[key];
+        if (known !== undefined) return known;
+        let pass: boolean;
+        if (levels.length < P) pass = true;
+        else {
+          const side = levels.filter((l) => (long ? mid(l) < bodyBottom : mid(l) > bodyTop));
+          pass = side.length >= P && imbalanceRuns(side, Q, false, long).some((run) => run.length >= P && run.reduce((a, [, v]) => a + v, 0) >= siMin);
+        }
+        shadowTests[key] = pass;
+        return pass;
+      };
+      const found: AbsorptionCandidate[] = [];
       for (const l of levels) {
-        const t = total(l);
-        all += t;
-        if (mid(l) <= lowT) lower += t;
-        if (mid(l) >= highT) upper += t;
+        const m = mid(l);
+        const k = Math.round(l.price / step);
+        const d = deltaAt(k);
+        if (d <= -A) {
+          const located = where === "body" ? bodyBottom <= m && m <= bodyTop : where === "shadow" ? m < bodyBottom : true;
+          if (located && longOk && !(checkShadow && m < bodyBottom && !shadowPasses(true))) found.push({ k, m, d, volume: total(l), isLong: true });
+        }
+        if (d >= A) {
+          const located = where === "body" ? bodyBottom <= m && m <= bodyTop : where === "shadow" ? m > bodyTop : true;
+          if (located && shortOk && !(checkShadow && m > bodyTop && !shadowPasses(false))) found.push({ k, m, d, volume: total(l), isLong: false });
+        }
       }
-      longOk &&= lower > (all - lower) * 0.7;
-      shortOk &&= upper > (all - upper) * 0.7;
-    }
-    const shadowTests: Partial<Record<"long" | "short", boolean>> = {};
-    const shadowPasses = (long: boolean): boolean => {
-      const key = long ? "long" : "short";
-      const known = shadowTests[key];
-      if (known !== undefined) return known;
-      let pass: boolean;
-      if (levels.length < P) pass = true;
-      else {
-        const side = levels.filter((l) => (long ? mid(l) < bodyBottom : mid(l) > bodyTop));
-        pass = side.length >= P && imbalanceRuns(side, Q, false, long).some((run) => run.length >= P && run.reduce((a, [, v]) => a + v, 0) >= siMin);
-      }
-      shadowTests[key] = pass;
-      return pass;
-    };
+      return found;
+    });
     const moveHolds = (m: number, long: boolean): boolean => {
       if (F === 0 || i + F > n - 1) return true;
       for (let j = i; j <= i + F; j++) {
@@ -168,26 +196,14 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
       }
       return true;
     };
-    const longNums: number[] = [];
-    const shortNums: number[] = [];
-    for (const l of levels) {
-      const m = mid(l);
-      const k = Math.round(l.price / step);
-      const d = deltaAt(k);
-      if (d <= -A) {
-        const located = where === "body" ? bodyBottom <= m && m <= bodyTop : where === "shadow" ? m < bodyBottom : true;
-        if (located && longOk && !(checkShadow && m < bodyBottom && !shadowPasses(true)) && moveHolds(m, true)) longNums.push(k);
-      }
-      if (d >= A) {
-        const located = where === "body" ? bodyBottom <= m && m <= bodyTop : where === "shadow" ? m > bodyTop : true;
-        if (located && shortOk && !(checkShadow && m > bodyTop && !shadowPasses(false)) && moveHolds(m, false)) shortNums.push(k);
-      }
-    }
-    for (const [nums, isLong] of [[longNums, true], [shortNums, false]] as const) {
+    for (const isLong of [true, false]) {
+      const held = found.filter((f) => f.isLong === isLong && moveHolds(f.m, isLong));
+      const byK = new Map(held.map((f) => [f.k, f]));
+      const nums = held.map((f) => f.k);
       const picked = groups ? clusterGroupPicks(nums, S) : nums;
-      for (const k of mergeSignalNumbers(picked, deltaAt)) {
-        const l = byNumber.get(k);
-        if (l) signals.push({ x: bar.x, y: mid(l), idx: i, volume: total(l), isLong });
+      for (const k of mergeSignalNumbers(picked, (q) => byK.get(q)?.d ?? 0)) {
+        const f = byK.get(k)!;
+        signals.push({ x: bar.x, y: f.m, idx: i, volume: f.volume, isLong });
       }
     }
   }
@@ -303,6 +319,9 @@ function locationPasses(loc: unknown, m: number, bar: IndicatorBar, step: number
   }
 }
 
+// The kept candidates of a bar for a layer: they depend on that bar alone.
+const cloudMemo = new PerBarMemo<{ y: number; value: number }[]>();
+
 interface Group {
   hi: number;
   lo: number;
@@ -362,47 +381,48 @@ export function computeCloudLayer(
       const inside = tStart === tEnd || (tStart < tEnd ? tStart <= t && t <= tEnd : t >= tStart || t <= tEnd);
       if (!inside) continue;
     }
-    const levels = aggregateClusterLevels(row, step);
-    if (levels.length === 0) continue;
-    const base = levels[0].price;
-    const groups = new Map<number, Group>();
-    for (const l of levels) {
-      if (!locationPasses(layer.priceLocation, l.price + step / 2, bar, step)) continue;
-      // A small allowance keeps prices that sit on a group edge from falling a group short.
-      const gi = Math.floor((l.price - base) / W + 1e-9);
-      let g = groups.get(gi);
-      if (!g) {
-        g = { hi: l.price, lo: l.price, value: 0, buy: 0, sell: 0, delta: 0, count: 0 };
-        groups.set(gi, g);
+    const kept = cloudMemo.get(layer, row, [step, bar.x, bar.o, bar.h, bar.l, bar.c], () => {
+      const levels = aggregateClusterLevels(row, step);
+      if (levels.length === 0) return [];
+      const base = levels[0].price;
+      const groups = new Map<number, Group>();
+      for (const l of levels) {
+        if (!locationPasses(layer.priceLocation, l.price + step / 2, bar, step)) continue;
+        // A small allowance keeps prices that sit on a group edge from falling a group short.
+        const gi = Math.floor((l.price - base) / W + 1e-9);
+        let g = groups.get(gi);
+        if (!g) {
+          g = { hi: l.price, lo: l.price, value: 0, buy: 0, sell: 0, delta: 0, count: 0 };
+          groups.set(gi, g);
+        }
+        g.hi = Math.max(g.hi, l.price);
+        g.lo = Math.min(g.lo, l.price);
+        g.value += levelValue(layer.dataType, l);
+        g.buy += l.bid;
+        g.sell += l.ask;
+        g.delta += l.ask - l.bid;
+        g.count += 1;
       }
-      g.hi = Math.max(g.hi, l.price);
-      g.lo = Math.min(g.lo, l.price);
-      g.value += levelValue(layer.dataType, l);
-      g.buy += l.bid;
-      g.sell += l.ask;
-      g.delta += l.ask - l.bid;
-      g.count += 1;
-    }
-    const cands: { y: number; value: number }[] = [];
-    for (const g of groups.values()) {
-      if (g.value < minimum) continue;
-      if (maximum !== undefined && g.value > maximum) continue;
-      if (minDelta !== undefined && Math.abs(g.delta) < minDelta) continue;
-      if (fromHigh !== undefined && fromHigh >= 0 && (bar.h - g.hi) / step > fromHigh) continue;
-      if (fromLow !== undefined && fromLow >= 0 && (g.lo - bar.l) / step > fromLow) continue;
-      if (threshold !== undefined) {
-        const big = Math.max(g.buy, g.sell);
-        const small = Math.min(g.buy, g.sell);
-        const ratio = small <= 0 ? (big > 0 ? Infinity : 1) : big / small;
-        if (ratio < threshold) continue;
+      const cands: { y: number; value: number }[] = [];
+      for (const g of groups.values()) {
+        if (g.value < minimum) continue;
+        if (maximum !== undefined && g.value > maximum) continue;
+        if (minDelta !== undefined && Math.abs(g.delta) < minDelta) continue;
+        if (fromHigh !== undefined && fromHigh >= 0 && (bar.h - g.hi) / step > fromHigh) continue;
+        if (fromLow !== undefined && fromLow >= 0 && (g.lo - bar.l) / step > fromLow) continue;
+        if (threshold !== undefined) {
+          const big = Math.max(g.buy, g.sell);
+          const small = Math.min(g.buy, g.sell);
+          const ratio = small <= 0 ? (big > 0 ? Infinity : 1) : big / small;
+          if (ratio < threshold) continue;
+        }
+        const avg = g.value / g.count;
+        if (minAvg !== undefined && avg < minAvg) continue;
+        if (maxAvg !== undefined && avg > maxAvg) continue;
+        cands.push({ y: dir === "downward" ? g.hi : dir === "upward" ? g.lo : (g.hi + g.lo) / 2, value: g.value });
       }
-      const avg = g.value / g.count;
-      if (minAvg !== undefined && avg < minAvg) continue;
-      if (maxAvg !== undefined && avg > maxAvg) continue;
-      cands.push({ y: dir === "downward" ? g.hi : dir === "upward" ? g.lo : (g.hi + g.lo) / 2, value: g.value });
-    }
-    let kept = cands;
-    if (single && cands.length > 1) kept = [cands.reduce((best, c) => (c.value > best.value ? c : best))];
+      return single && cands.length > 1 ? [cands.reduce((best, c) => (c.value > best.value ? c : best))] : cands;
+    });
     for (const c of kept) {
       points.push({ x: bar.x, y: c.y, value: c.value, barIdx: i, selected: single, layerIdx });
       if (!withLines) continue;

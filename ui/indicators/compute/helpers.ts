@@ -211,3 +211,25 @@ export function barDelta(b: IndicatorBar): number {
   const d = b.delta !== undefined && b.delta !== null ? b.delta : (b.vb ?? 0) - (b.vs ?? 0);
   return Number.isFinite(d) ? d : 0;
 }
+
+/**
+ * A memory of per-bar work: answers for one settings record (by identity), one
+ * bar's cluster row lists and the given numbers (step, prices of the bar...). Work
+ * on bars that did not change is then not done again when a bar is appended.
+ */
+export class PerBarMemo<T> {
+  private readonly byOwner = new WeakMap<object, WeakMap<readonly number[], { b: readonly number[]; s: readonly number[]; key: number[]; value: T }>>();
+
+  get(owner: object, row: BarClusterRow, key: number[], make: () => T): T {
+    let rows = this.byOwner.get(owner);
+    if (!rows) {
+      rows = new WeakMap();
+      this.byOwner.set(owner, rows);
+    }
+    const hit = rows.get(row.p);
+    if (hit && hit.b === row.b && hit.s === row.s && hit.key.length === key.length && hit.key.every((v, i) => Object.is(v, key[i]))) return hit.value;
+    const value = make();
+    rows.set(row.p, { b: row.b, s: row.s, key, value });
+    return value;
+  }
+}
