@@ -91,40 +91,46 @@ interface OpenLine {
 }
 
 /**
- * Open lines by price, in opening order, with their prices also kept sorted so that
- * the lines a bar crosses are found by binary search rather than by a walk over all.
+ * Open lines in opening order, keyed by their place on the step grid (a line sits
+ * at a level middle, grid number × step + step / 2), so that the lines a bar crosses
+ * are found by walking the grid numbers of its range rather than every open line.
  */
 class OpenLines {
   readonly byPrice = new Map<number, OpenLine & { seq: number }>();
-  private readonly prices: number[] = [];
+  private readonly byNumber = new Map<number, number>();
   private seq = 0;
 
-  private lowerBound(v: number): number {
-    let lo = 0;
-    let hi = this.prices.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (this.prices[mid] < v) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
+  constructor(private readonly step: number) {}
+
+  private numberOf(price: number): number {
+    return Math.round((price - this.step / 2) / this.step);
   }
 
   /** Opens a line unless one is open at that price (that one keeps its older start). */
   open(price: number, line: OpenLine): void {
     if (this.byPrice.has(price)) return;
     this.byPrice.set(price, { ...line, seq: this.seq++ });
-    this.prices.splice(this.lowerBound(price), 0, price);
+    this.byNumber.set(this.numberOf(price), price);
   }
 
   /** Removes and returns the lines priced within [lo, hi], in opening order. */
   takeWithin(lo: number, hi: number): [number, OpenLine][] {
-    const a = this.lowerBound(lo);
-    let b = a;
-    while (b < this.prices.length && this.prices[b] <= hi) b++;
-    if (b === a) return [];
-    const hit = this.prices.splice(a, b - a).map((p) => [p, this.byPrice.get(p)!] as [number, OpenLine & { seq: number }]);
-    for (const [p] of hit) this.byPrice.delete(p);
+    const hit: [number, OpenLine & { seq: number }][] = [];
+    const first = this.numberOf(lo) - 1;
+    const last = this.numberOf(hi) + 1;
+    const take = (price: number) => {
+      if (price < lo || price > hi) return;
+      hit.push([price, this.byPrice.get(price)!]);
+    };
+    if (last - first > this.byPrice.size) for (const price of this.byPrice.keys()) take(price);
+    else for (let k = first; k <= last; k++) {
+      const price = this.byNumber.get(k);
+      if (price !== undefined) take(price);
+    }
+    for (const [price] of hit) {
+      this.byPrice.delete(price);
+      this.byNumber.delete(this.numberOf(price));
+    }
     return hit.sort((x, y) => x[1].seq - y[1].seq);
   }
 }
@@ -185,8 +191,8 @@ export const computeStackedImbalance: Computation = (bars, settings, ctx, priceS
     first = i < 0 ? 0 : i;
   }
   first = Math.max(first, n - MAX_SCANNED_BARS);
-  const buyOpen = new OpenLines();
-  const sellOpen = new OpenLines();
+  const buyOpen = new OpenLines(step);
+  const sellOpen = new OpenLines(step);
   const closed: StackedImbalanceLine[] = [];
   const closeCrossed = (open: OpenLines, bar: IndicatorBar, isBuy: boolean) => {
     for (const [price, line] of open.takeWithin(bar.l, bar.h)) {
