@@ -87,12 +87,17 @@ describe("prices and levels", () => {
     [7, 2, 8],
   ])("roundToStep(%d, %d) = %d", (p, s, out) => expect(roundToStep(p, s)).toBe(out));
 
-  it("aggregates prices onto the step, ascending, with sums of both sides", () => {
-    const row = { p: [100.26, 100.02, 100.04], b: [1, 2, 3], s: [4, 5, 6] };
+  it.each([
+    ["out of order", { p: [100.26, 100.02, 100.04], b: [1, 2, 3], s: [4, 5, 6] }],
+    ["ascending", { p: [100.02, 100.04, 100.26], b: [2, 3, 1], s: [5, 6, 4] }],
+  ])("aggregates prices %s onto the step, ascending, with sums of both sides", (_n, row) => {
     expect(aggregateClusterLevels(row, 0.25)).toEqual([
       { price: 100, bid: 5, ask: 11 },
       { price: 100.25, bid: 1, ask: 4 },
     ]);
+  });
+
+  it("without a step keeps the row as it is", () => {
     expect(aggregateClusterLevels({ p: [2, 1], b: [1], s: [] })).toEqual([
       { price: 2, bid: 1, ask: 0 },
       { price: 1, bid: 0, ask: 0 },

@@ -103,6 +103,20 @@ function buildLevels(row: BarClusterRow, step: number | undefined): ClusterLevel
   if (!step || !(step > 0)) {
     return p.map((price, i) => ({ price, bid: b[i] ?? 0, ask: s[i] ?? 0 }));
   }
+  // Rows usually come in ascending price order: then one pass merges equal rounded
+  // neighbours and nothing needs sorting.
+  const direct: ClusterLevel[] = [];
+  let ascending = true;
+  for (let i = 0; i < p.length && ascending; i++) {
+    const price = roundToStep(p[i], step);
+    const last = direct[direct.length - 1];
+    if (last && price === last.price) {
+      last.bid += b[i] ?? 0;
+      last.ask += s[i] ?? 0;
+    } else if (!last || price > last.price) direct.push({ price, bid: b[i] ?? 0, ask: s[i] ?? 0 });
+    else ascending = false;
+  }
+  if (ascending) return direct;
   const byPrice = new Map<number, ClusterLevel>();
   for (let i = 0; i < p.length; i++) {
     const price = roundToStep(p[i], step);

@@ -1,7 +1,7 @@
 // Price levels read from the bars' cluster rows: unfinished auctions, stacked
 // imbalances, repeated high-volume nodes and large-trade levels.
 
-import { aggregateClusterLevels, clusterRowOf, groupExtremaRuns, toPointSeries } from "./helpers";
+import { aggregateClusterLevels, clusterRowOf, groupExtremaRuns, PerBarMemo, toPointSeries } from "./helpers";
 import { intervalOf, isOn, numberParam, recordOf, stepOf, wholeParam } from "./params";
 import type { ClusterLevel, Computation, IndicatorBar, IndicatorContext } from "./types";
 
@@ -170,6 +170,7 @@ export function imbalanceRuns(levels: readonly ClusterLevel[], R: number, ignore
 }
 
 const MAX_SCANNED_BARS = 4000;
+const stackedMemo = new PerBarMemo<{ buy: boolean; run: [number, number][]; tot: number }[]>();
 const MAX_STACKED_LINES = 1200;
 
 export const computeStackedImbalance: Computation = (bars, settings, ctx, priceStep) => {
@@ -207,15 +208,22 @@ export const computeStackedImbalance: Computation = (bars, settings, ctx, priceS
       closeCrossed(buyOpen, bar, true);
       closeCrossed(sellOpen, bar, false);
     }
-    for (const buy of [true, false]) {
-      const open = buy ? buyOpen : sellOpen;
-      for (const run of imbalanceRuns(levels, R, ignoreZero, buy)) {
-        if (run.length < N) continue;
-        let tot = 0;
-        for (const [, v] of run) if (Number.isFinite(v)) tot += v;
-        if (tot < M) continue;
-        for (const [k, v] of run) open.open(levels[k].price + step / 2, { start: i, volume: v, totalVolume: tot });
+    // The runs a bar opens depend on its row alone.
+    const runs = stackedMemo.get(r, clusterRowOf(bar)!, [step], () => {
+      const found: { buy: boolean; run: [number, number][]; tot: number }[] = [];
+      for (const buy of [true, false]) {
+        for (const run of imbalanceRuns(levels, R, ignoreZero, buy)) {
+          if (run.length < N) continue;
+          let tot = 0;
+          for (const [, v] of run) if (Number.isFinite(v)) tot += v;
+          if (tot >= M) found.push({ buy, run, tot });
+        }
       }
+      return found;
+    });
+    for (const { buy, run, tot } of runs) {
+      const open = buy ? buyOpen : sellOpen;
+      for (const [k, v] of run) open.open(levels[k].price + step / 2, { start: i, volume: v, totalVolume: tot });
     }
   }
   const end = last.x + H;
