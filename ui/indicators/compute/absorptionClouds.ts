@@ -319,8 +319,8 @@ function locationPasses(loc: unknown, m: number, bar: IndicatorBar, step: number
   }
 }
 
-// The kept candidates of a bar for a layer: they depend on that bar alone.
-const cloudMemo = new PerBarMemo<{ y: number; value: number }[]>();
+// The points of a bar for a layer: they depend on that bar alone (results are never changed).
+const cloudMemo = new PerBarMemo<CloudPoint[]>();
 
 interface Group {
   hi: number;
@@ -381,7 +381,7 @@ export function computeCloudLayer(
       const inside = tStart === tEnd || (tStart < tEnd ? tStart <= t && t <= tEnd : t >= tStart || t <= tEnd);
       if (!inside) continue;
     }
-    const kept = cloudMemo.get(layer, row, [step, bar.x, bar.o, bar.h, bar.l, bar.c], () => {
+    const kept = cloudMemo.get(layer, row, [step, bar.x, bar.o, bar.h, bar.l, bar.c, i, layerIdx], () => {
       const levels = aggregateClusterLevels(row, step);
       if (levels.length === 0) return [];
       const base = levels[0].price;
@@ -421,10 +421,11 @@ export function computeCloudLayer(
         if (maxAvg !== undefined && avg > maxAvg) continue;
         cands.push({ y: dir === "downward" ? g.hi : dir === "upward" ? g.lo : (g.hi + g.lo) / 2, value: g.value });
       }
-      return single && cands.length > 1 ? [cands.reduce((best, c) => (c.value > best.value ? c : best))] : cands;
+      const picked = single && cands.length > 1 ? [cands.reduce((best, c) => (c.value > best.value ? c : best))] : cands;
+      return picked.map((c): CloudPoint => ({ x: bar.x, y: c.y, value: c.value, barIdx: i, selected: single, layerIdx }));
     });
     for (const c of kept) {
-      points.push({ x: bar.x, y: c.y, value: c.value, barIdx: i, selected: single, layerIdx });
+      points.push(c);
       if (!withLines) continue;
       let line: CloudLine = { price: c.y, startX: bar.x + half, endX: bars[n - 1].x + half, isActive: true, layerIdx };
       let count = 0;
