@@ -5,15 +5,23 @@
 
 import { useEffect, useMemo, useState } from "react";
 import { Settings } from "lucide-react";
-import type { AppConfig } from "../config/schema";
+import type { AppConfig, TabConfig } from "../config/schema";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { invoke } from "../platform/bridge/bridge";
+import { NotificationsTab } from "../alerts/NotificationsTab";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack } from "../platform/notices/AlertToast";
+import { isObject } from "../platform/values";
 import { migrateTabConnectors } from "./connectorMigration";
 import { useWorkingArea } from "./WorkingArea";
 
 type TabId = string;
+
+/** The chart theme a tab's appearance chose, if any. */
+function tabThemeId(tab: TabConfig): string | undefined {
+  const id = isObject(tab.presetConfig) ? tab.presetConfig.themeId : undefined;
+  return typeof id === "string" && id !== "" ? id : undefined;
+}
 
 /** The configuration and its change entry; everything else comes from the working area (useWorkingArea). */
 export interface TabbedLayoutProps {
@@ -23,7 +31,7 @@ export interface TabbedLayoutProps {
 
 export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
   const { t } = useI18n();
-  const { openGlobalSettings, alertToasts, onDismissToast } = useWorkingArea();
+  const { openGlobalSettings, alertToasts, onDismissToast, notificationLog } = useWorkingArea();
   const { connectors } = useConnectorContext();
   const enabledKey = connectors.filter((c) => c.config.enabled).map((c) => c.descriptor.id).join("\n");
   const shown = useMemo(() => migrateTabConnectors(config, enabledKey ? enabledKey.split("\n") : []), [config, enabledKey]);
@@ -40,7 +48,9 @@ export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
   const tabs = shown.tabs;
   const [chosen, setChosen] = useState<TabId | null>(null);
   const activeId = tabs.some((tab) => tab.id === chosen) ? chosen : (tabs[0]?.id ?? null);
-  const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && a.tabId === activeId);
+  const activeTab = tabs.find((tab) => tab.id === activeId);
+  // the pane's stack shows the toasts of every tab it holds, on top or not
+  const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && tabs.some((tab) => tab.id === a.tabId));
 
   return (
     <div id="tabbed-layout" className="flex min-h-0 flex-1 flex-col">
@@ -81,6 +91,15 @@ export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
         </button>
       </div>
       <div id="layout-pane" data-tab-id={activeId ?? ""} className="relative min-h-0 flex-1 bg-[var(--bg)]">
+        {activeTab?.type === "notifications-tab" && (
+          <NotificationsTab
+            tab={activeTab}
+            allTabs={tabs}
+            notificationLog={notificationLog}
+            appTheme={typeof config.appTheme === "string" ? config.appTheme : ""}
+            themeId={tabThemeId(activeTab)}
+          />
+        )}
         <PaneAlertToastStack toasts={paneToasts} onDismiss={onDismissToast} />
       </div>
     </div>
