@@ -36,7 +36,7 @@ before(async () => {
   const connectors = [{ id: "zuv", enabled: true }, { id: "streaming", enabled: true, endpoint: fake.origin }];
   const config = JSON.stringify({
     version: 2,
-    tabs: [tab("t1", "chart", "BTCUSDT"), tab("t2", "chart", "ETHUSDT"), tab("t3", "economic-calendar-tab", "BTCUSDT")],
+    tabs: [tab("t1", "chart", "BTCUSDT"), tab("t2", "chart", "ETHUSDT", { connectorId: "zuv" }), tab("t3", "economic-calendar-tab", "BTCUSDT")],
     connectors,
     language: "en",
   });
