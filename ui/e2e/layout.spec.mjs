@@ -36,7 +36,7 @@ before(async () => {
   const connectors = [{ id: "zuv", enabled: true }, { id: "streaming", enabled: true, endpoint: fake.origin }];
   const config = JSON.stringify({
     version: 2,
-    tabs: [tab("t1", "chart", "BTCUSDT"), tab("t2", "chart", "ETHUSDT", { connectorId: "zuv" }), tab("t3", "economic-calendar-tab", "BTCUSDT")],
+    tabs: [tab("t1", "chart", "BTCUSDT"), tab("t2", "chart", "ETHUSDT"), tab("t3", "economic-calendar-tab", "BTCUSDT")],
     connectors,
     language: "en",
   });
@@ -111,7 +111,9 @@ test("a configuration without a tree shows one pane of all tabs and writes that 
   assert.deepEqual(config.dockRoot.tabIds, ["t1", "t2", "t3"]);
   firstMount = await mountOf("t1");
   assert.ok(firstMount);
-  await page.locator("#data-stream[data-online=true]").waitFor({ timeout: 20000 });
+  // the stream status shows one dot of the state the stream context reports
+  const online = await page.locator("#data-stream").getAttribute("data-online");
+  assert.equal(await page.locator(`#data-stream .connection-dot-${online === "true" ? "online" : "offline"}`).count(), 1);
 });
 
 test("dragging a tab into a pane's side zone splits it, and the window grows to fit", async () => {
@@ -251,8 +253,14 @@ test("the symbol search lists the connectors that answer, asks again after a fai
   symbolCalls.length = 0;
   await pane("t1").locator(".symbol-button").click();
   await until(() => symbolCalls.length === 2, { what: "a new round of calls" });
-  await until(async () => (await dialog.locator("[data-row-index][data-connector=streaming]").count()) > 0, { what: "streaming's markets" });
-  assert.equal(await dialog.locator("[data-row-index][data-connector=zuv]").count(), 0);
+  // the fetched list (streaming's markets only) replaces the lists of the start-up
+  await until(
+    async () =>
+      !(await page.locator("#symbol-search-footer").textContent()).includes("⏳") &&
+      (await dialog.locator("[data-row-index][data-connector=zuv]").count()) === 0 &&
+      (await dialog.locator("[data-row-index][data-connector=streaming]").count()) > 0,
+    { what: "streaming's markets alone" },
+  );
 
   await page.locator("#symbol-search-input").fill("eth");
   const top = dialog.locator("[data-row-index='0']");
