@@ -42,10 +42,14 @@ std::string update_origin() { return setting("ORDVANE_UPDATE_ORIGIN", "https://u
 #ifdef ORDVANE_TEST_HOOKS
 std::string update_pubkey_setting() { return raw_setting("ORDVANE_UPDATE_PUBKEY"); }
 std::string dialog_script_path() { return raw_setting("ORDVANE_DIALOG_SCRIPT"); }
+std::string serve_monitor_setting() { return raw_setting("ORDVANE_SERVE_MONITOR"); }
+std::string window_log_path() { return raw_setting("ORDVANE_WINDOW_LOG"); }
 #else
 // The shipped program trusts only its built-in update key and scripts no dialog.
 std::string update_pubkey_setting() { return {}; }
 std::string dialog_script_path() { return {}; }
+std::string serve_monitor_setting() { return {}; }
+std::string window_log_path() { return {}; }
 #endif
 
 Outcome<std::filesystem::path> resolve_app_data_dir(std::string_view identifier) {

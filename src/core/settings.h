@@ -23,6 +23,8 @@ std::string update_origin();           // ORDVANE_UPDATE_ORIGIN
 // they stand (empty when unset):
 std::string update_pubkey_setting();   // ORDVANE_UPDATE_PUBKEY, replaces the built-in updater key
 std::string dialog_script_path();      // ORDVANE_DIALOG_SCRIPT, answers of the serve transport's dialogs
+std::string serve_monitor_setting();   // ORDVANE_SERVE_MONITOR, "WxH[@SCALE]" of serve mode's stand-in window
+std::string window_log_path();         // ORDVANE_WINDOW_LOG, a file recording serve mode's window calls
 
 // The per-user application data folder: ORDVANE_DATA_DIR, else
 // $XDG_DATA_HOME/IDENTIFIER, else ~/.local/share/IDENTIFIER.

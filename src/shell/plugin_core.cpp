@@ -12,9 +12,10 @@ namespace {
 
 std::atomic<std::uint64_t> next_listener{1};
 
-// Window commands go to the window when there is one; serve mode has none.
+// Window commands go to the window when there is one, else to serve mode's stand-in.
 void to_window(ShellServices& s, const std::string& command, const json& args, Reply reply) {
   auto window = s.window_ops();
+  if (!window) window = s.stand_in_window_ops();
   if (!window) {
     reply(CallResult::failure("window " + command + ": there is no window in this mode"));
     return;

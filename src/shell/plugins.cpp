@@ -82,6 +82,11 @@ std::shared_ptr<WindowOps> ShellServices::window_ops() {
   return window;
 }
 
+std::shared_ptr<WindowOps> ShellServices::stand_in_window_ops() {
+  std::lock_guard lock(mutex);
+  return stand_in_window;
+}
+
 std::string arg_text(const json& args, const char* key) {
   auto it = args.find(key);
   if (it == args.end() || !it->is_string())

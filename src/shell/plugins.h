@@ -69,6 +69,8 @@ struct ShellServices {
   std::mutex mutex;  // guards dialogs and window (set by the transports)
   std::shared_ptr<DialogProvider> dialogs;
   std::shared_ptr<WindowOps> window;
+  // Answers the window commands where there is no window (serve mode).
+  std::shared_ptr<WindowOps> stand_in_window;
 
   // Process control: exit with a status; restart replaces the process.
   std::function<void(int)> exit_process;
@@ -98,6 +100,7 @@ struct ShellServices {
 
   std::shared_ptr<DialogProvider> dialog_provider();
   std::shared_ptr<WindowOps> window_ops();
+  std::shared_ptr<WindowOps> stand_in_window_ops();
 };
 
 // The executable and arguments (argv[0] first) this process started with. They

@@ -33,6 +33,7 @@
 #include "core/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
+#include "shell/stand_in_window.h"
 #include "core/log.h"
 
 namespace ordvane {
@@ -520,6 +521,13 @@ ServeServer::ServeServer(Dispatcher& app, const ShellBuilder& shell, std::uint16
   if (std::string script = dialog_script_path(); !script.empty()) {
     std::lock_guard lock(shell.services->mutex);
     shell.services->dialogs = std::make_shared<FileScriptedDialogProvider>(script);
+  }
+  // No window either: a stand-in keeps a window's state on a monitor of the configured size.
+  {
+    std::lock_guard lock(shell.services->mutex);
+    if (!shell.services->stand_in_window)
+      shell.services->stand_in_window = std::make_shared<StandInWindow>(
+          parse_monitor_setting(serve_monitor_setting()).value_or(StandInMonitor{}), window_log_path());
   }
   impl_->token = token.empty() ? random_token() : std::move(token);
   tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port);

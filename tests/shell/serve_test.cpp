@@ -116,6 +116,25 @@ TEST_F(ServeTest, CommandsAnswerThroughTheDispatcher) {
   EXPECT_EQ(r.body, "invalid args `key` for command `save_zuv_api_key`: invalid type: integer `1`, expected a string");
 }
 
+TEST_F(ServeTest, WindowCommandsReachTheStandInWindow) {
+  // the page sends the command name percent-encoded, as one path segment
+  auto win = [this](const std::string& cmd, const std::string& body = "{}") { return invoke("plugin:window%7C" + cmd, body); };
+  EXPECT_EQ(win("is_maximized").body, "false");
+  EXPECT_EQ(win("set_min_size", R"({"value": {"Logical": {"width": 1354, "height": 500}}})").status, 200);
+  EXPECT_EQ(win("set_size", R"({"value": {"Logical": {"width": 1000, "height": 400}}})").status, 200);
+  EXPECT_EQ(win("outer_size").body, R"({"height":500,"width":1354})");
+  EXPECT_EQ(win("maximize").status, 200);
+  EXPECT_EQ(win("is_maximized").body, "true");
+  EXPECT_EQ(win("set_resizable", R"({"value": false})").status, 200);
+  EXPECT_EQ(win("is_resizable").body, "false");
+  auto monitor = json::parse(win("current_monitor").body);
+  EXPECT_EQ(monitor["size"], (json{{"width", 1920}, {"height", 1080}}));
+  // the window table still decides what the page may call
+  EXPECT_EQ(win("close").body, "Command plugin:window|close not allowed by ACL");
+  // the process plugin still ends the process itself: the stand-in is no window
+  EXPECT_EQ(shell_.services->window_ops(), nullptr);
+}
+
 TEST_F(ServeTest, GuardsTokenHostAndOrigin) {
   EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {}, /*with_token=*/false).status, 401);
   EXPECT_EQ(request(http::verb::post, "/invoke/ping", "{}", {{"Authorization", "Bearer wrong"}}, false).status, 401);

@@ -330,6 +330,39 @@ TEST_F(WindowTest, WindowCommandsAndStateAcrossARestart) {
   }
 }
 
+TEST_F(WindowTest, MonitorScaleMinimumSizeAndMaximise) {
+  App app(generate_context(embedded_assets()));
+  run_scripts(app, {
+      {call_script("plugin:window|current_monitor", "{}"),
+       [](const std::string& r) {
+         auto v = json::parse(r);
+         EXPECT_TRUE(v["ok"].get<bool>()) << r;
+         EXPECT_EQ(v["value"]["size"], (json{{"width", 1920}, {"height", 1200}}));
+         EXPECT_EQ(v["value"]["scaleFactor"], 1);
+       }},
+      {call_script("plugin:window|scale_factor", "{}"),
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":1})"); }},
+      // a larger minimum than the configured one holds against smaller sizes
+      {call_script("plugin:window|set_min_size", R"({"value": {"Logical": {"width": 1600, "height": 700}}})"),
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+      {call_script("plugin:window|set_size", R"({"value": {"Logical": {"width": 900, "height": 400}}})"),
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+      {"await new Promise(r => setTimeout(r, 300)); return [innerWidth >= 1600, innerHeight >= 700];",
+       [](const std::string& r) { EXPECT_EQ(r, "[true,true]"); }},
+      {call_script("plugin:window|outer_size", "{}"),
+       [](const std::string& r) {
+         auto v = json::parse(r)["value"];
+         EXPECT_GE(v["width"].get<int>(), 1600) << r;
+         EXPECT_GE(v["height"].get<int>(), 700) << r;
+       }},
+      {call_script("plugin:window|maximize", "{}"),
+       [](const std::string& r) { EXPECT_EQ(r, R"({"id":7,"ok":true,"value":null})"); }},
+      {call_script("plugin:window|is_maximized", "{}"),
+       [](const std::string& r) { EXPECT_TRUE(json::parse(r)["ok"].get<bool>()) << r; }},
+  });
+  app.shutdown();
+}
+
 // Starts a call and leaves its reply in window.__pending.
 std::string start_call(const std::string& cmd, const std::string& args_json) {
   return "window.__pending = new Promise((resolve) => {"

@@ -51,6 +51,13 @@ describe("configFromStored", () => {
     expect(recent[1]).toEqual({ ticker: "S1", connectorId: "streaming", ts: 0 });
   });
 
+  it("keeps the favourite symbols in their order, dropping entries without texts", () => {
+    const favoriteSymbols = [{ ticker: "B", connectorId: "zuv", extra: 1 }, { ticker: "A" }, 7, { ticker: "A", connectorId: "streaming" }];
+    const c = fromStored(stored({ favoriteSymbols }));
+    expect(c.favoriteSymbols).toEqual([{ ticker: "B", connectorId: "zuv" }, { ticker: "A", connectorId: "streaming" }]);
+    expect(fromStored(stored({})).favoriteSymbols).toBeUndefined();
+  });
+
   it("normalises templates", () => {
     const c = fromStored(stored({
       visualTemplates: [{ name: 3 }, "x"],

@@ -25,6 +25,7 @@ import {
   type GridCell,
   type LineType,
   type LiquidationSite,
+  type FavoriteSymbol,
   type RecentSymbol,
   type StoredObject,
   type TabConfig,
@@ -279,6 +280,13 @@ function recentSymbols(v: unknown): RecentSymbol[] | undefined {
     .map((e) => ({ ticker: e.ticker, connectorId: e.connectorId, ts: isNumber(e.ts) ? e.ts : 0 }));
 }
 
+function favoriteSymbols(v: unknown): FavoriteSymbol[] | undefined {
+  if (!Array.isArray(v)) return undefined;
+  return v
+    .filter((e): e is Json & { ticker: string; connectorId: string } => isObject(e) && isText(e.ticker) && isText(e.connectorId))
+    .map((e) => ({ ticker: e.ticker, connectorId: e.connectorId }));
+}
+
 const idText = (v: unknown, prefix: string) =>
   v !== undefined && v !== null ? String(v) : `${prefix}-${Date.now()}-${randomBase36(6)}`;
 
@@ -382,6 +390,7 @@ export function configFromStored(s: unknown): AppConfig | null {
     watermark: watermark(s.watermark),
     connectors: connectors(s.connectors),
     recentSymbols: recentSymbols(s.recentSymbols),
+    favoriteSymbols: favoriteSymbols(s.favoriteSymbols),
   });
 }
 

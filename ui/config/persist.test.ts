@@ -62,7 +62,7 @@ describe("value filter bounds", () => {
 
 describe("serializeConfig", () => {
   it("writes the fields in order with their defaults, nothing else", () => {
-    const c = { version: 2, tabs: [], favoriteSymbols: [{ ticker: "X" }], defaultSymbol: null } as unknown as AppConfig;
+    const c = { version: 2, tabs: [], layoutLocked: true, defaultSymbol: null } as unknown as AppConfig;
     const out = JSON.parse(serializeConfig(c));
     expect(Object.keys(out)).toEqual([
       "version", "appTheme", "appFontFamily", "tabs", "layoutMode", "gridCols", "gridRows", "showCrosshair", "showGrid",
@@ -70,6 +70,20 @@ describe("serializeConfig", () => {
       "defaultInterval", "visualTemplates", "tabTemplates", "drawingStyleTemplates", "persistentCache",
     ]);
     expect(out).toMatchObject({ appTheme: "dark", gridCols: 2, defaultSymbol: "BTCUSDT", persistentCache: true });
+  });
+
+  it("saves the recent and favourite symbols, not the layout lock, and reads them back", () => {
+    const c = {
+      ...defaultConfig(),
+      layoutLocked: true,
+      recentSymbols: [{ ticker: "ETHUSDT", connectorId: "zuv", ts: 7 }],
+      favoriteSymbols: [{ ticker: "BTCUSDT", connectorId: "streaming" }, { ticker: "ETHUSDT", connectorId: "zuv" }],
+    };
+    mem.setItem("ordvaneConfig", serializeConfig(c));
+    const read = loadConfig();
+    expect(read.favoriteSymbols).toEqual(c.favoriteSymbols);
+    expect(read.recentSymbols).toEqual(c.recentSymbols);
+    expect(read).not.toHaveProperty("layoutLocked");
   });
 
   it("never writes the secrets", () => {

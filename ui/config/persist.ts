@@ -94,6 +94,7 @@ export function serializeConfig(config: AppConfig): string {
     watermark: c.watermark,
     connectors: c.connectors,
     recentSymbols: c.recentSymbols,
+    favoriteSymbols: c.favoriteSymbols,
   };
   return JSON.stringify(stripSecrets(out));
 }

@@ -288,6 +288,6 @@ export type AppConfig = {
   recentSymbols?: RecentSymbol[];
   /** In memory only: not written by the store, so it lasts until the interface restarts. */
   layoutLocked?: boolean;
-  /** In memory only, like `layoutLocked`. */
+  /** In the order they were starred. */
   favoriteSymbols?: FavoriteSymbol[];
 };

@@ -166,12 +166,12 @@ test("toasts of a pane's tabs show in its stack, on top or not; others in the wi
   assert.equal(await page.locator(".pane-toast-stack").count(), 0);
 
   await page.clock.pauseAt((await pageNow()) + 1000);
-  await page.locator("[role=tab][data-tab-id=tab-a]").click();
+  await page.locator("[data-tab-chip=tab-a]").click();
   await raise(domAlert({ tabId: "tab-b", interval: "1h", filterLabel: "Pane", symbol: "ETHUSDT", price: 3000 }));
   await raise(domAlert({ filterLabel: "Corner", side: "ask" }));
   await page.clock.runFor(100);
 
-  const pane = page.locator("#layout-pane .pane-toast-stack [data-toast-id]");
+  const pane = page.locator("[data-pane-id] .pane-toast-stack [data-toast-id]");
   const corner = page.locator("#alert-toast-stack [data-toast-id]");
   assert.equal(await pane.count(), 1);
   assert.equal(await corner.count(), 1);
@@ -207,15 +207,15 @@ test("toasts of a pane's tabs show in its stack, on top or not; others in the wi
     window.__clicksBehind = 0;
     document.addEventListener("click", () => window.__clicksBehind++);
   });
-  await page.locator("#layout-pane [data-toast-id] .toast-close").dispatchEvent("click");
+  await page.locator("[data-pane-id] [data-toast-id] .toast-close").dispatchEvent("click");
   assert.equal(await page.locator("[data-toast-id]").count(), 0);
   assert.equal(await page.evaluate(() => window.__clicksBehind), 0);
   await page.clock.resume();
 });
 
 test("the notifications tab lists the armed rules and the log newest first; a fired once-rule leaves the list", async () => {
-  await page.locator("[role=tab][data-tab-id=tab-n]").click();
-  const view = page.locator("#layout-pane .notifications-tab");
+  await page.locator("[data-tab-chip=tab-n]").click();
+  const view = page.locator("[data-pane-id] .notifications-tab");
   await view.waitFor();
   assert.deepEqual(await view.locator(".notif-rule").allTextContents(), ["BTCUSDT | FVG | Price approached zoneOnceBell"]);
   const titles = await view.locator(".notif-title").allTextContents();

@@ -35,6 +35,7 @@ import { PreloadProvider, usePreload } from "./startup/usePreload";
 import { UpdateNotification } from "./update/UpdateNotification";
 import { createPanelStore } from "../layout/panelStore";
 import { WorkingAreaProvider, type WorkingArea } from "../layout/WorkingArea";
+import { tabBodies } from "./tabBodies";
 
 type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state: "failed"; error: string };
 
@@ -289,7 +290,7 @@ export function App({ onAlertEntries }: AppProps = {}) {
                 style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
               >
                 <WorkingAreaProvider value={workingArea}>
-                  <TabbedLayout key={layoutKey} config={config} onConfigChange={onConfigChange} />
+                  <TabbedLayout key={layoutKey} config={config} onConfigChange={onConfigChange} bodies={tabBodies} />
                 </WorkingAreaProvider>
                 {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
                 <AlertToastStack toasts={alertToasts.filter((a) => a.tabId === undefined)} onDismiss={onDismissToast} />
