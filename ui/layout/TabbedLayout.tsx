@@ -13,6 +13,9 @@ import { useConnectorContext } from "../shell/connectors/ConnectorProvider";
 import { useI18n } from "../shell/i18n/I18nProvider";
 import { PaneAlertToastStack, type AlertToastItem } from "../shell/notices/AlertToast";
 import { migrateTabConnectors } from "./connectorMigration";
+import { StreamProvider } from "../chart/chart/pending/stream";
+import { ChartTabPanes } from "../chart/host/pending/ChartTabPanes";
+import { streamSubscriptions } from "../chart/host/pending/layoutServices";
 
 type TabId = string;
 
@@ -45,7 +48,7 @@ export interface TabbedLayoutProps {
   economicEvents: unknown[];
 }
 
-export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, alertToasts, onDismissToast }: TabbedLayoutProps) {
+export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, alertToasts, onDismissToast, ...chart }: TabbedLayoutProps) {
   const { t } = useI18n();
   const { connectors } = useConnectorContext();
   const enabledKey = connectors.filter((c) => c.config.enabled).map((c) => c.descriptor.id).join("\n");
@@ -64,8 +67,10 @@ export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, ale
   const [chosen, setChosen] = useState<TabId | null>(null);
   const activeId = tabs.some((tab) => tab.id === chosen) ? chosen : (tabs[0]?.id ?? null);
   const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && a.tabId === activeId);
+  const streams = streamSubscriptions(tabs, enabledKey ? enabledKey.split("\n") : []);
 
   return (
+    <StreamProvider {...streams}>
     <div id="tabbed-layout" className="flex min-h-0 flex-1 flex-col">
       <div className="flex items-center gap-1 border-b border-[var(--border)] bg-[var(--surface)] px-2 py-1">
         <div id="layout-tabs" role="tablist" className="flex min-w-0 flex-1 gap-1 overflow-x-auto">
@@ -104,8 +109,20 @@ export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, ale
         </button>
       </div>
       <div id="layout-pane" data-tab-id={activeId ?? ""} className="relative min-h-0 flex-1 bg-[var(--bg)]">
+        <ChartTabPanes
+          config={shown}
+          activeId={activeId}
+          onConfigChange={onConfigChange}
+          refreshByTab={chart.refreshByTab}
+          onRefresh={chart.onRefresh}
+          onPriceUpdate={chart.onPriceUpdate}
+          onIndicatorAlert={chart.onIndicatorAlert as (event: Record<string, unknown>) => void}
+          onDrawingAlert={chart.onDrawingAlert as (shape: unknown, tabId: string) => void}
+          economicEvents={chart.economicEvents}
+        />
         <PaneAlertToastStack toasts={paneToasts} onDismiss={onDismissToast} />
       </div>
     </div>
+    </StreamProvider>
   );
 }
