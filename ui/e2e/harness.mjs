@@ -53,14 +53,14 @@ function servingAddress(line) {
   return { url: m[1], origin: `http://127.0.0.1:${m[2]}`, token: m[3] };
 }
 
-// Starts build/ordvane --serve (or `exe`) with a fresh data folder and home (or
-// `home`); resolves { url, origin, token, home, dataDir, nextServing, stop }. `env`
+// Starts build/ordvane --serve (or `exe`) on any free port (or `port`) with a fresh
+// data folder and home (or `home`); resolves { url, origin, token, home, dataDir, nextServing, stop }. `env`
 // adds deployment settings. `nextServing()` waits for the next "serving" line, which
 // a relaunched process prints on the same output.
-export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), home } = {}) {
+export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), home, port = 0 } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "ordvane-e2e-"));
   const dataDir = join(home, "data");
-  const child = spawn(exe, ["--serve", "--port", "0"], {
+  const child = spawn(exe, ["--serve", "--port", String(port)], {
     cwd: home,
     stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ORDVANE_DATA_DIR: dataDir, ...CLOSED_ORIGINS, ...env },

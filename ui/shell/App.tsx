@@ -7,6 +7,7 @@ import { useAlertHub } from "../alerts/useAlertHub";
 import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
 import { invoke } from "./bridge";
+import { demoConfig, isDemoStart } from "./demo";
 import { startAccountSession } from "./config/account";
 import {
   CONFIG_KEY,
@@ -66,8 +67,9 @@ function BackendStatus({ backend }: { backend: Backend }) {
 // then the working area, and saves every change.
 export function App() {
   const [backend, setBackend] = useState<Backend>({ state: "waiting" });
-  const [config, setConfigState] = useState<AppConfig>(() => loadConfig());
-  const [started, setStarted] = useState(false);
+  const [demo] = useState(() => isDemoStart());
+  const [config, setConfigState] = useState<AppConfig>(() => (demo ? demoConfig(loadConfig()) : loadConfig()));
+  const [started, setStarted] = useState(demo);
   const [version, setVersion] = useState("0.1.0");
   const [globalSettingsOpen, setGlobalSettingsOpen] = useState(false);
   const [accountOrigin, setAccountOrigin] = useState("");
@@ -109,6 +111,10 @@ export function App() {
   const economicEvents = useCalendarAlerts(alertHost, sendTelegramAlert);
   const latestPrices = useMemo(() => ({ get current() { return prices.latest; } }), [prices]);
   const { onIndicatorAlert, onDrawingAlert } = useAlertHub(alertHost, latestPrices);
+
+  useEffect(() => {
+    if (demo) document.getElementById("splash")?.remove();
+  }, [demo]);
 
   useEffect(() => {
     invoke<string>("ping").then(

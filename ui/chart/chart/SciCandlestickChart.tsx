@@ -109,6 +109,35 @@ function Chart(props: ChartProps) {
     marker,
   });
 
+  // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors };
+  useEffect(() => {
+    if (!chartId || !sf.surface) return;
+    const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
+    const charts = (w.__ordvane_charts ??= {});
+    const h = handle;
+    const entry = {
+      surface: sf.surface,
+      get bars() {
+        return h.current.bars;
+      },
+      get published() {
+        return h.current.published;
+      },
+      get themeColors() {
+        return h.current.themeColors;
+      },
+      get surfaceColors() {
+        return h.current.look;
+      },
+    };
+    charts[chartId] = entry;
+    return () => {
+      if (charts[chartId] === entry) delete charts[chartId];
+    };
+  }, [chartId, sf.surface]);
+
   // ---- visibility: a chart brought to the front repaints in the next frame
   const wasVisible = useRef(visible);
   useEffect(() => {
