@@ -154,9 +154,13 @@ const labelBox = (look: LabelLook): CSSProperties => ({
   boxSizing: "border-box",
 });
 
+/** Width of a label box for a text, at least the box's minimum of 80 px. */
+const labelWidth = (text: string, fontSize: number) => Math.max(80, Math.ceil(text.length * fontSize * 0.62) + 16);
+
 export function CrosshairLabels({
   label,
   plot,
+  container,
   look,
   themeColors,
   createTitle,
@@ -164,16 +168,24 @@ export function CrosshairLabels({
 }: {
   label: CrosshairLabel;
   plot: PlotRect | null;
+  container: { width: number; height: number } | null;
   look: LabelLook;
   themeColors: ThemeColors;
   createTitle: string;
   onCreate?: (price: number) => void;
 }) {
-  const holderLeft = plot ? plot.left + plot.width - 22 : label.x;
+  const plotRight = plot ? plot.left + plot.width : label.x + 22;
+  const priceText = formatPriceLabel(label.price);
+  // the labels sit over the axes, but are never cut off by the chart's edges: near the
+  // right edge the price box moves left and the create-alert button with it
+  const boxLeft = container ? Math.min(plotRight + 4, container.width - labelWidth(priceText, look.fontSize)) : plotRight + 4;
+  const holderLeft = Math.min(plotRight - 22, boxLeft - 26);
+  const boxHeight = Math.ceil(look.fontSize * 1.3) + 8;
+  const timeTop = plot ? (container ? Math.min(plot.top + plot.height + 8, container.height - boxHeight) : plot.top + plot.height + 8) : 0;
   return (
     <>
       <div className="chart-crosshair-price" style={{ position: "absolute", left: holderLeft, top: label.y, width: 110, height: 0, zIndex: 25, pointerEvents: "none" }}>
-        <div style={{ position: "absolute", left: 26, top: 0, transform: "translateY(-50%)", ...labelBox(look) }}>{formatPriceLabel(label.price)}</div>
+        <div style={{ position: "absolute", left: boxLeft - holderLeft, top: 0, transform: "translateY(-50%)", ...labelBox(look) }}>{priceText}</div>
         <button
           type="button"
           className="chart-create-alert"
@@ -205,7 +217,7 @@ export function CrosshairLabels({
       {plot && (
         <div
           className="chart-crosshair-time"
-          style={{ position: "absolute", left: label.x, top: plot.top + plot.height + 8, transform: "translateX(-50%)", zIndex: 25, pointerEvents: "none", ...labelBox(look) }}
+          style={{ position: "absolute", left: label.x, top: timeTop, transform: "translateX(-50%)", zIndex: 25, pointerEvents: "none", ...labelBox(look) }}
         >
           {timeOfDay(label.timeSec)}
         </div>

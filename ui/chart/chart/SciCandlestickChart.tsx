@@ -334,7 +334,7 @@ function Chart(props: ChartProps) {
             {wm?.enabled && plotRect && <Watermark plot={plotRect} w={wm} line={watermarkLine(wm, symbol, interval, exchangeDisplayName(exchange), today)} />}
             {plotRect && <FrameLines plot={plotRect} color={divider} />}
             {showCrosshair && label && (
-              <CrosshairLabels label={label} plot={plotRect} look={labelLook} themeColors={themeColors} createTitle={t("chart.createAlert")} onCreate={onOpenAlerts || onRequestCreateAlert ? createAlert : undefined} />
+              <CrosshairLabels label={label} plot={plotRect} container={containerSize} look={labelLook} themeColors={themeColors} createTitle={t("chart.createAlert")} onCreate={onOpenAlerts || onRequestCreateAlert ? createAlert : undefined} />
             )}
             {plotRect && containerSize && visibleXRange && showsScrollToPrice(visibleXRange, last.x, data.ivSec) && (
               <ScrollToPriceButton plot={plotRect} container={containerSize} lastClose={last.c} title={t("chart.scrollToPrice")} onClick={scrollToPrice} />

@@ -208,7 +208,9 @@ export function useSurfaceDressing(o: {
       if (el) {
         const h = Math.max(el.offsetHeight, 24);
         el.style.visibility = "visible";
-        el.style.left = `${r.left + r.width + 4}px`;
+        // over the price axis, but never cut off by the chart's right edge
+        const room = s.domChartRoot.clientWidth - el.offsetWidth;
+        el.style.left = `${Math.max(r.left, Math.min(r.left + r.width + 4, room))}px`;
         el.style.top = `${r.top + y - h / 2}px`;
         el.style.background = lp.stroke;
       }
