@@ -4,6 +4,7 @@ import {
   candlesCurrent,
   dominantPriceStep,
   extendedEndMs,
+  gapToRefresh,
   firstGap,
   formingBarRow,
   formingCurrent,
@@ -107,6 +108,21 @@ describe("bars from candles", () => {
     expect(firstGap([candle(0, 1, 1), candle(60, 1, 1), candle(240, 1, 1), candle(600, 1, 1)], 60)).toBe(240);
     const ms = [candle(0, 1, 1, { close_time: 59_999 }), candle(120_000, 1, 1)];
     expect(firstGap(ms, 60)).toBe(120_000);
+  });
+});
+
+describe("refresh for a gap", () => {
+  it("asks once per symbol, interval and first gap, also when the same gap comes back after the refresh", () => {
+    const asked = new Set<string>();
+    const gapped = [candle(0, 1, 1), candle(60, 1, 1), candle(240, 1, 1)];
+    expect(gapToRefresh(asked, "BTCUSDT", "1m", gapped, 60)).toBe(240);
+    expect(gapToRefresh(asked, "BTCUSDT", "1m", gapped, 60)).toBeNull();
+    expect(gapToRefresh(asked, "BTCUSDT", "5m", gapped, 60)).toBe(240);
+    expect(gapToRefresh(asked, "ETHUSDT", "1m", gapped, 60)).toBe(240);
+    const later = [...gapped, candle(300, 1, 1), candle(600, 1, 1)];
+    expect(gapToRefresh(asked, "BTCUSDT", "1m", later, 60)).toBeNull();
+    expect(gapToRefresh(asked, "BTCUSDT", "1m", [candle(0, 1, 1), candle(180, 1, 1)], 60)).toBe(180);
+    expect(gapToRefresh(asked, "BTCUSDT", "1m", [candle(0, 1, 1)], 60)).toBeNull();
   });
 });
 

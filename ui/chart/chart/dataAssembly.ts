@@ -90,6 +90,21 @@ export function firstGap(candles: readonly CandleRecord[], intervalSec: number):
   return null;
 }
 
+/**
+ * The gap that should ask for a refresh, or null. A gap in the source data comes
+ * back after every refetch, so each gap (symbol, interval, first gap time) asks
+ * once: `asked` remembers them across the remounts that a refresh causes.
+ */
+export function gapToRefresh(asked: Set<string>, symbol: string, interval: string, candles: readonly CandleRecord[], intervalSec: number): number | null {
+  if (candles.length < 2) return null;
+  const gap = firstGap(candles, intervalSec);
+  if (gap === null) return null;
+  const key = `${symbol}|${interval}|${gap}`;
+  if (asked.has(key)) return null;
+  asked.add(key);
+  return gap;
+}
+
 /** The window of the forming-bar request, or null when none is made. */
 export function formingWindow(startMs: number, endMs: number, lastBarTime: number, intervalSec: number): { startMs: number; endMs: number } | null {
   if (intervalSec < 3600 || !(lastBarTime > 0)) return null;

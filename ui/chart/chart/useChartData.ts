@@ -15,7 +15,7 @@ import {
   countRowsIn,
   DAY_MS,
   dominantPriceStep,
-  firstGap,
+  gapToRefresh,
   formingBarRow,
   formingCurrent,
   formingWindow,
@@ -51,11 +51,8 @@ const NO_BARS: ChartBar[] = [];
 const NO_ROWS: ClusterRow[] = [];
 const NO_CANDLES: CandleRecord[] = [];
 
-/** Gaps that already asked for a refresh, by symbol, interval and first gap time: a gap in the source data comes back after every refetch. */
+/** Gaps that already asked for a refresh, for the life of the page. */
 const refreshedGaps = new Set<string>();
-export function forgetRefreshedGaps(): void {
-  refreshedGaps.clear();
-}
 
 export function useChartData(props: ChartProps, published: Published, setPublished: PublishedSetters) {
   const {
@@ -159,12 +156,9 @@ export function useChartData(props: ChartProps, published: Published, setPublish
   const onRefreshRef = useRef(onRefreshData);
   onRefreshRef.current = onRefreshData;
   useEffect(() => {
-    if (!onRefreshRef.current || acceptedCandles.length < 2) return;
-    const gap = firstGap(acceptedCandles, ivSec);
+    if (!onRefreshRef.current) return;
+    const gap = gapToRefresh(refreshedGaps, symbol, interval, acceptedCandles, ivSec);
     if (gap === null) return;
-    const key = `${symbol}|${interval}|${gap}`;
-    if (refreshedGaps.has(key)) return;
-    refreshedGaps.add(key);
     console.warn(`[chart-data] gap before ${gap} in ${symbol}/${interval}: refreshing once`);
     onRefreshRef.current();
     refetchCandles.current(true);
