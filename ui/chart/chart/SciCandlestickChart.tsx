@@ -2,7 +2,7 @@
 // the surface's dressing, composed into the view: a status screen, or the chart
 // column with its layers stacked over the surface.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { NumberRange } from "../../chartkit";
 import "./chart.css";
 import {
@@ -14,7 +14,7 @@ import {
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
-import { exchangeDisplayName } from "./pending/helpers";
+import { defaultCalendarSettings, exchangeDisplayName } from "./pending/helpers";
 import { getChartTheme, useI18n } from "./pending/services";
 import { lastPriceStroke } from "./liveMerge";
 import { useChartData } from "./useChartData";
@@ -36,6 +36,8 @@ import {
 } from "./viewModel";
 import type { PriceAlert } from "./pending/services";
 import type { IcebergMark } from "./chartProps";
+
+const EconomicCalendarCanvasOverlay = lazy(() => import("./neighbours/EconomicCalendarCanvasOverlay"));
 
 const NO_ALERTS: PriceAlert[] = [];
 const NO_MARKS: IcebergMark[] = [];
@@ -312,6 +314,11 @@ function Chart(props: ChartProps) {
               themeColors={themeColors}
               fontFamily={font}
             />
+          )}
+          {sf.surface && surfaceReady && surfaceSettled && (props.economicEvents?.length ?? 0) > 0 && props.calendarSettings?.showOnChart !== false && (
+            <Suspense fallback={null}>
+              <EconomicCalendarCanvasOverlay surface={sf.surface} containerRef={sf.containerRef} events={props.economicEvents ?? []} settings={props.calendarSettings ?? defaultCalendarSettings} />
+            </Suspense>
           )}
           <div
             className="chart-plot-area"
