@@ -714,12 +714,38 @@ function makeCursor(p: ChartProps, colors: ThemeColors): CursorModifier {
   });
 }
 
-function fillVolumes(v: VolumeColumns, bars: readonly IndicatorBar[]): void {
+/**
+ * Keeps both column series equal to the bars' volumes. The live cases change the
+ * last point in place or append one, so a live tick repaints no more than it must;
+ * any other change rebuilds both.
+ */
+export function fillVolumes(v: VolumeColumns, bars: readonly IndicatorBar[]): void {
   guard(() => {
     const { up, down } = volumeColumns(bars);
-    v.up.clear();
-    v.down.clear();
-    if (up.x.length) v.up.appendRange(up.x, up.y);
-    if (down.x.length) v.down.appendRange(down.x, down.y);
+    const n = up.x.length;
+    const c = v.up.count();
+    // the live cases: every point but the series' last is unchanged
+    const xs = v.up.getNativeXValues();
+    const uy = v.up.getNativeYValues();
+    const dy = v.down.getNativeYValues();
+    let same = c > 0 && (n === c || n === c + 1);
+    for (let i = 0; same && i < c - 1; i++) same = xs[i] === up.x[i] && uy[i] === up.y[i] && dy[i] === down.y[i];
+    if (same) same = xs[c - 1] === up.x[c - 1];
+    if (same && c === n) {
+      v.up.update(n - 1, up.y[n - 1]);
+      v.down.update(n - 1, down.y[n - 1]);
+    } else if (same && n === c + 1) {
+      v.up.update(c - 1, up.y[c - 1]);
+      v.down.update(c - 1, down.y[c - 1]);
+      v.up.append(up.x[n - 1], up.y[n - 1]);
+      v.down.append(down.x[n - 1], down.y[n - 1]);
+    } else {
+      v.up.clear();
+      v.down.clear();
+      if (n) {
+        v.up.appendRange(up.x, up.y);
+        v.down.appendRange(down.x, down.y);
+      }
+    }
   });
 }
