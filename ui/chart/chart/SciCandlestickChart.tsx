@@ -14,6 +14,7 @@ import {
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
+import { ClusterOverlay } from "./pending/ClusterOverlay";
 import { defaultCalendarSettings, exchangeDisplayName } from "./pending/helpers";
 import { getChartTheme, useI18n } from "./pending/services";
 import { lastPriceStroke } from "./liveMerge";
@@ -303,6 +304,22 @@ function Chart(props: ChartProps) {
         >
           {lastClose !== null && surfaceReady && (
             <PriceMarker lineRef={markerLine} labelRef={markerLabel} color={lastColor} price={lastClose} timeLabel={timeOfDay(last.x)} fontSize={chartFontSize ?? 12} fontFamily={font} />
+          )}
+          {clusterEnabled && !sf.candleFallback && !props.tpoOnly && surfaceSettled && sf.surface && visibleXRange && data.bootstrapReady && (
+            <ClusterOverlay
+              key={`cluster-${(props.clusterValues?.pocBasis as string | undefined) ?? "volume"}`}
+              surface={sf.surface}
+              containerRef={sf.containerRef}
+              bars={data.bars}
+              visibleBars={data.visibleBars}
+              interval={interval}
+              candleStyle={candleStyle}
+              themeColors={themeColors}
+              chartFontFamily={font}
+              trades={data.visibleTrades}
+              tradesRef={data.stream.aggUpdatesRef}
+              volumeProfile={data.mergedClusterRows}
+            />
           )}
           {sf.surface && sf.candleFallback && (
             <CandleSignalOverlay
