@@ -1,8 +1,11 @@
 #include "economic_calendar/strict_json.h"
 
+#include "lib/json_guard.h"
+
 namespace ordvane::economic_calendar::strict {
 
 Outcome<Element> Document::parse(std::string_view text) {
+  if (json_too_deep(text)) return fail(too_deep_text());
   input_ = simdjson::padded_string(text);
   Element root;
   if (auto err = parser_.parse(input_).get(root)) return fail(simdjson::error_message(err));

@@ -20,7 +20,8 @@ using Type = simdjson::dom::element_type;
 // Holds the parser whose tape the elements point into.
 class Document {
  public:
-  // The failure text is the reader's description.
+  // The failure text is the reader's description; a document nested deeper
+  // than 128 levels is refused before it is parsed.
   Outcome<Element> parse(std::string_view text);
 
  private:

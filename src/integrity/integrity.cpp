@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "lib/json_guard.h"
 #include "net/http_client.h"
 #include "zuv_ws/log.h"
 
@@ -51,9 +52,9 @@ std::optional<std::uint64_t> as_u64(const json& v) {
 }
 
 std::optional<json> parse_json(std::string_view body) {
-  json v = json::parse(body, nullptr, false);
-  if (v.is_discarded()) return std::nullopt;
-  return v;
+  auto v = parse_json_bounded(body);
+  if (!v) return std::nullopt;
+  return std::move(v).value();
 }
 
 // The field of a reply record: by key, or by position in the array form.
@@ -188,9 +189,12 @@ asio::awaitable<void> check_forming(App& app, IntegrityState& state, const Integ
 
 asio::awaitable<void> check_digests(App& app, IntegrityState& state, const IntegritySub& sub, bool recent,
                                     const IntegrityOptions& options) {
+  // Closed windows only, so that successive checks of one key compare the same
+  // history: level 2 the last complete hour, level 3 the last complete UTC day.
   const std::int64_t now = now_seconds(options);
-  const std::int64_t to = now - (((now % 3600) + 3600) % 3600);
-  const std::int64_t from = to - (recent ? 3600 : 86400);
+  const std::int64_t unit = recent ? 3600 : 86400;
+  const std::int64_t to = now - (((now % unit) + unit) % unit);
+  const std::int64_t from = to - unit;
   const char* level = recent ? "L2" : "L3";
   const char* window = recent ? "recent" : "history";
   for (const char* kind : {"candles", "volumes"}) {

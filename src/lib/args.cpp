@@ -65,10 +65,23 @@ struct FieldSpec {
   bool optional;  // may be missing; a null value is still refused
 };
 
+// The paths of repeated keys below one argument, relative to it.
+using Repeated = std::vector<std::vector<std::string>>;
+
+Repeated repeated_below(const Repeated& all, const std::string& key) {
+  Repeated out;
+  for (const auto& path : all)
+    if (path.size() > 1 && path.front() == key) out.emplace_back(path.begin() + 1, path.end());
+  return out;
+}
+
 // A list of records, each an object (other keys ignored) or an array of its
 // texts in field order; normalised to objects (missing optional fields absent).
-json decode_struct_list(const json& v, std::initializer_list<FieldSpec> fields, std::string_view struct_name) {
+// A field given twice in a record is refused; other keys may repeat.
+json decode_struct_list(const json& v, std::initializer_list<FieldSpec> fields, std::string_view struct_name,
+                        const Repeated& repeated) {
   if (!v.is_array()) invalid_type(v, "a sequence");
+  std::size_t index = 0;
   std::size_t required = 0;
   for (const auto& f : fields) required += f.optional ? 0 : 1;
   json out = json::array();
@@ -89,6 +102,11 @@ json decode_struct_list(const json& v, std::initializer_list<FieldSpec> fields, 
         rec[f.name] = item[i++];
       }
     } else if (item.is_object()) {
+      for (const auto& path : repeated) {
+        if (path.size() != 2 || path[0] != std::to_string(index)) continue;
+        for (const auto& f : fields)
+          if (path[1] == f.name) throw DecodeError{std::string("duplicate field `") + f.name + "`"};
+      }
       for (const auto& f : fields) {
         auto it = item.find(f.name);
         if (it == item.end()) {
@@ -102,12 +120,13 @@ json decode_struct_list(const json& v, std::initializer_list<FieldSpec> fields, 
       invalid_type(item, "struct " + std::string(struct_name));
     }
     out.push_back(std::move(rec));
+    ++index;
   }
   return out;
 }
 
 // Checks one value; answers the value to store (lists come back normalised).
-json check(const json& v, ArgType type) {
+json check(const json& v, ArgType type, const Repeated& repeated) {
   switch (type) {
     case ArgType::Text:
     case ArgType::OptText: check_text(v); break;
@@ -116,10 +135,11 @@ json check(const json& v, ArgType type) {
     case ArgType::OptU64: check_unsigned(v, std::numeric_limits<std::uint64_t>::max(), "u64"); break;
     case ArgType::OptU32: check_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32"); break;
     case ArgType::StreamSubs:
-      return decode_struct_list(v, {{"symbol", false}, {"interval", false}, {"exchange", true}}, "StreamSub");
+      return decode_struct_list(v, {{"symbol", false}, {"interval", false}, {"exchange", true}}, "StreamSub",
+                                repeated);
     case ArgType::IntegritySubs:
       return decode_struct_list(v, {{"exchange", false}, {"symbol", false}, {"tf", false}, {"server_url", false}},
-                                "IntegritySub");
+                                "IntegritySub", repeated);
   }
   return v;
 }
@@ -145,12 +165,16 @@ Args decode_args(std::string_view command, const std::vector<ArgSpec>& specs, co
       if (is_optional(spec.type)) continue;
       throw CommandError("command " + std::string(command) + " missing required key " + spec.key);
     }
+    auto invalid = [&](const std::string& message) {
+      return CommandError("invalid args `" + spec.key + "` for command `" + std::string(command) + "`: " + message);
+    };
+    for (const auto& path : payload.repeated)
+      if (path.size() == 1 && path[0] == spec.key) throw invalid("duplicate field `" + spec.key + "`");
     if (v->is_null() && is_optional(spec.type)) continue;
     try {
-      out[spec.key] = check(*v, spec.type);
+      out[spec.key] = check(*v, spec.type, repeated_below(payload.repeated, spec.key));
     } catch (const DecodeError& e) {
-      throw CommandError("invalid args `" + spec.key + "` for command `" + std::string(command) +
-                         "`: " + e.message);
+      throw invalid(e.message);
     }
   }
   return Args(std::move(out));

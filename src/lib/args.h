@@ -57,11 +57,16 @@ class Args {
 struct Payload {
   json value = json::object();
   bool is_bytes = false;
+  // Keys that the call's JSON text gave twice in one object, by path (the
+  // transports note them while parsing; the value keeps the last).
+  std::vector<std::vector<std::string>> repeated = {};
 };
 
 // Decodes the arguments in the given order; throws CommandError with the first
 // failure's text: "command {} missing required key {}",
-// "invalid args `{}` for command `{}`: {}" or the bytes-payload text.
+// "invalid args `{}` for command `{}`: {}" or the bytes-payload text. An
+// argument given twice, or a field of a subscription record given twice, is
+// refused as "duplicate field `{}`".
 Args decode_args(std::string_view command, const std::vector<ArgSpec>& specs, const Payload& payload);
 
 }  // namespace ordvane

@@ -29,8 +29,8 @@ std::vector<CommandSpec> table_rows() {
   };
   return {
       d("ping", {}),
-      d("read_file_from_path", {{"path", A::Text}}),
-      d("write_file_to_path", {{"path", A::Text}, {"contents", A::Text}}),
+      t("read_file_from_path", {{"path", A::Text}}),
+      t("write_file_to_path", {{"path", A::Text}, {"contents", A::Text}}),
       d("get_zuv_api_key", {}),
       d("save_zuv_api_key", {{"key", A::Text}}),
       d("cancel_progressive_fetch", {{"requestId", A::Text}}),

@@ -3,7 +3,6 @@
 #include "lib/commands.h"
 #include "lib/file_commands.h"
 #include "lib/settings.h"
-#include "shell/scope.h"
 #include "zuv_config/zuv_config.h"
 
 namespace ordvane {
@@ -11,15 +10,15 @@ namespace ordvane {
 void bind_core_commands(CommandTable& t) {
   t.bind("ping", DispatchBody([](App&, const Args&) -> json { return "pong"; }));
 
-  t.bind("read_file_from_path", DispatchBody([](App&, const Args& a) -> json {
-           check_file_scope(path_from_input(a.text("path"))).take();
-           return read_file_from_path(a.text("path")).take();
+  // The file commands wait on the disk: they run on the runtime, never on the
+  // thread of a transport.
+  t.bind("read_file_from_path", TaskBody([](App&, Args a) -> boost::asio::awaitable<json> {
+           co_return read_file_from_path(a.text("path")).take();
          }));
 
-  t.bind("write_file_to_path", DispatchBody([](App&, const Args& a) -> json {
-           check_file_scope(path_from_input(a.text("path"))).take();
+  t.bind("write_file_to_path", TaskBody([](App&, Args a) -> boost::asio::awaitable<json> {
            write_file_to_path(a.text("path"), a.text("contents")).take();
-           return nullptr;
+           co_return nullptr;
          }));
 
   t.bind("get_zuv_api_key", DispatchBody([](App&, const Args&) -> json {

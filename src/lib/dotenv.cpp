@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -31,7 +32,13 @@ class Parser {
       if (c == '\n' || c == '\r') { ++i_; continue; }
       if (c == '#') { skip_line(); continue; }
       auto kv = parse_line();
+      if (too_large_) {
+        out.too_large = true;
+        out.complete = false;
+        break;
+      }
       if (!kv) { out.complete = false; break; }
+      expanded_ += kv->second.size();
       defined_[kv->first] = kv->second;
       out.vars.push_back(std::move(*kv));
     }
@@ -43,26 +50,37 @@ class Parser {
   void skip_line() { while (i_ < s_.size() && s_[i_] != '\n') ++i_; }
   bool at_line_end() const { return i_ >= s_.size() || s_[i_] == '\n' || s_[i_] == '\r'; }
 
+  // Substitutions may double a value on every line: the values of the file
+  // together stay below the cap.
+  bool room_for(const std::string& value, std::size_t more) {
+    if (expanded_ + value.size() + more > kMaxDotenvExpanded) too_large_ = true;
+    return !too_large_;
+  }
+
   std::optional<std::string> resolve(const std::string& name) {
     if (auto it = defined_.find(name); it != defined_.end()) return it->second;
     return lookup_ ? lookup_(name) : std::nullopt;
   }
 
-  // After "$": "{NAME}" or NAME. Returns false on a malformed "${".
+  bool append(std::string& out, const std::string& value) {
+    if (!room_for(out, value.size())) return false;
+    out += value;
+    return true;
+  }
+
+  // After "$": "{NAME}" or NAME. Returns false on a malformed "${" or past the cap.
   bool substitute(std::string& out) {
     if (i_ < s_.size() && s_[i_] == '{') {
       std::size_t close = s_.find('}', i_);
       if (close == std::string_view::npos) return false;
       std::string name(s_.substr(i_ + 1, close - i_ - 1));
       i_ = close + 1;
-      out += resolve(name).value_or("");
-      return true;
+      return append(out, resolve(name).value_or(""));
     }
     std::size_t start = i_;
     while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
     if (start == i_) { out += '$'; return true; }
-    out += resolve(std::string(s_.substr(start, i_ - start))).value_or("");
-    return true;
+    return append(out, resolve(std::string(s_.substr(start, i_ - start))).value_or(""));
   }
 
   std::optional<std::pair<std::string, std::string>> parse_line() {
@@ -135,6 +153,8 @@ class Parser {
   std::size_t i_ = 0;
   const std::function<std::optional<std::string>(const std::string&)>& lookup_;
   std::map<std::string, std::string> defined_;
+  std::size_t expanded_ = 0;
+  bool too_large_ = false;
 };
 
 bool trustworthy(const std::filesystem::path& file) {
@@ -157,11 +177,9 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
   std::error_code ec;
   fs::path dir = fs::absolute(start, ec);
   if (ec) return std::nullopt;
-  bool first = true;
   while (true) {
     fs::path candidate = dir / ".env";
-    if (fs::is_regular_file(candidate, ec) && (first || trustworthy(candidate))) return candidate;
-    first = false;
+    if (fs::is_regular_file(candidate, ec) && trustworthy(candidate)) return candidate;
     if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
     dir = dir.parent_path();
   }
@@ -179,6 +197,10 @@ void load_dotenv_from(const std::filesystem::path& start) {
     return std::nullopt;
   };
   DotenvParse parsed = parse_dotenv(text.str(), env_lookup);
+  if (parsed.too_large) {
+    std::fprintf(stderr, "%s: skipped, its values expand past %zu bytes\n", file->c_str(), kMaxDotenvExpanded);
+    return;
+  }
   for (const auto& [k, v] : parsed.vars) ::setenv(k.c_str(), v.c_str(), 0);
 }
 

@@ -4,6 +4,7 @@
 
 #include "lib/fsutil.h"
 #include "lib/text.h"
+#include "shell/scope.h"
 
 namespace ordvane {
 
@@ -41,29 +42,26 @@ std::filesystem::path path_from_input(std::string_view input) {
   return std::filesystem::path(std::string(input));
 }
 
+// The path checked once against the file scope; the file commands then open
+// exactly what the check resolved, following no link on the way.
+Outcome<std::filesystem::path> scoped(const std::filesystem::path& path) { return FileScope::standard().resolve(path); }
+
 Outcome<std::string> read_file_from_path(std::string_view input) {
   auto path = path_from_input(input);
-  auto text = read_whole_file(path);
+  auto resolved = scoped(path);
+  if (!resolved) return fail(resolved.error());
+  auto text = read_file_nofollow(*resolved, kMaxFileCommandBytes);
   if (!text) return fail(path.string() + ": " + text.error());
   if (!is_valid_utf8(*text)) return fail(path.string() + ": stream did not contain valid UTF-8");
   return std::move(text).value();
 }
 
 Outcome<void> write_file_to_path(std::string_view input, std::string_view contents) {
-  auto path = path_from_input(input);
-  if (path.has_parent_path()) {
-    if (auto made = create_folders(path.parent_path()); !made) return made;
-  }
-  // Replace through a link's target, keeping an existing file's mode.
-  std::error_code ec;
-  mode_t mode = 0644;
-  auto st = std::filesystem::status(path, ec);
-  if (!ec && std::filesystem::is_regular_file(st)) {
-    mode = static_cast<mode_t>(st.permissions()) & 07777;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
-      path = std::filesystem::canonical(path, ec);
-  }
-  return write_file_atomic(path, contents, mode);
+  // The check resolved a link to an existing file into its target, which is
+  // then replaced, keeping its mode; missing folders are made on the way.
+  auto resolved = scoped(path_from_input(input));
+  if (!resolved) return fail(resolved.error());
+  return write_file_nofollow(*resolved, contents);
 }
 
 }  // namespace ordvane

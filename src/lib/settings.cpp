@@ -14,10 +14,12 @@ std::string setting(const char* name, const char* fallback) {
   }
   return fallback;
 }
+#ifdef ORDVANE_TEST_HOOKS
 std::string raw_setting(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }
+#endif
 }  // namespace
 
 std::string zuv_origin() { return setting("ORDVANE_ZUV_ORIGIN", "https://api.zuv.io"); }
@@ -37,8 +39,14 @@ std::string calendar_range_origin() {
 }
 std::string telegram_origin() { return setting("ORDVANE_TELEGRAM_ORIGIN", "https://api.telegram.org"); }
 std::string update_origin() { return setting("ORDVANE_UPDATE_ORIGIN", "https://updates.zuv.io"); }
+#ifdef ORDVANE_TEST_HOOKS
 std::string update_pubkey_setting() { return raw_setting("ORDVANE_UPDATE_PUBKEY"); }
 std::string dialog_script_path() { return raw_setting("ORDVANE_DIALOG_SCRIPT"); }
+#else
+// The shipped program trusts only its built-in update key and scripts no dialog.
+std::string update_pubkey_setting() { return {}; }
+std::string dialog_script_path() { return {}; }
+#endif
 
 Outcome<std::filesystem::path> resolve_app_data_dir(std::string_view identifier) {
   namespace fs = std::filesystem;

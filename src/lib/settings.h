@@ -18,7 +18,9 @@ std::string calendar_range_origin();   // ORDVANE_CALENDAR_RANGE_ORIGIN
 std::string telegram_origin();         // ORDVANE_TELEGRAM_ORIGIN
 std::string update_origin();           // ORDVANE_UPDATE_ORIGIN
 
-// Texts taken as they stand (empty when unset):
+// Test hooks, read only by the test build (build/ordvane-testhooks, compiled
+// with ORDVANE_TEST_HOOKS); the shipped program answers empty texts. Taken as
+// they stand (empty when unset):
 std::string update_pubkey_setting();   // ORDVANE_UPDATE_PUBKEY, replaces the built-in updater key
 std::string dialog_script_path();      // ORDVANE_DIALOG_SCRIPT, answers of the serve transport's dialogs
 

@@ -34,7 +34,7 @@ boost::asio::awaitable<void> ProviderRegistry::register_provider(SharedProvider 
 
 Outcome<void> check_server_url(std::string_view url) {
   static const std::string kText =
-      "Invalid streaming server URL: expected an http://, https://, ws:// or wss:// address with a host";
+      "Invalid streaming server URL: expected an http:// or https:// address with a host";
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7F) return fail(kText);
   const auto colon = url.find("://");
@@ -42,7 +42,9 @@ Outcome<void> check_server_url(std::string_view url) {
   std::string scheme(url.substr(0, colon));
   for (auto& c : scheme)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (scheme != "http" && scheme != "https" && scheme != "ws" && scheme != "wss") return fail(kText);
+  // Every request of a registered server is an HTTP request: a ws:// or wss://
+  // endpoint could reach none, so it is refused here rather than on each call.
+  if (scheme != "http" && scheme != "https") return fail(kText);
   const auto rest = url.substr(colon + 3);
   const auto host = rest.substr(0, rest.find_first_of("/?#"));
   if (host.empty() || host.front() == ':' || host.front() == '@') return fail(kText);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "lib/json_guard.h"
 #include "net/http_client.h"
 #include "net/url.h"
 
@@ -38,6 +39,11 @@ boost::asio::awaitable<Outcome<json>> preload_symbol(PreloadRequest r, PreloadSi
   if (reply->status < 200 || reply->status > 299) {
     report("error");
     co_return fail("Preload failed: HTTP " + std::to_string(reply->status));
+  }
+  // The reply goes on to the interface as it is; nesting is bounded first.
+  if (json_too_deep(reply->body)) {
+    report("error");
+    co_return fail("Preload failed: the reply is " + too_deep_text());
   }
   json value = json::parse(reply->body, nullptr, false);
   if (value.is_discarded()) value = nullptr;

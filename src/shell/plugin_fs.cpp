@@ -95,7 +95,7 @@ void add_fs_commands(PluginHandlers& h) {
   h["plugin:fs|read_file"] = [](App& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
-      auto bytes = read_whole_file(p);
+      auto bytes = read_file_nofollow(p, kMaxFileCommandBytes);
       if (!bytes) throw CommandError(failure_text(p, bytes.error()));
       json out = json::array();
       for (unsigned char c : *bytes) out.push_back(c);
@@ -105,7 +105,7 @@ void add_fs_commands(PluginHandlers& h) {
   h["plugin:fs|read_text_file"] = [](App& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
-      auto text = read_whole_file(p);
+      auto text = read_file_nofollow(p, kMaxFileCommandBytes);
       if (!text) throw CommandError(failure_text(p, text.error()));
       if (!is_valid_utf8(*text)) throw CommandError(failure_text(p, "stream did not contain valid UTF-8"));
       return json(std::move(*text));

@@ -122,6 +122,8 @@ FileScope FileScope::standard() {
 }
 
 Outcome<fs::path> FileScope::resolve(const fs::path& path) const {
+  // The system would end the path at a NUL byte, after the check saw all of it.
+  if (path.native().find('\0') != std::string::npos) return fail("forbidden path: the path holds a NUL byte");
   std::error_code ec;
   fs::path abs = path.is_absolute() ? path : fs::absolute(path, ec);
   if (path.empty() || ec) return fail("forbidden path: " + path.string());

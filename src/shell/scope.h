@@ -31,7 +31,8 @@ struct FileScope {
   static FileScope standard();
 
   // The path as the file command must use it: absolute, "." and ".." collapsed
-  // and the links of its existing part resolved, or "forbidden path: {}".
+  // and the links of its existing part resolved, or "forbidden path: {}" (a
+  // path holding a NUL byte is refused whole).
   Outcome<std::filesystem::path> resolve(const std::filesystem::path& path) const;
 };
 

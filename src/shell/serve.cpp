@@ -1,5 +1,7 @@
 #include "shell/serve.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -24,9 +26,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
+#include "lib/json_guard.h"
 #include "lib/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
+#include "zuv_ws/log.h"
 
 namespace ordvane {
 
@@ -73,9 +77,16 @@ std::string event_frame(const std::string& name, const std::string& payload_json
 
 }  // namespace
 
+spdlog::logger& serve_log() {
+  static const auto logger = logs::module_logger("app_lib::serve");
+  return *logger;
+}
+
 struct ServeServer::Impl {
   App& app;
   const ShellBuilder& shell;
+  ServeOptions options;
+  std::size_t open_connections = 0;  // sessions alive (the I/O thread alone counts them)
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   std::string token;
@@ -83,7 +94,7 @@ struct ServeServer::Impl {
   std::thread thread;
   const std::string csp = content_security_policy(update_origin());
 
-  Impl(App& a, const ShellBuilder& s) : app(a), shell(s) {}
+  Impl(App& a, const ShellBuilder& s, ServeOptions o) : app(a), shell(s), options(o) {}
 
   bool host_allowed(std::string_view host) const {
     std::string p = std::to_string(port);
@@ -95,13 +106,48 @@ struct ServeServer::Impl {
   }
 
   asio::awaitable<void> accept_loop() {
+    asio::steady_timer pause(ioc);
+    auto backoff = options.accept_backoff;
+    bool failing = false;
     while (true) {
       auto [ec, socket] = co_await acceptor.async_accept(use_tuple);
       if (ec) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+        // Out of descriptors, most likely: trying again at once would spin.
+        if (!failing) serve_log().warn("[serve] accepting a connection failed: {}; retrying with back-off", ec.message());
+        failing = true;
+        pause.expires_after(backoff);
+        co_await pause.async_wait(use_tuple);
+        backoff = std::min(backoff * 2, options.accept_backoff_cap);
+        continue;
+      }
+      failing = false;
+      backoff = options.accept_backoff;
+      if (open_connections >= options.max_connections) {
+        asio::co_spawn(ioc, refuse(std::move(socket)), asio::detached);
         continue;
       }
       asio::co_spawn(ioc, session(std::move(socket)), asio::detached);
+    }
+  }
+
+  // One connection past the cap: a 503 with a clear text, then the connection closes.
+  asio::awaitable<void> refuse(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    Request r;
+    r.version(11);
+    auto res = text_response(r, http::status::service_unavailable, "too many connections");
+    res.keep_alive(false);
+    stream.expires_after(options.header_timeout);
+    co_await http::async_write(stream, res, use_tuple);
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    // What the client sent is read and dropped until it closes (or the time is
+    // up), so that the answer is not lost to a reset.
+    char sink[4096];
+    for (;;) {
+      auto [ec, n] = co_await stream.async_read_some(asio::buffer(sink), use_tuple);
+      if (ec) break;
     }
   }
 
@@ -125,10 +171,16 @@ struct ServeServer::Impl {
     if (type.substr(0, 24) == "application/octet-stream") {
       payload.is_bytes = true;
     } else if (!req.body().empty()) {
-      payload.value = json::parse(req.body(), nullptr, false);
-      if (payload.value.is_discarded())
+      // Nesting is bounded before anything copies the value, and keys given
+      // twice are noted for the argument decoder.
+      auto parsed = parse_args_text(req.body());
+      if (!parsed)
         co_return text_response(req, http::status::bad_request,
-                                "command " + name + " received a body that is not valid JSON");
+                                parsed.error() == too_deep_text()
+                                    ? "command " + name + " received a body " + too_deep_text()
+                                    : "command " + name + " received a body that is not valid JSON");
+      payload.value = std::move(parsed->value);
+      payload.repeated = std::move(parsed->repeated);
       if (!payload.value.is_object())
         co_return text_response(req, http::status::bad_request,
                                 "command " + name + " expected a JSON object of arguments");
@@ -165,10 +217,18 @@ struct ServeServer::Impl {
     if (ec) co_return;
 
     // Frames from any thread are queued here and written in order by this session.
+    // A page that falls so far behind that the queue fills is disconnected
+    // (the page reconnects) rather than fed a stream with holes.
     using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
-    auto queue = std::make_shared<Channel>(ioc, 1024);
-    int listener = app.add_listener([queue](const std::string& name, const std::string& payload) {
-      queue->try_send(boost::system::error_code{}, event_frame(name, payload));
+    auto queue = std::make_shared<Channel>(ioc, options.event_queue);
+    auto overflowed = std::make_shared<std::atomic<bool>>(false);
+    int listener = app.add_listener([queue, overflowed](const std::string& name, const std::string& payload) {
+      if (overflowed->load() || !queue->is_open()) return;
+      if (queue->try_send(boost::system::error_code{}, event_frame(name, payload))) return;
+      if (queue->is_open() && !overflowed->exchange(true)) {
+        serve_log().warn("[serve] a page fell {} events behind on /events: disconnecting it", queue->capacity());
+        queue->close();
+      }
     });
     struct Unlisten {
       App& app;
@@ -196,7 +256,10 @@ struct ServeServer::Impl {
     ws.text(true);
     while (true) {
       auto [rec, frame] = co_await queue->async_receive(use_tuple);
-      if (rec) break;
+      if (rec) {
+        if (overflowed->load()) beast::get_lowest_layer(ws).close();
+        break;
+      }
       auto [wec, n] = co_await ws.async_write(asio::buffer(frame), use_tuple);
       if (wec) {
         beast::get_lowest_layer(ws).close();
@@ -208,30 +271,46 @@ struct ServeServer::Impl {
   }
 
   asio::awaitable<void> session(tcp::socket socket) {
+    ++open_connections;
+    struct Count {
+      std::size_t& n;
+      ~Count() { --n; }
+    } count{open_connections};
+    beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     while (true) {
       http::request_parser<http::string_body> parser;
       parser.body_limit(kMaxBody);
       parser.header_limit(64 * 1024);
-      auto [ec, n] = co_await http::async_read(socket, buffer, parser, use_tuple);
+      // The header within its time limit (also the idle time of a kept-alive
+      // connection), then the body within its own.
+      stream.expires_after(options.header_timeout);
+      auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+      if (!ec && !parser.is_done()) {
+        stream.expires_after(options.body_timeout);
+        std::tie(ec, n) = co_await http::async_read(stream, buffer, parser, use_tuple);
+      }
       if (ec == http::error::body_limit) {
         Request r;
         r.version(11);
         auto res = text_response(r, http::status::payload_too_large, "request body too large");
         res.keep_alive(false);
-        co_await http::async_write(socket, res, use_tuple);
+        stream.expires_after(options.write_timeout);
+        co_await http::async_write(stream, res, use_tuple);
         co_return;
       }
       if (ec) co_return;
+      stream.expires_never();
       Request req = parser.release();
 
       Response res;
       auto host = req[http::field::host];
       auto origin = req[http::field::origin];
       auto target = boost::urls::parse_origin_form(req.target());
-      if (!host_allowed(host)) {
+      // A second Host or Origin header is not judged by the first: refused.
+      if (req.count(http::field::host) > 1 || !host_allowed(host)) {
         res = text_response(req, http::status::forbidden, "forbidden host");
-      } else if (!origin.empty() && !origin_allowed(origin)) {
+      } else if (req.count(http::field::origin) > 1 || (!origin.empty() && !origin_allowed(origin))) {
         res = text_response(req, http::status::forbidden, "forbidden origin");
       } else if (!target) {
         res = text_response(req, http::status::bad_request, "bad request target");
@@ -243,7 +322,7 @@ struct ServeServer::Impl {
           if (it == params.end() || !same_secret((*it).value, token)) {
             res = text_response(req, http::status::unauthorized, "missing or wrong token");
           } else {
-            co_await events(std::move(socket), std::move(req));
+            co_await events(stream.release_socket(), std::move(req));
             co_return;
           }
         } else if (path.rfind("/invoke/", 0) == 0) {
@@ -261,16 +340,18 @@ struct ServeServer::Impl {
         }
       }
       bool keep = res.keep_alive();
-      auto [wec, wn] = co_await http::async_write(socket, res, use_tuple);
+      stream.expires_after(options.write_timeout);
+      auto [wec, wn] = co_await http::async_write(stream, res, use_tuple);
       if (wec || !keep) break;
     }
     boost::system::error_code ignored;
-    socket.shutdown(tcp::socket::shutdown_send, ignored);
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
   }
 };
 
-ServeServer::ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port, std::string token)
-    : impl_(std::make_unique<Impl>(app, shell)) {
+ServeServer::ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port, std::string token,
+                         ServeOptions options)
+    : impl_(std::make_unique<Impl>(app, shell, options)) {
   // Native dialogs cannot open here: a script file may answer them, else they are cancelled.
   if (std::string script = dialog_script_path(); !script.empty()) {
     std::lock_guard lock(shell.services->mutex);

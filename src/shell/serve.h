@@ -3,6 +3,8 @@
 // Host and Origin checks.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,10 +14,30 @@
 
 namespace ordvane {
 
+// Limits of the serve transport; the defaults are the production values, tests shorten them.
+struct ServeOptions {
+  // A request's header must arrive within this time of the wait for it (an
+  // idle kept-alive connection ends then too), its body within the next.
+  std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
+  std::chrono::milliseconds body_timeout{std::chrono::seconds(60)};
+  // Writing one response.
+  std::chrono::milliseconds write_timeout{std::chrono::seconds(60)};
+  // Connections open at once (the event socket included); one more is
+  // answered 503 and closed.
+  std::size_t max_connections = 64;
+  // After a failed accept (descriptors used up) the loop waits this long
+  // before it tries again, doubling up to the cap.
+  std::chrono::milliseconds accept_backoff{std::chrono::milliseconds(50)};
+  std::chrono::milliseconds accept_backoff_cap{std::chrono::seconds(2)};
+  // Event frames queued for a page; a page that falls further behind is disconnected.
+  std::size_t event_queue = 1024;
+};
+
 class ServeServer {
  public:
   // Binds 127.0.0.1:port (0: any free port) at once; throws on failure.
-  ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port = 0, std::string token = {});
+  ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port = 0, std::string token = {},
+              ServeOptions options = {});
   ~ServeServer();
   ServeServer(const ServeServer&) = delete;
   ServeServer& operator=(const ServeServer&) = delete;

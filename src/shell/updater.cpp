@@ -12,6 +12,7 @@
 #include "shell/minisign.h"
 #include "shell/plugin_modules.h"
 #include "shell/updater.h"
+#include "lib/json_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -109,6 +110,7 @@ void run_task(App& app, Reply reply, Body body) {
 
 Outcome<std::optional<UpdateOffer>> read_update_feed(const std::string& body, const Version& current,
                                                      const std::string& platform, bool allow_http) {
+  if (json_too_deep(body)) return fail("the update feed's answer is " + too_deep_text());
   json j = json::parse(body, nullptr, false);
   if (!j.is_object() || !j.contains("version") || !j["version"].is_string())
     return fail("the update feed's answer is not an update record");

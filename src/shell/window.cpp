@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/json_guard.h"
 #include "lib/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
@@ -99,7 +100,23 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   std::string text(raw ? raw : "");
   g_free(raw);
   if (!text.starts_with(self->key)) return;  // not from the program's own top frame
-  json msg = json::parse(text.substr(self->key.size()), nullptr, false);
+  const std::string_view body = std::string_view(text).substr(self->key.size());
+  // Nesting is bounded before anything copies the value, and keys given twice
+  // are noted for the argument decoder.
+  auto parsed = parse_args_text(body);
+  const bool too_deep = !parsed && parsed.error() == too_deep_text();
+  json msg;
+  if (parsed) {
+    msg = std::move(parsed->value);
+  } else if (too_deep) {
+    // Only the call's own fields, to answer it: every nested value is left out.
+    msg = json::parse(
+        body,
+        [](int depth, json::parse_event_t e, json&) {
+          return depth == 0 || (e != json::parse_event_t::object_start && e != json::parse_event_t::array_start);
+        },
+        false);
+  }
   if (!msg.is_object() || !msg.contains("id") || !msg["id"].is_number()) return;
   double id = msg["id"].get<double>();
   std::shared_ptr<Bridge> bridge = self;
@@ -110,7 +127,13 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     return;
   }
   std::string name = cmd->get<std::string>();
+  if (too_deep) {
+    reply(CallResult::failure("command " + name + " received arguments " + too_deep_text()));
+    return;
+  }
   Payload payload;
+  for (auto& path : parsed->repeated)
+    if (path.size() > 1 && path.front() == "args") payload.repeated.emplace_back(path.begin() + 1, path.end());
   if (auto args = msg.find("args"); args != msg.end() && !args->is_null()) {
     if (!args->is_object()) {
       reply(CallResult::failure("command " + name + " expected a JSON object of arguments"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "lib/json_guard.h"
 #include "net/url.h"
 #include "zuv_client/strict_json.h"
 
@@ -54,13 +55,10 @@ Async<std::vector<R>> chunked(Window w, std::int64_t length, Fetch fetch) {
 // for MessagePack, so a MessagePack reply is decoded as such.
 Outcome<json> side_body(const net::HttpResponse& reply) {
   auto ct = reply.header("content-type");
-  if (ct && is_msgpack(*ct)) {
-    json v = json::from_msgpack(reply.body, true, false);
-    if (v.is_discarded()) return fail("error decoding response body");
-    return v;
-  }
-  json v = json::parse(reply.body, nullptr, false);
-  if (v.is_discarded()) return fail("error decoding response body");
+  // Nesting is bounded: the value travels on to the interface, and writing it recurses.
+  auto v = ct && is_msgpack(*ct) ? parse_msgpack_bounded(reply.body) : parse_json_bounded(reply.body);
+  if (!v) return fail(v.error() == too_deep_text() ? "error decoding response body: " + too_deep_text()
+                                                   : "error decoding response body");
   return v;
 }
 
@@ -195,11 +193,16 @@ Async<std::vector<json>> fetch_liquidations(std::optional<std::string> base_url,
   json body;
   auto ct = reply->header("content-type");
   if (ct && is_msgpack(*ct)) {
-    body = json::from_msgpack(reply->body, true, false);
-    if (body.is_discarded()) co_return fail("error decoding response body");
+    auto bounded = parse_msgpack_bounded(reply->body);
+    if (!bounded)
+      co_return fail(bounded.error() == too_deep_text() ? "error decoding response body: " + too_deep_text()
+                                                        : "error decoding response body");
+    body = std::move(bounded.value());
   } else {
     auto strict = parse_json_strict(reply->body);
-    if (!strict) co_return fail("error decoding response body");
+    if (!strict)
+      co_return fail(strict.error() == too_deep_text() ? "error decoding response body: " + too_deep_text()
+                                                       : "error decoding response body");
     body = std::move(strict.value());
   }
   const json* data = nullptr;

@@ -10,6 +10,7 @@
 #include <msgpack.hpp>
 #include <simdjson.h>
 
+#include "lib/json_guard.h"
 #include "net/http_client.h"
 
 namespace ordvane::zuv_client {
@@ -380,6 +381,8 @@ static_assert(net::kBodyPadding >= simdjson::SIMDJSON_PADDING);
 template <class R>
 Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity) {
   std::vector<R> out;
+  // The on-demand parser sets no bound on nesting: a body deeper than ours is refused first.
+  if (json_too_deep(body)) return fail(too_deep_text());
   try {
     // The parser's index takes about four bytes per body byte: small bodies
     // reuse one per thread, big ones get their own, released afterwards.
@@ -532,7 +535,7 @@ Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
     // elements than the body has bytes (this keeps a forged length from
     // reserving gigabytes).
     const std::size_t most = std::min<std::size_t>(body.size(), 0xffffffffu);
-    msgpack::unpack_limit limit(most, most, 0xffffffffu, 0xffffffffu, 0xffffffffu, 1024);
+    msgpack::unpack_limit limit(most, most, 0xffffffffu, 0xffffffffu, 0xffffffffu, kMaxJsonDepth);
     std::size_t offset = 0;
     msgpack::object_handle handle =
         msgpack::unpack(body.data(), body.size(), offset, reference_all, nullptr, limit);

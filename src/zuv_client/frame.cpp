@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "lib/settings.h"
+#include "lib/json_guard.h"
 #include "lib/text.h"
 #include "net/url.h"
 #include "zuv_client/markets.h"
@@ -125,8 +126,9 @@ Outcome<void> check_symbol_available(const KnownPairs& pairs, std::string_view a
 }
 
 std::optional<std::int64_t> earliest_allowed(std::string_view body) {
-  auto v = nlohmann::json::parse(body, nullptr, false);
-  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  auto parsed = parse_json_bounded(body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& v = *parsed;
   auto err = v.find("error");
   if (err == v.end() || !err->is_object()) return std::nullopt;
   auto code = err->find("code");

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "lib/json_guard.h"
+
 namespace ordvane::zuv_client {
 
 Outcome<nlohmann::json> parse_json_strict(std::string_view text) {
   using json = nlohmann::json;
+  if (json_too_deep(text)) return fail(too_deep_text());
   std::vector<std::set<std::string>> open;
   bool duplicate = false;
   json::parser_callback_t cb = [&](int, json::parse_event_t event, json& parsed) {

@@ -9,7 +9,8 @@
 
 namespace ordvane::zuv_client {
 
-// One JSON value with only whitespace around it; a repeated key anywhere fails.
+// One JSON value with only whitespace around it; a repeated key anywhere fails,
+// and so does nesting deeper than 128 levels.
 Outcome<nlohmann::json> parse_json_strict(std::string_view text);
 
 }  // namespace ordvane::zuv_client

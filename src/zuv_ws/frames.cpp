@@ -1,5 +1,6 @@
 #include "zuv_ws/frames.h"
 
+#include "lib/json_guard.h"
 #include "zuv_ws/log.h"
 
 namespace ordvane::zuv_ws {
@@ -33,10 +34,18 @@ std::string subscription_frame(bool subscribe, Channel channel, const WsSub& sub
 }
 
 void handle_ws_text(App& app, std::string_view text, const std::string& source) {
+  // Whatever the peer sent, a frame that cannot be read is logged and dropped:
+  // a document nested too deep is refused before anything recurses over it,
+  // and every error of the JSON library (a number out of range included) is
+  // caught here.
   json msg;
+  if (json_too_deep(text)) {
+    logs::zuv_ws().warn("[zuv_ws] parse error: the message is {}", too_deep_text());
+    return;
+  }
   try {
     msg = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     logs::zuv_ws().warn("[zuv_ws] parse error: {}", e.what());
     return;
   }

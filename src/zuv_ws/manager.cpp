@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -87,10 +88,24 @@ asio::awaitable<void> run_ws_client(App& app, SubReceiver candles, SubReceiver v
 
 void spawn_ws_client(App& app, SubReceiver candles, SubReceiver volumes, std::string source, std::string url,
                      StreamOptions options) {
+  // A task that ends by a failure says so, in the log and with a status the
+  // interface sees, instead of going quiet.
+  std::string name = source;
   asio::co_spawn(asio::make_strand(app.executor()),
                  run_ws_client(app, std::move(candles), std::move(volumes), std::move(source), std::move(url),
                                std::move(options)),
-                 asio::detached);
+                 [&app, name](std::exception_ptr failure) {
+                   if (!failure) return;
+                   std::string what = "unknown failure";
+                   try {
+                     std::rethrow_exception(failure);
+                   } catch (const std::exception& e) {
+                     what = e.what();
+                   } catch (...) {
+                   }
+                   logs::zuv_ws().error("[zuv_ws][{}] stream task ended: {}", name, what);
+                   emit_status(app, name, 0, false);
+                 });
 }
 
 }  // namespace ordvane::zuv_ws

@@ -163,6 +163,50 @@ TEST_F(IntegrityChecks, DigestsCompareOnlyWithinOneWindow) {
   EXPECT_EQ(state.digests.size(), before);
 }
 
+TEST_F(IntegrityChecks, AtTheRealCadenceAChangedClosedDayIsReportedAndNewWindowsAreNot) {
+  // The checker's clock moves five seconds a pass, as the production timer
+  // does; level 2 runs every 12th pass (a minute), level 3 every 720th (an
+  // hour). The first level-3 pass comes two hours before midnight, the third
+  // just after it.
+  const std::int64_t midnight = 1'700'006'400;  // 00:00 UTC
+  const std::int64_t start = midnight - 3 * 3600 + 100;
+  const std::int64_t closed_day = midnight - 2 * 86400;  // the last complete day before midnight
+  auto passes = std::make_shared<std::atomic<std::int64_t>>(0);
+  auto day_reads = std::make_shared<std::atomic<int>>(0);
+  auto day_checks = std::make_shared<std::atomic<int>>(0);
+  fake.set_http_handler([=](const FakeStream::HttpCall& c) {
+    if (c.path == "/api/v1/forming") {
+      ++*passes;
+      return FakeStream::HttpAnswer{200, forming(0, 0, 0, false)};
+    }
+    const std::int64_t from = std::stoll(c.query.at("from")), to = std::stoll(c.query.at("to"));
+    const std::string& kind = c.query.at("kind");
+    if (to - from == 86400) ++*day_checks;
+    // Every window keeps its digest, except the closed day's candles, which
+    // change after the first look: history rewritten on the server.
+    std::string hash = std::to_string(from) + kind;
+    if (from == closed_day && kind == "candles" && (*day_reads)++ > 0) hash = "rewritten";
+    return FakeStream::HttpAnswer{
+        200, json{{"count", 1440}, {"first_ts", from}, {"last_ts", to}, {"hash", hash}, {"tf", "1m"}}.dump()};
+  });
+  IntegrityOptions cadence;
+  cadence.pass_interval = 0ms;
+  cadence.clock = [=] { return start + 5 * passes->load(); };
+  auto shared = std::make_shared<IntegrityState>();
+  shared->replace_subs({sub()});
+  spawn_integrity_checker(app, shared, cadence);
+  // Three level-3 passes (two kinds each), then one more pass so that the third has finished.
+  ASSERT_TRUE(eventually([&] { return *day_checks >= 6 && *passes > 3 * 720 + 1; }, 300s));
+
+  auto e = events.named("integrity-event");
+  ASSERT_EQ(e.size(), 1u);  // 180 level-2 passes over three turns of the hour, one turn of the day: no report
+  EXPECT_EQ(e[0].payload["level"], 3);
+  EXPECT_EQ(e[0].payload["refetch_kind"], "candles");
+  EXPECT_EQ(e[0].payload["refetch_from"], closed_day);
+  EXPECT_EQ(e[0].payload["refetch_to"], closed_day + 86400);
+  EXPECT_EQ(e[0].payload["detail"], "History candles digest changed: 1440 bars (was 1440)");
+}
+
 TEST_F(IntegrityChecks, CommandsFeedOneCheckerAtItsCadence) {
   IntegrityOptions fast;
   fast.pass_interval = 5ms;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
+#include "fakes/fake_zuv.h"
 #include "lib/commands.h"
+#include "lib/json_guard.h"
+#include "lib/setup.h"
 #include "test_app.h"
+#include "zuv_client/frame.h"
+#include "zuv_client/markets.h"
 
 using namespace ordvane;
 using ordvane::testing::call;
@@ -17,8 +23,8 @@ TEST(CommandTable, HoldsTheFortyCommandsOnce) {
   std::set<std::string> dispatch;
   for (const auto& c : cmds)
     if (c.runs == Runs::Dispatch) dispatch.insert(c.name);
-  EXPECT_EQ(dispatch, (std::set<std::string>{"ping", "read_file_from_path", "write_file_to_path", "get_zuv_api_key",
-                                             "save_zuv_api_key", "cancel_progressive_fetch"}));
+  // The file commands wait on the disk: they run as tasks, off the transports' threads.
+  EXPECT_EQ(dispatch, (std::set<std::string>{"ping", "get_zuv_api_key", "save_zuv_api_key", "cancel_progressive_fetch"}));
 }
 
 TEST(Dispatcher, PingAnswersPongWithAnyArguments) {
@@ -40,33 +46,52 @@ TEST(Dispatcher, UnknownNamesAreRejected) {
 }
 
 // Argument decoding: the first failing argument decides the rejection and the
-// body does not run. Bodies of task commands that are not built yet answer a
-// clear text, which shows that decoding passed.
+// body does not run. When decoding passes, the body runs against the set-up
+// application and a fake market-data service, and its answer is checked.
 struct DecodeCase {
   const char* command;
   json args;
-  std::string expect;  // empty: decoding passes
+  std::string expect;  // empty: decoding passes and the body answers
+  json::value_t answer = json::value_t::array;  // the kind of that answer
+};
+
+// The application as the set-up hook builds it, on a fake market-data service.
+struct DecodingWorld {
+  fakes::FakeZuv zuv;
+  std::unique_ptr<App> app;
+  DecodingWorld() {
+    auto data = ordvane::testing::fresh_dir("decoding");
+    ::setenv("ORDVANE_DATA_DIR", data.c_str(), 1);
+    ::setenv("ORDVANE_ZUV_ORIGIN", zuv.origin().c_str(), 1);
+    // With a stored key the set-up hook starts the Zuv stream task, which the
+    // subscription commands feed.
+    std::ofstream(data / "zuv_config.json") << json{{"zuv_api_key", "test-key"}}.dump();
+    zuv_client::reset_markets_cache();
+    app = std::make_unique<App>(Context{}, 2);
+    setup_app(*app);
+  }
 };
 
 class ArgumentDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ArgumentDecoding, Rejects) {
-  static App app(ordvane::testing::test_context());
+  static DecodingWorld* world = new DecodingWorld;  // kept for the whole run
   const auto& c = GetParam();
-  auto r = call(app, c.command, c.args);
+  auto r = call(*world->app, c.command, c.args);
   if (c.expect.empty()) {
-    if (!r.ok) {
-      EXPECT_EQ(r.error.find("invalid args"), std::string::npos) << r.error;
-      EXPECT_EQ(r.error.find("missing required key"), std::string::npos) << r.error;
-    }
+    ASSERT_TRUE(r.ok) << c.command << ": " << r.error;
+    EXPECT_EQ(r.value.type(), c.answer) << c.command << ": " << r.text.substr(0, 200);
   } else {
     ASSERT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.expect);
   }
 }
 
+// The last ten minutes: a window the fake service answers.
 static json candles(json patch) {
-  json a = {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"interval", "1m"}, {"startMs", 0}, {"endMs", 60000}};
+  static const std::int64_t now_ms = zuv_client::unix_now() * 1000;
+  json a = {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"interval", "1m"}, {"startMs", now_ms - 600'000},
+            {"endMs", now_ms}};
   a.update(patch);
   return a;
 }
@@ -104,8 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"fetch_orderbook", {{"connector", "zuv"}, {"symbol", "X"}, {"levels", 4294967296ll}},
                    "invalid args `levels` for command `fetch_orderbook`: invalid value: integer `4294967296`, "
                    "expected u32"},
-        DecodeCase{"fetch_orderbook", {{"connector", "zuv"}, {"symbol", "X"}, {"levels", 0}}, ""},
-        DecodeCase{"fetch_ratios", {{"connector", "zuv"}, {"symbol", "X"}, {"from", -5}, {"to", nullptr}}, ""},
+        DecodeCase{"fetch_orderbook", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"levels", 0}}, "",
+                   json::value_t::object},
+        DecodeCase{"fetch_ratios", {{"connector", "zuv"}, {"symbol", "BTCUSDT"}, {"from", -5}, {"to", nullptr}}, "",
+                   json::value_t::object},
         DecodeCase{"update_zuv_stream_subs", json::object(),
                    "command update_zuv_stream_subs missing required key subs"},
         DecodeCase{"update_zuv_stream_subs", {{"subs", nullptr}},
@@ -119,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"update_zuv_stream_subs",
                    {{"subs", json::array({{{"symbol", "X"}, {"interval", "1m"}, {"other", 1}}, json{"X", "1m"},
                                           json{"X", "1m", "bybit"}})}},
-                   ""},
+                   "", json::value_t::null},
         DecodeCase{"update_zuv_stream_subs", {{"subs", json::array({json{"X"}})}},
                    "invalid args `subs` for command `update_zuv_stream_subs`: invalid length 1, expected struct "
                    "StreamSub with 2 or 3 elements"},
@@ -146,6 +173,48 @@ TEST(Dispatcher, BytesPayloadIsRefusedByCommandsThatReadKeys) {
             "command read_file_from_path expected a value for key path but the IPC call used a bytes payload");
 }
 
+
+// Keys given twice in the call's text, as the transports note them.
+TEST(ArgumentDecoding, RepeatedKeysAreRefusedWithTheDecodersText) {
+  auto decode = [](const std::string& command, const std::vector<ArgSpec>& specs, const std::string& text) {
+    auto parsed = parse_args_text(text);
+    EXPECT_TRUE(parsed) << text;
+    Payload p;
+    p.value = parsed->value;
+    p.repeated = parsed->repeated;
+    try {
+      decode_args(command, specs, p);
+      return std::string();
+    } catch (const CommandError& e) {
+      return std::string(e.what());
+    }
+  };
+  const std::vector<ArgSpec> stream = {{"subs", ArgType::StreamSubs}};
+  const std::vector<ArgSpec> integrity = {{"subs", ArgType::IntegritySubs}};
+  const std::vector<ArgSpec> candles = {{"symbol", ArgType::Text}, {"startMs", ArgType::I64}};
+  struct Case {
+    const std::vector<ArgSpec>* specs;
+    const char* text;
+    std::string expect;  // empty: accepted
+  } cases[] = {
+      {&stream, R"({"subs":[{"symbol":"X","symbol":"Y","interval":"1m"}]})",
+       "invalid args `subs` for command `c`: duplicate field `symbol`"},
+      {&stream, R"({"subs":[["A","1m"],{"symbol":"X","interval":"1m","exchange":"a","exchange":"b"}]})",
+       "invalid args `subs` for command `c`: duplicate field `exchange`"},
+      {&stream, R"({"subs":[{"symbol":"X","interval":"1m","other":1,"other":2}]})", ""},  // an ignored key
+      {&integrity, R"({"subs":[{"exchange":"a","symbol":"b","tf":"1m","server_url":"u","tf":"5m"}]})",
+       "invalid args `subs` for command `c`: duplicate field `tf`"},
+      {&stream, R"({"subs":[],"subs":[{"symbol":"X","interval":"1m"}]})",
+       "invalid args `subs` for command `c`: duplicate field `subs`"},
+      // the first failing argument decides, in table order
+      {&candles, R"({"startMs":1,"startMs":2,"symbol":5})",
+       "invalid args `symbol` for command `c`: invalid type: integer `5`, expected a string"},
+      {&candles, R"({"startMs":1,"startMs":2,"symbol":"s"})",
+       "invalid args `startMs` for command `c`: duplicate field `startMs`"},
+      {&candles, R"({"startMs":1,"symbol":"s","extra":1,"extra":2})", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode("c", *c.specs, c.text), c.expect) << c.text;
+}
 
 TEST(ArgumentDecoding, SubscriptionListsComeOutAsObjects) {
   std::vector<ArgSpec> specs = {{"subs", ArgType::StreamSubs}};

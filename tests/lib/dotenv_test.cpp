@@ -78,14 +78,42 @@ TEST_F(DotenvFiles, NearestWinsAndNoneIsSilent) {
   fs::remove_all(lonely);
 }
 
-TEST_F(DotenvFiles, AParentFileOthersCanWriteIsSkipped) {
+TEST_F(DotenvFiles, AFileOthersCanWriteIsSkipped) {
   write(root_ / ".env", "X=outer");
   write(root_ / "a" / ".env", "X=planted", 0666);
   EXPECT_EQ(find_dotenv(root_ / "a" / "b"), root_ / ".env");
   write(root_ / "a" / ".env", "X=planted", 0620);
   EXPECT_EQ(find_dotenv(root_ / "a" / "b"), root_ / ".env");
-  // the working folder's own file is the user's choice
+  // the starting folder's own file passes the same check
+  EXPECT_EQ(find_dotenv(root_ / "a"), root_ / ".env");
+  write(root_ / "a" / ".env", "X=mine", 0644);
   EXPECT_EQ(find_dotenv(root_ / "a"), root_ / "a" / ".env");
+}
+
+TEST_F(DotenvFiles, ExpansionsThatGrowWithoutBoundSkipTheFile) {
+  // Forty lines of A=$A$A double the value each time: 299 bytes of text.
+  std::string text = "ORDVANE_T_GROW=xxxxxxxxxxxxxxxx\nORDVANE_T_FIRST=1\n";
+  for (int i = 0; i < 40; ++i) text += "ORDVANE_T_GROW=$ORDVANE_T_GROW$ORDVANE_T_GROW\n";
+  auto parsed = parse_dotenv(text, nullptr);
+  EXPECT_TRUE(parsed.too_large);
+  EXPECT_FALSE(parsed.complete);
+  std::size_t total = 0;
+  for (const auto& [k, v] : parsed.vars) total += v.size();
+  EXPECT_LE(total, kMaxDotenvExpanded);
+  // Under the cap the same rule expands as usual.
+  EXPECT_FALSE(parse_dotenv("A=ab\nA=$A$A\nA=$A$A", nullptr).too_large);
+  EXPECT_EQ(parse_dotenv("A=ab\nA=$A$A\nA=${A}$A", nullptr).vars.back().second, "abababab");
+
+  // Loading skips the whole file, with one line on standard error.
+  write(root_ / ".env", text);
+  ::unsetenv("ORDVANE_T_GROW");
+  ::unsetenv("ORDVANE_T_FIRST");
+  ::testing::internal::CaptureStderr();
+  load_dotenv_from(root_);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::getenv("ORDVANE_T_GROW"), nullptr);
+  EXPECT_EQ(std::getenv("ORDVANE_T_FIRST"), nullptr);
+  EXPECT_EQ(err, (root_ / ".env").string() + ": skipped, its values expand past 1048576 bytes\n");
 }
 
 TEST_F(DotenvFiles, AParentFileOfAnotherOwnerIsSkipped) {

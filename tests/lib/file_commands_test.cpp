@@ -122,3 +122,67 @@ TEST_F(FileCommands, PathsOutsideTheUsersFoldersAndTheDataFolderAreForbidden) {
     EXPECT_EQ(r.error, "forbidden path: " + p.string());
   }
 }
+
+TEST_F(FileCommands, APathHoldingANulByteIsRefused) {
+  // The scope check saw the whole text; the system would stop at the NUL.
+  fs::create_directories(data_);
+  std::ofstream(data_ / "zuv_config.json") << "{\"apiKey\":\"secret\"}";
+  const std::string tail = std::string("\0/../../../../", 14) + (dir_ / "x.json").string().substr(1);
+  for (const std::string& path : {(data_ / "zuv_config.json").string() + tail, (dir_ / "a").string() + tail}) {
+    auto r = ordvane::testing::call(app_, "read_file_from_path", {{"path", path}});
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "forbidden path: the path holds a NUL byte");
+    auto w = ordvane::testing::call(app_, "write_file_to_path", {{"path", path}, {"contents", "1"}});
+    ASSERT_FALSE(w.ok);
+    EXPECT_EQ(w.error, "forbidden path: the path holds a NUL byte");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a"));
+}
+
+TEST_F(FileCommands, ALinkSwappedInAfterTheCheckLeadsNowhere) {
+  // What the scope check resolved is opened component by component without
+  // following links: a folder on the way that is now a link fails the call.
+  auto outside = ordvane::testing::fresh_dir("files-outside");
+  std::ofstream(outside / "x.json") << "outside";
+  fs::create_directories(dir_ / "sub");
+  const fs::path checked = dir_ / "sub" / "x.json";  // as resolved while "sub" was a folder
+  fs::remove(dir_ / "sub");
+  fs::create_directory_symlink(outside, dir_ / "sub");
+  auto r = read_file_nofollow(checked, 1 << 20);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Too many levels of symbolic links (os error 40)");
+  auto w = write_file_nofollow(dir_ / "sub" / "new" / "y.json", "1");
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(fs::exists(outside / "new"));
+  // a link at the file itself is not followed either: reading fails, writing replaces the link
+  fs::create_symlink(outside / "x.json", dir_ / "file-link.json");
+  EXPECT_EQ(read_file_nofollow(dir_ / "file-link.json", 1 << 20).error(), "Too many levels of symbolic links (os error 40)");
+  ASSERT_TRUE(write_file_nofollow(dir_ / "file-link.json", "mine"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "file-link.json"));
+  EXPECT_EQ(*read_whole_file(outside / "x.json"), "outside");
+  fs::remove_all(outside);
+}
+
+TEST_F(FileCommands, OnlyRegularFilesUpToTheCapAreRead) {
+  // A pipe is refused at once instead of holding the call until someone writes.
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  auto r = ordvane::testing::call(app_, "read_file_from_path", {{"path", (dir_ / "pipe").string()}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, (dir_ / "pipe").string() + ": not a regular file");
+  auto w = ordvane::testing::call(app_, "write_file_to_path", {{"path", (dir_ / "pipe").string()}, {"contents", "1"}});
+  ASSERT_FALSE(w.ok);
+  EXPECT_EQ(w.error, "not a regular file");
+
+  // One byte past the cap (a sparse file: nothing is written to the disk).
+  const auto big = dir_ / "big.json";
+  std::ofstream(big) << "";
+  fs::resize_file(big, kMaxFileCommandBytes + 1);
+  r = ordvane::testing::call(app_, "read_file_from_path", {{"path", big.string()}});
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, big.string() + ": the file is larger than 64 MiB");
+  fs::resize_file(big, 3);
+  r = ordvane::testing::call(app_, "read_file_from_path", {{"path", big.string()}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, std::string(3, '\0'));
+}

@@ -168,7 +168,8 @@ TEST_F(Connectors, ConnectorFailuresPassThroughUnchanged) {
 
 TEST_F(Connectors, BadServersGiveClearErrorsAndLeaveTheRegistryAsItWas) {
   register_server(server->origin());
-  for (const char* bad : {"ftp://127.0.0.1:21", "", "127.0.0.1:8080", "http://", "http://h x", "///"}) {
+  for (const char* bad : {"ftp://127.0.0.1:21", "", "127.0.0.1:8080", "http://", "http://h x", "///",
+                          "ws://127.0.0.1:1/api/v1/ws", "wss://127.0.0.1:1"}) {
     std::string e = error("register_streaming_provider", {{"endpoint", bad}});
     EXPECT_EQ(e.rfind("Invalid streaming server URL", 0), 0u) << bad << ": " << e;
   }

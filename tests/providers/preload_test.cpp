@@ -70,6 +70,9 @@ TEST_F(Preload, FailuresAndBodiesThatAreNoJson) {
       {FakeReply::text(204, ""), server->origin(), "", nullptr, "done"},
       {FakeReply::text(200, "<html>ready</html>"), server->origin(), "", nullptr, "done"},
       {FakeReply::json("[1,2]", 202), server->origin(), "", json::array({1, 2}), "done"},
+      // the reply goes on to the interface as it is: nesting is bounded first
+      {FakeReply::json(std::string(200, '[') + std::string(200, ']')), server->origin(),
+       "Preload failed: the reply is nested deeper than 128 levels", nullptr, "error"},
       {std::nullopt, "", "Preload request error: ", nullptr, "error"},
       {std::nullopt, closed, "Preload request error: ", nullptr, "error"},
       {std::nullopt, "ftp://127.0.0.1:1", "Preload request error: ", nullptr, "error"},

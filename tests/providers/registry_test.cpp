@@ -163,11 +163,11 @@ TEST(ProviderRegistryParts, KeysByExactIdAndReplacesWithoutDroppingHeldProviders
 }
 
 TEST(ProviderRegistryParts, ServerUrlCheck) {
-  for (const char* good : {"http://127.0.0.1:8080", "https://srv.example/base/", "ws://h:1/api/v1/ws", "WSS://h",
-                           "HTTP://H"})
+  for (const char* good : {"http://127.0.0.1:8080", "https://srv.example/base/", "HTTPS://h", "HTTP://H"})
     EXPECT_TRUE(providers::check_server_url(good).ok()) << good;
   for (const char* bad : {"", "ftp://h", "file:///etc/passwd", "127.0.0.1:8080", "http://", "http:///x",
-                          "http://h x", "http://h\r\nX: 1", "javascript:alert(1)", "http://:80"}) {
+                          "http://h x", "http://h\r\nX: 1", "javascript:alert(1)", "http://:80",
+                          "ws://h:1/api/v1/ws", "wss://h", "WSS://h"}) {
     auto r = providers::check_server_url(bad);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error().rfind("Invalid streaming server URL", 0), 0u);

@@ -1,5 +1,6 @@
-// A copy of the program in serve mode installs a signed update from the fake
-// feed over its own executable and restarts from the path it started with.
+// A copy of the test build in serve mode installs a signed update from the fake
+// feed over its own executable and restarts from the path it started with; the
+// shipped program refuses the same update.
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -51,11 +52,15 @@ struct Child {
   }
 };
 
-TEST(ServeRelaunch, InstallsOverItsExecutableAndRestartsWithTheSameArguments) {
+// Offers a release signed with the fake feed's key, which the environment names
+// as the update key, to a copy of `build` (an executable in the build folder).
+// The test build takes the key, installs and restarts; the shipped program
+// trusts only its built-in key and refuses.
+void offer_release(const std::string& build, bool trusts_the_setting) {
   testing_shell::TempHome home;
   fs::path program = home.root() / "bin" / "ordvane";
   fs::create_directories(program.parent_path());
-  fs::copy_file(fs::path(ORDVANE_BINARY_DIR) / "ordvane", program);
+  fs::copy_file(fs::path(ORDVANE_BINARY_DIR) / build, program);
 
   // The release: a small program that says how it was started.
   fakes::FakeZuv fake;
@@ -98,6 +103,15 @@ TEST(ServeRelaunch, InstallsOverItsExecutableAndRestartsWithTheSameArguments) {
   ASSERT_TRUE(check && check->status == 200) << (check ? check->body : check.error());
   json offer = json::parse(check->body);
   ASSERT_EQ(offer["version"], "9.9.9");
+  if (!trusts_the_setting) {
+    auto refused = post(base + "plugin:updater%7Cdownload_and_install", token, json{{"rid", offer["rid"]}}.dump());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_EQ(refused->body, "the update is signed with another key than the configured one");
+    EXPECT_EQ(read_whole_file(program).value(), read_whole_file(fs::path(ORDVANE_BINARY_DIR) / build).value());
+    ::close(out[0]);
+    return;
+  }
   auto installed = post(base + "plugin:updater%7Cdownload_and_install", token, json{{"rid", offer["rid"]}}.dump());
   ASSERT_TRUE(installed && installed->status == 200) << (installed ? installed->body : installed.error());
   EXPECT_EQ(read_whole_file(program).value(), "#!/bin/sh\necho \"restarted $*\"\n");
@@ -109,6 +123,12 @@ TEST(ServeRelaunch, InstallsOverItsExecutableAndRestartsWithTheSameArguments) {
   ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+TEST(ServeRelaunch, InstallsOverItsExecutableAndRestartsWithTheSameArguments) {
+  offer_release("ordvane-testhooks", true);
+}
+
+TEST(ServeRelaunch, TheShippedProgramIgnoresAnUpdateKeyFromTheEnvironment) { offer_release("ordvane", false); }
 
 }  // namespace
 }  // namespace ordvane

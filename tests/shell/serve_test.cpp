@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -11,6 +14,7 @@
 
 #include "../lib/test_app.h"
 #include "../shell_plugins/helpers.h"
+#include "../zuv_ws/helpers.h"
 #include "lib/fsutil.h"
 #include "shell/csp.h"
 #include "shell/serve.h"
@@ -36,9 +40,9 @@ class ServeTest : public ::testing::Test {
     restart_server();
   }
   // A new server reads the settings afresh.
-  void restart_server() {
+  void restart_server(ServeOptions options = {}) {
     server_.reset();
-    server_ = std::make_unique<ServeServer>(app_, shell_, 0);
+    server_ = std::make_unique<ServeServer>(app_, shell_, 0, std::string(), options);
     server_->start_thread();
     host_ = "127.0.0.1:" + std::to_string(server_->port());
   }
@@ -66,6 +70,19 @@ class ServeTest : public ::testing::Test {
     auto res = parser.release();
     return {static_cast<int>(res.result_int()), std::string(res[http::field::content_type]), res.body(),
             std::string(res["Content-Security-Policy"])};
+  }
+  // Sends `text` as it is on a new connection; the response's status, or 0
+  // when the server closed the connection without one.
+  int raw(const std::string& text) {
+    boost::asio::io_context ioc;
+    tcp::socket sock(ioc);
+    sock.connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+    boost::asio::write(sock, boost::asio::buffer(text));
+    beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    boost::system::error_code ec;
+    http::read(sock, buf, res, ec);
+    return ec ? 0 : static_cast<int>(res.result_int());
   }
   Reply invoke(const std::string& cmd, const std::string& body = "{}") {
     return request(http::verb::post, "/invoke/" + cmd, body, {{"Content-Type", "application/json"}});
@@ -226,14 +243,23 @@ TEST_F(ServeTest, AScriptFileAnswersTheDialogsInOrder) {
   testing_shell::TempHome home;
   std::filesystem::path script = home.root() / "dialogs.json";
   std::filesystem::path chosen = home.root() / "usb" / "workspace.json";
-  ::setenv("ORDVANE_DIALOG_SCRIPT", script.c_str(), 1);
-  restart_server();
-  ::unsetenv("ORDVANE_DIALOG_SCRIPT");
   auto dialog = [&](const std::string& kind) {
     auto r = invoke("plugin:dialog%7C" + kind, R"({"message":"Sure?"})");
     EXPECT_EQ(r.status, 200) << r.body;
     return r.body;
   };
+  // The shipped program scripts no dialog, whatever the environment says (the
+  // test build, ordvane-testhooks, installs the script's provider from it).
+  ASSERT_TRUE(write_file_atomic(script, json{chosen.string()}.dump()));
+  ::setenv("ORDVANE_DIALOG_SCRIPT", script.c_str(), 1);
+  restart_server();
+  ::unsetenv("ORDVANE_DIALOG_SCRIPT");
+  EXPECT_EQ(dialog("save"), "null");
+  std::filesystem::remove(script);
+  {
+    std::lock_guard lock(shell_.services->mutex);
+    shell_.services->dialogs = std::make_shared<FileScriptedDialogProvider>(script);
+  }
   // No file yet: cancelled.
   EXPECT_EQ(dialog("open"), "null");
   EXPECT_EQ(dialog("confirm"), "false");
@@ -253,4 +279,147 @@ TEST_F(ServeTest, AScriptFileAnswersTheDialogsInOrder) {
   std::filesystem::create_directories(chosen.parent_path());
   auto w = invoke("plugin:fs%7Cwrite_text_file", json{{"path", chosen.string()}, {"data", "{}"}}.dump());
   EXPECT_EQ(w.status, 200) << w.body;
+}
+
+namespace {
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Blocks until the server ends the connection; true when it did (read gives end of file).
+bool ended_by_server(tcp::socket& sock) {
+  char byte;
+  boost::system::error_code ec;
+  sock.read_some(boost::asio::buffer(&byte, 1), ec);
+  return ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset;
+}
+
+}  // namespace
+
+TEST_F(ServeTest, DeepBodiesAreRefusedAndTheServerGoesOn) {
+  const std::string deep = "{\"payload\":" + nested(100000) + ",\"event\":\"x\"}";
+  for (const char* command : {"ping", "plugin:event%7Cemit", "plugin:fs%7Cread_text_file", "plugin:dialog%7Cmessage"}) {
+    auto r = invoke(command, deep);
+    EXPECT_EQ(r.status, 400) << command;
+    EXPECT_TRUE(r.body.ends_with("received a body nested deeper than 128 levels")) << command << ": " << r.body;
+  }
+  EXPECT_EQ(invoke("plugin:event%7Cemit", "{\"event\":\"x\",\"payload\":" + nested(127) + "}").status, 200);
+  EXPECT_EQ(invoke("ping").body, "\"pong\"");
+}
+
+TEST_F(ServeTest, KeysGivenTwiceAreRefusedByTheArgumentDecoder) {
+  auto r = invoke("update_zuv_stream_subs", R"({"subs":[{"symbol":"X","symbol":"Y","interval":"1m"}]})");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "invalid args `subs` for command `update_zuv_stream_subs`: duplicate field `symbol`");
+  r = invoke("save_zuv_api_key", R"({"key":"a","key":"b"})");
+  EXPECT_EQ(r.body, "invalid args `key` for command `save_zuv_api_key`: duplicate field `key`");
+}
+
+TEST_F(ServeTest, ASecondHostOrOriginHeaderIsRefused) {
+  const std::string head = "POST /invoke/ping HTTP/1.1\r\nAuthorization: Bearer " + server_->token() +
+                           "\r\nContent-Length: 2\r\nConnection: close\r\n";
+  const std::string good_origin = "Origin: http://" + host_ + "\r\n";
+  EXPECT_EQ(raw(head + "Host: " + host_ + "\r\n\r\n{}"), 200);
+  EXPECT_EQ(raw(head + "Host: " + host_ + "\r\n" + good_origin + "\r\n{}"), 200);
+  EXPECT_EQ(raw(head + "Host: " + host_ + "\r\nHost: evil.example\r\n\r\n{}"), 403);
+  EXPECT_EQ(raw(head + "Host: " + host_ + "\r\nHost: " + host_ + "\r\n\r\n{}"), 403);
+  EXPECT_EQ(raw(head + "Host: " + host_ + "\r\n" + good_origin + "Origin: http://evil.example\r\n\r\n{}"), 403);
+}
+
+TEST_F(ServeTest, ConnectionsPastTheCapAreRefusedAndSlowRequestsEnd) {
+  ServeOptions o;
+  o.max_connections = 2;
+  o.header_timeout = std::chrono::milliseconds(300);
+  o.body_timeout = std::chrono::milliseconds(300);
+  restart_server(o);
+  boost::asio::io_context ioc;
+  auto open = [&] {
+    auto sock = std::make_unique<tcp::socket>(ioc);
+    sock->connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+    return sock;
+  };
+  // Two idle connections fill the server; a third is told so.
+  auto idle1 = open(), idle2 = open();
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {  // until the server has counted both
+    auto r = invoke("ping");
+    refused = r.status == 503;
+    if (refused) EXPECT_EQ(r.body, "too many connections");
+  }
+  EXPECT_TRUE(refused);
+  // Connections whose header does not come are ended, which frees the slots.
+  EXPECT_TRUE(ended_by_server(*idle1));
+  EXPECT_TRUE(ended_by_server(*idle2));
+  EXPECT_EQ(invoke("ping").body, "\"pong\"");
+  // A body that stops halfway ends the same way.
+  auto slow = open();
+  const std::string head = "POST /invoke/ping HTTP/1.1\r\nHost: " + host_ + "\r\nAuthorization: Bearer " +
+                           server_->token() + "\r\nContent-Length: 10\r\n\r\n{}";
+  boost::asio::write(*slow, boost::asio::buffer(head));
+  EXPECT_TRUE(ended_by_server(*slow));
+  EXPECT_EQ(invoke("ping").status, 200);
+}
+
+TEST_F(ServeTest, APageThatFallsBehindOnEventsIsDisconnected) {
+  ServeOptions o;
+  o.event_queue = 4;
+  restart_server(o);
+  ordvane::testing::LogCapture log(*logs::module_logger("app_lib::serve"));
+  boost::asio::io_context ioc;
+  beast::websocket::stream<tcp::socket> ws(ioc);
+  ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), server_->port()});
+  ws.handshake(host_, "/events?token=" + server_->token());
+  // The page reads nothing while events pour in: the queue fills, the server hangs up.
+  const json payload = {{"text", std::string(4096, 'x')}};
+  for (int i = 0; i < 20000 && !log.has("disconnecting it"); ++i) (void)app_.emit("zuv-trade", payload);
+  EXPECT_TRUE(log.has("warning [serve] a page fell 4 events behind on /events: disconnecting it"));
+  beast::flat_buffer buf;
+  boost::system::error_code ec;
+  std::size_t frames = 0;
+  while (!ec) {
+    ws.read(buf, ec);
+    buf.consume(buf.size());
+    if (!ec) ++frames;
+  }
+  EXPECT_TRUE(ec);  // the stream ended instead of going on with holes
+  EXPECT_LT(frames, 20000u);
+  EXPECT_EQ(invoke("ping").status, 200);
+}
+
+TEST_F(ServeTest, AcceptFailuresBackOffAndTheServerRecovers) {
+  ordvane::testing::LogCapture log(*logs::module_logger("app_lib::serve"));
+  const tcp::endpoint ep{boost::asio::ip::make_address("127.0.0.1"), server_->port()};
+  boost::asio::io_context ioc;
+  std::vector<std::unique_ptr<tcp::socket>> held;
+  auto connect_one = [&] {
+    auto sock = std::make_unique<tcp::socket>(ioc);
+    boost::system::error_code ec;
+    sock->open(tcp::v4(), ec);
+    if (!ec) sock->connect(ep, ec);
+    if (!ec) held.push_back(std::move(sock));
+    return !ec;
+  };
+  // Few descriptors left for the whole process: the clients take them all,
+  // then one is freed and taken again by a client, so the server's accept of
+  // that connection finds none.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free + 6);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  for (int i = 0; i < 16 && connect_one(); ++i) {
+  }
+  bool failed = false;
+  for (int i = 0; i < 50 && !failed; ++i) {
+    if (!held.empty()) held.erase(held.begin());
+    connect_one();
+    failed = ordvane::testing::eventually([&] { return log.has("accepting a connection failed"); },
+                                          std::chrono::milliseconds(100));
+  }
+  held.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(log.has("warning [serve] accepting a connection failed: Too many open files; retrying with back-off"));
+  EXPECT_TRUE(ordvane::testing::eventually([&] { return invoke("ping").status == 200; }));
 }

@@ -124,21 +124,19 @@ TEST_F(UpdaterTest, BadOrMissingSignaturesChangeNothing) {
   EXPECT_EQ(read_whole_file(target).value(), "old program");
 }
 
-TEST_F(UpdaterTest, TheKeySettingReplacesTheBuiltInKey) {
+TEST_F(UpdaterTest, TheShippedProgramTrustsOnlyItsBuiltInKey) {
   const std::string package = "new program";
   feed.set_package(package);
   offer("0.4.0", key.sign_base64(package));
   shell.services->update_pubkey.clear();
-  // The built-in key did not sign it.
+  // The built-in key did not sign it, and a key in the environment (a planted
+  // .env) changes nothing: only the test build reads ORDVANE_UPDATE_PUBKEY.
   EXPECT_EQ(check_and_install().error, "the update is signed with another key than the configured one");
-  ::setenv("ORDVANE_UPDATE_PUBKEY", "", 1);
-  EXPECT_FALSE(check_and_install().ok);
-  EXPECT_EQ(read_whole_file(target).value(), "old program");
   ::setenv("ORDVANE_UPDATE_PUBKEY", key.pubkey_base64().c_str(), 1);
   CallResult r = check_and_install();
   ::unsetenv("ORDVANE_UPDATE_PUBKEY");
-  ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(read_whole_file(target).value(), package);
+  EXPECT_EQ(r.error, "the update is signed with another key than the configured one");
+  EXPECT_EQ(read_whole_file(target).value(), "old program");
 }
 
 TEST_F(UpdaterTest, OnlyANewerVersionIsOffered) {

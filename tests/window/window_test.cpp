@@ -194,6 +194,19 @@ std::string call_script(const std::string& cmd, const std::string& args_json) {
          "return got;";
 }
 
+// The same with the message's text as it is (a JavaScript expression giving a
+// string), for texts that JSON.stringify would not write; its id must be 7.
+std::string raw_call_script(const std::string& message_text) {
+  return "const got = await new Promise((resolve) => {"
+         "  window.__ordvane_bridge = { reply: (id, ok, value) => { if (id === 7) resolve({id, ok, value}); }, event: () => {} };"
+         "  window.webkit.messageHandlers.ordvane.postMessage(" +
+         message_text +
+         ");"
+         "  setTimeout(() => resolve('no reply'), 5000);"
+         "});"
+         "return got;";
+}
+
 TEST_F(WindowTest, PageLoadsOnItsOriginAndCallsRoundTrip) {
   App app(generate_context(embedded_assets()));
   run_scripts(app, {
@@ -214,6 +227,16 @@ TEST_F(WindowTest, PageLoadsOnItsOriginAndCallsRoundTrip) {
       {call_script("ping", "[1, 2]"),
        [](const std::string& r) {
          EXPECT_EQ(r, R"({"id":7,"ok":false,"value":"command ping expected a JSON object of arguments"})");
+       }},
+      // Nesting is bounded before anything copies the arguments; the call is still answered.
+      {raw_call_script("'{\"id\":7,\"cmd\":\"ping\",\"args\":{\"a\":' + '['.repeat(100000) + ']'.repeat(100000) + '}}'"),
+       [](const std::string& r) {
+         EXPECT_EQ(r, R"({"id":7,"ok":false,"value":"command ping received arguments nested deeper than 128 levels"})");
+       }},
+      // A key given twice in the message's text is refused by the argument decoder.
+      {raw_call_script("'{\"id\":7,\"cmd\":\"save_zuv_api_key\",\"args\":{\"key\":\"a\",\"key\":\"b\"}}'"),
+       [](const std::string& r) {
+         EXPECT_EQ(r, R"({"id":7,"ok":false,"value":"invalid args `key` for command `save_zuv_api_key`: duplicate field `key`"})");
        }},
       // Another path of the origin answers the entry page.
       {"const r = await fetch('/some/route'); return [r.status, r.headers.get('content-type'), "

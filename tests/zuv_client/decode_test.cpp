@@ -192,6 +192,24 @@ TEST(Decode, MessagePackFormsKeysAndNonFiniteFloats) {
   EXPECT_FALSE(decode_records<ZuvCandle>(BodyFormat::Msgpack, forged).ok());
   std::string deep(2000, '\x91');  // nested one-element arrays, deeper than the limit
   EXPECT_FALSE(decode_records<ZuvCandle>(BodyFormat::Msgpack, deep).ok());
+  // The bound is 128 levels, in an unknown field as anywhere.
+  Pack under, over;
+  under.map(2).str("data").arr(0).str("x");
+  over.map(2).str("data").arr(0).str("x");
+  std::string u = under.bytes() + std::string(127, '\x91') + "\xc0";  // 128 levels
+  std::string o = over.bytes() + std::string(128, '\x91') + "\xc0";  // 129
+  EXPECT_TRUE(decode_records<ZuvCandle>(BodyFormat::Msgpack, u).ok());
+  EXPECT_FALSE(decode_records<ZuvCandle>(BodyFormat::Msgpack, o).ok());
+}
+
+TEST(Decode, JsonNestedDeeperThanTheBoundIsRefused) {
+  auto body = [](std::size_t depth) {
+    return "{\"data\":[],\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(decode_records<ZuvCandle>(BodyFormat::Json, body(127)).ok());
+  auto r = decode_records<ZuvCandle>(BodyFormat::Json, body(128));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "nested deeper than 128 levels");
 }
 
 TEST(Decode, JsonAndMessagePackAgreeOnTheSameReply) {

@@ -548,6 +548,28 @@ TEST_F(ZuvClient, SideDataRequestsAndReplies) {
   EXPECT_EQ((*book)["exchange"], "binancef");
 }
 
+TEST_F(ZuvClient, SideDataNestedTooDeepIsRefused) {
+  // Side data goes on to the interface as it came, and writing it recurses:
+  // nesting is bounded in both formats before anything is built.
+  const std::string deep_json = "{\"b\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  const std::string deep_msgpack = "\x81\xa1" "b" + std::string(200, '\x91') + "\xc0";
+  const std::string refused = "error decoding response body: nested deeper than 128 levels";
+  fake->script("/api/v1/orderbook", FakeReply::json(deep_json));
+  EXPECT_EQ(run_sync(fetch_orderbook(std::nullopt, "BTCUSDT", {}, {})).error(), refused);
+  fake->script("/api/v1/orderbook", FakeReply::text(200, deep_msgpack, "application/msgpack"));
+  EXPECT_EQ(run_sync(fetch_orderbook(fake->origin(), "BTCUSDT", {}, {})).error(), refused);
+  fake->script("/api/v1/liquidations", FakeReply::text(200, deep_msgpack, "application/msgpack"));
+  EXPECT_EQ(run_sync(fetch_liquidations(fake->origin(), "BTCUSDT", "1m", 0, 60, {})).error(), refused);
+  fake->script("/api/v1/liquidations", FakeReply::json("{\"data\":[" + std::string(200, '[') + std::string(200, ']') + "]}"));
+  EXPECT_EQ(run_sync(fetch_liquidations(std::nullopt, "BTCUSDT", "1m", 0, 60, {})).error(), refused);
+  // Records: the reply's text is refused with the same words.
+  fake->script("/api/v1/candles", FakeReply::json("{\"data\":[],\"x\":" + std::string(200, '[') + std::string(200, ']') + "}"));
+  Window w{std::nullopt, "BTCUSDT", "1m", unix_now() - 600, unix_now(), std::nullopt, std::nullopt};
+  auto candles = run_sync(fetch_candles(w));
+  ASSERT_FALSE(candles.ok());
+  EXPECT_TRUE(candles.error().ends_with("bytes): nested deeper than 128 levels")) << candles.error();
+}
+
 TEST_F(ZuvClient, QueryValuesAreEncodedAndBadBaseUrlsRefused) {
   auto r = run_sync(fetch_orderbook(std::nullopt, "A&levels=1#x y", std::string("bin\r\nX-Evil: 1"), {}));
   ASSERT_FALSE(r.ok());  // the fake knows no such market

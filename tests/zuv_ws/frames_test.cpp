@@ -55,12 +55,27 @@ TEST(Frames, EachMessageKindBecomesItsEvent) {
 }
 
 TEST(Frames, UnreadableTextIsLoggedAndDropped) {
+  // Whatever the JSON library makes of it (a syntax error, a number out of
+  // range, nesting too deep to write back), the frame is dropped and the next
+  // one is handled as usual.
+  const std::string deep = R"({"channel":"candles","data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  struct Case {
+    std::string text, log;
+  } cases[] = {
+      {"pong", "warning [zuv_ws] parse error: [json.exception.parse_error.101]"},
+      {R"({"channel":"trades","data":{"p":1e400}})", "warning [zuv_ws] parse error: [json.exception.out_of_range.406]"},
+      {deep, "warning [zuv_ws] parse error: the message is nested deeper than 128 levels"},
+  };
   App app(ordvane::testing::test_context(), 1);
   EventLog events(app);
-  LogCapture log(logs::zuv_ws());
-  handle_ws_text(app, "pong", "streaming");
-  EXPECT_TRUE(events.all().empty());
-  EXPECT_TRUE(log.has("warning [zuv_ws] parse error: ")) << (log.lines().empty() ? "" : log.lines().back());
+  for (const auto& c : cases) {
+    LogCapture log(logs::zuv_ws());
+    handle_ws_text(app, c.text, "streaming");
+    EXPECT_TRUE(events.all().empty());
+    EXPECT_TRUE(log.has(c.log)) << (log.lines().empty() ? "" : log.lines().back());
+  }
+  handle_ws_text(app, R"({"channel":"trades","data":{"p":1}})", "streaming");
+  EXPECT_EQ(events.count("zuv-trade"), 1u);
 }
 
 TEST(Frames, ServerErrorIsLoggedAtErrorLevel) {

@@ -119,6 +119,8 @@ TEST_F(StreamTest, ChannelFramesBecomeEventsAndBadFramesDoNotEndTheSession) {
   send_volumes(subs({{"BTCUSDT", "1m"}}));
   ASSERT_TRUE(eventually([&] { return fake.active().size() == 3; }));
   fake.send_text("pong");
+  fake.send_text(R"({"channel":"trades","data":{"p":1e400}})");  // out of range for the JSON library
+  fake.send_text(R"({"channel":"candles","data":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
   fake.send_text(R"({"type":"error","code":"E","message":"m"})");
   fake.set_rate(300);
   ASSERT_TRUE(eventually([&] {

@@ -44,12 +44,13 @@ const secretsAbsent = (text, what) => {
 
 before(async () => {
   fake = await startFakeZuv(["--account-token", ACCOUNT]);
-  // the update replaces the running executable: run a copy, never build/ordvane
+  // the update replaces the running executable: run a copy of the test build
+  // (the one that takes the fake feed's key and the dialog script), never build/
   home = mkdtempSync(join(tmpdir(), "ordvane-e2e-account-"));
   mkdirSync(join(home, "bin"));
   mkdirSync(join(home, "Desktop"));
   exe = join(home, "bin", "ordvane");
-  copyFileSync(join(buildDir, "ordvane"), exe);
+  copyFileSync(join(buildDir, "ordvane-testhooks"), exe);
   chmodSync(exe, 0o755);
   dialogs = join(home, "dialogs.json");
   const pubkey = (await control("/__fake/update/pubkey")).trim();

@@ -53,11 +53,13 @@ function servingAddress(line) {
   return { url: m[1], origin: `http://127.0.0.1:${m[2]}`, token: m[3] };
 }
 
-// Starts build/ordvane --serve (or `exe`) on any free port (or `port`) with a fresh
-// data folder and home (or `home`); resolves { url, origin, token, home, dataDir, nextServing, stop }. `env`
-// adds deployment settings. `nextServing()` waits for the next "serving" line, which
-// a relaunched process prints on the same output.
-export async function startServe(env = {}, { exe = join(buildDir, "ordvane"), home, port = 0 } = {}) {
+// Starts build/ordvane-testhooks --serve (the program with its test hooks: the
+// update key and the dialog script come from the environment), or `exe`, on any
+// free port (or `port`) with a fresh data folder and home (or `home`); resolves
+// { url, origin, token, home, dataDir, nextServing, stop }. `env` adds deployment
+// settings. `nextServing()` waits for the next "serving" line, which a relaunched
+// process prints on the same output.
+export async function startServe(env = {}, { exe = join(buildDir, "ordvane-testhooks"), home, port = 0 } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "ordvane-e2e-"));
   const dataDir = join(home, "data");
   const child = spawn(exe, ["--serve", "--port", String(port)], {

@@ -4,9 +4,11 @@ import { readdirSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { repoRoot, buildDir } from "./harness.mjs";
 
-if (!existsSync(join(buildDir, "ordvane"))) {
-  console.error("build/ordvane is missing: run scripts/setup first");
-  process.exit(1);
+for (const exe of ["ordvane", "ordvane-testhooks"]) {
+  if (!existsSync(join(buildDir, exe))) {
+    console.error(`build/${exe} is missing: run scripts/setup first`);
+    process.exit(1);
+  }
 }
 const dir = join(repoRoot, "ui", "e2e");
 const specs = readdirSync(dir).filter((f) => f.endsWith(".spec.mjs")).sort().map((f) => join(dir, f));
