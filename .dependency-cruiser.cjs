@@ -23,12 +23,7 @@
 //   layout       chart, indicators, drawing, calendar, alerts
 //
 // Test files follow the same rules as the modules beside them.
-//
-// .dependency-cruiser-known-violations.json lists the violations that were there when
-// the check came in (the chart kit's import cycles through surface.ts); they are
-// ignored, every other one fails. Once they are gone, delete the file; should a
-// listed one be left on purpose, write the list anew with
-//   npx depcruise ui --config .dependency-cruiser.cjs --output-type baseline --output-to .dependency-cruiser-known-violations.json
+
 
 const FLOORS = ["platform", "config", "connectors"];
 const FEATURES = {

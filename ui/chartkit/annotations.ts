@@ -2,7 +2,10 @@
 import { ECoordinateMode, EHorizontalAnchorPoint, ELabelPlacement, EVerticalAnchorPoint, EventHandler, Rect, makeId } from "./core";
 import { CoordinateCalculator } from "./coords";
 import { textMeasure } from "./labels";
-import type { ChartSurface } from "./surface";
+import { Invalidator, RepaintLevel } from "./repaint";
+
+/** What an annotation may ask of the surface it is attached to. */
+export type AnnotationHost = Invalidator;
 
 export interface AnnotationPass {
   ctx: CanvasRenderingContext2D;
@@ -54,8 +57,8 @@ export abstract class AnnotationBase {
   strokeThickness: number;
   strokeDashArray: number[];
   fill: string;
-  parentSurface?: ChartSurface;
   isDeleted = false;
+  private _host?: AnnotationHost;
   private _isSelected: boolean;
   readonly dragStarted = new EventHandler<AnnotationDragArgs>();
   readonly dragDelta = new EventHandler<AnnotationDragArgs>();
@@ -87,7 +90,17 @@ export abstract class AnnotationBase {
     if (v === this._isSelected) return;
     this._isSelected = v;
     this.selectedChanged.raiseEvent(v);
-    this.parentSurface?.invalidateOverlay();
+    this._host?.invalidate(RepaintLevel.Cursor);
+  }
+  /** The surface's side of the attachment (set while the annotation is on a surface). */
+  get host(): AnnotationHost | undefined {
+    return this._host;
+  }
+  attach(host: AnnotationHost): void {
+    this._host = host;
+  }
+  detach(): void {
+    this._host = undefined;
   }
   /** Pixel position (within the series view) of an x or y value in the given mode. */
   protected px(v: number, mode: ECoordinateMode, calc: CoordinateCalculator, length: number): number {

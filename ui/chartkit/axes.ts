@@ -2,7 +2,13 @@
 import { EAutoRange, EAxisAlignment, EventHandler, NumberRange, Rect } from "./core";
 import { CoordinateCalculator, clampVisibleRange } from "./coords";
 import { LabelProviderBase, NumericLabelProvider, SmartDateLabelProvider, TickSet, textMeasure } from "./labels";
-import type { ChartSurface } from "./surface";
+import { Invalidator, RepaintLevel } from "./repaint";
+
+/** What an axis may ask of the surface it is attached to. */
+export interface AxisHost extends Invalidator {
+  /** The extent of the data of the visible series bound to the axis (x: all of it; y: within the visible x range). */
+  dataRange(axis: AxisBase2D): NumberRange | undefined;
+}
 
 export interface LineStyle {
   color?: string;
@@ -81,7 +87,7 @@ export abstract class AxisBase2D {
   readonly visibleRangeChanged = new EventHandler<VisibleRangeChangedArgs>();
   /** Set by the surface when the axis joins its x or y axes. */
   isXAxis = false;
-  parentSurface?: ChartSurface;
+  private _host?: AxisHost;
   /** Where the axis is drawn, in surface coordinates (set at each layout). */
   viewRect = new Rect();
   /** Length of the series view along this axis (set at each layout). */
@@ -152,7 +158,19 @@ export abstract class AxisBase2D {
     this.range = next;
     this.calc = undefined;
     this.visibleRangeChanged.raiseEvent({ visibleRange: next, isAnimating: false });
-    this.parentSurface?.invalidateElement();
+    this._host?.invalidate(RepaintLevel.Full);
+  }
+
+  /** The surface's side of the attachment (set while the axis is on a surface). */
+  get host(): AxisHost | undefined {
+    return this._host;
+  }
+  attach(host: AxisHost, isXAxis: boolean): void {
+    this._host = host;
+    this.isXAxis = isXAxis;
+  }
+  detach(): void {
+    this._host = undefined;
   }
 
   get isHorizontal(): boolean {
@@ -170,7 +188,7 @@ export abstract class AxisBase2D {
 
   /** The range that the attached series' data spans (x axes) or spans within the visible x range (y axes). */
   getMaximumRange(): NumberRange | undefined {
-    return this.parentSurface?.dataRangeFor(this);
+    return this._host?.dataRange(this);
   }
 
   /** Applies automatic ranging before a layout (Once: the first time, unless a range was set; Always: every layout). */

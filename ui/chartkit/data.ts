@@ -101,6 +101,11 @@ export abstract class BaseDataSeries {
   isSorted: boolean;
   isDeleted = false;
   readonly dataChanged = new EventHandler<EDataChangeType>();
+  /**
+   * First index from which the latest change may alter the picture (0 when unknown or when it
+   * moved x values): an update of the last point alone leaves everything before it as it was.
+   */
+  changedFrom = 0;
   protected readonly x = new DoubleVector();
 
   constructor(_context: TChartContext | undefined, options: DataSeriesOptions = {}) {
@@ -114,7 +119,12 @@ export abstract class BaseDataSeries {
   getNativeXValues(): Float64Array {
     return this.x.values;
   }
+  /** Tells the series' users about a change made from outside (everything may have changed). */
   notifyDataChanged(type: EDataChangeType = EDataChangeType.Update): void {
+    this.changed(type, 0);
+  }
+  protected changed(type: EDataChangeType, from: number): void {
+    this.changedFrom = from;
     this.dataChanged.raiseEvent(type);
   }
   /** The range of x values (undefined when empty). */
@@ -173,34 +183,37 @@ export class XyDataSeries extends BaseDataSeries {
     return this.y.values;
   }
   append(x: number, y: number): void {
+    const from = this.count();
     this.x.push(x);
     this.y.push(y);
-    this.notifyDataChanged(EDataChangeType.Append);
+    this.changed(EDataChangeType.Append, from);
   }
   appendRange(xs: ArrayLike<number>, ys: ArrayLike<number>): void {
+    const from = this.count();
     const n = Math.min(xs.length, ys.length);
     this.x.pushRange(n === xs.length ? xs : Array.prototype.slice.call(xs, 0, n));
     this.y.pushRange(n === ys.length ? ys : Array.prototype.slice.call(ys, 0, n));
-    this.notifyDataChanged(EDataChangeType.Append);
+    this.changed(EDataChangeType.Append, from);
   }
   update(index: number, y: number): void {
     this.y.set(index, y);
-    this.notifyDataChanged(EDataChangeType.Update);
+    this.changed(EDataChangeType.Update, index);
   }
   updateXy(index: number, x: number, y: number): void {
+    const moved = this.x.get(index) !== x;
     this.x.set(index, x);
     this.y.set(index, y);
-    this.notifyDataChanged(EDataChangeType.Update);
+    this.changed(EDataChangeType.Update, moved ? 0 : index);
   }
   removeRange(start: number, count: number): void {
     this.x.removeRange(start, count);
     this.y.removeRange(start, count);
-    this.notifyDataChanged(EDataChangeType.Update);
+    this.changed(EDataChangeType.Update, 0);
   }
   clear(): void {
     this.x.clear();
     this.y.clear();
-    this.notifyDataChanged(EDataChangeType.Clear);
+    this.changed(EDataChangeType.Clear, 0);
   }
   getWindowedYRange(xRange: NumberRange | undefined): NumberRange | undefined {
     const [s, e] = xRange ? this.indexRange(xRange.min, xRange.max) : [0, this.count()];
@@ -241,12 +254,13 @@ export class OhlcDataSeries extends BaseDataSeries {
     return this.c.values;
   }
   append(x: number, open: number, high: number, low: number, close: number): void {
+    const from = this.count();
     this.x.push(x);
     this.o.push(open);
     this.h.push(high);
     this.l.push(low);
     this.c.push(close);
-    this.notifyDataChanged(EDataChangeType.Append);
+    this.changed(EDataChangeType.Append, from);
   }
   appendRange(
     xs: ArrayLike<number>,
@@ -255,6 +269,7 @@ export class OhlcDataSeries extends BaseDataSeries {
     lows: ArrayLike<number>,
     closes: ArrayLike<number>,
   ): void {
+    const from = this.count();
     const n = Math.min(xs.length, opens.length, highs.length, lows.length, closes.length);
     const cut = (a: ArrayLike<number>) => (a.length === n ? a : Array.prototype.slice.call(a, 0, n));
     this.x.pushRange(cut(xs));
@@ -262,7 +277,7 @@ export class OhlcDataSeries extends BaseDataSeries {
     this.h.pushRange(cut(highs));
     this.l.pushRange(cut(lows));
     this.c.pushRange(cut(closes));
-    this.notifyDataChanged(EDataChangeType.Append);
+    this.changed(EDataChangeType.Append, from);
   }
   /** Replaces the open, high, low and close of one point; its x stays. */
   update(index: number, open: number, high: number, low: number, close: number): void {
@@ -270,15 +285,15 @@ export class OhlcDataSeries extends BaseDataSeries {
     this.h.set(index, high);
     this.l.set(index, low);
     this.c.set(index, close);
-    this.notifyDataChanged(EDataChangeType.Update);
+    this.changed(EDataChangeType.Update, index);
   }
   removeRange(start: number, count: number): void {
     for (const v of [this.x, this.o, this.h, this.l, this.c]) v.removeRange(start, count);
-    this.notifyDataChanged(EDataChangeType.Update);
+    this.changed(EDataChangeType.Update, 0);
   }
   clear(): void {
     for (const v of [this.x, this.o, this.h, this.l, this.c]) v.clear();
-    this.notifyDataChanged(EDataChangeType.Clear);
+    this.changed(EDataChangeType.Clear, 0);
   }
   getWindowedYRange(xRange: NumberRange | undefined): NumberRange | undefined {
     const [s, e] = xRange ? this.indexRange(xRange.min, xRange.max) : [0, this.count()];

@@ -1,7 +1,8 @@
 // Uniform heatmap: z values colour-mapped once through a lookup table into a bitmap, drawn with one scaled drawImage.
 import { EventHandler, NumberRange, TChartContext, parseColorToUIntArgb } from "./core";
 import { UniformHeatmapDataSeries } from "./data";
-import { BaseRenderableSeries, RenderPass, RenderableSeriesOptions } from "./series";
+import { DrawKind, DrawList, DrawOp } from "./render/drawList";
+import { BaseRenderableSeries, RenderPass, RenderableSeriesOptions, SeriesView } from "./series/base";
 
 export interface GradientStop {
   offset: number;
@@ -144,6 +145,50 @@ export interface HeatmapSeriesOptions extends RenderableSeriesOptions {
   useLinearTextureFiltering?: boolean;
 }
 
+/** The cells in view as one scaled copy of the series' bitmap. */
+class HeatmapView implements SeriesView {
+  readonly staticList = new DrawList();
+  /** The heatmap has no live part: any change of it repaints the static layer. */
+  readonly liveList = new DrawList();
+  private readonly copy = new DrawOp(DrawKind.Image, "", 8);
+  constructor(private readonly series: UniformHeatmapRenderableSeries) {}
+  update(pass: RenderPass, full: boolean): void {
+    if (!full) return;
+    this.staticList.clear();
+    const s = this.series;
+    const ds = s.heatmapData();
+    if (!ds || ds.arrayWidth === 0 || ds.arrayHeight === 0) return;
+    s.recolor();
+    const bitmap = s.bitmapCanvas;
+    if (!bitmap) return;
+    const { xCalc, yCalc, rect } = pass;
+    const w = ds.arrayWidth;
+    const h = ds.arrayHeight;
+    // Only the cells in view are copied: columns c0..c1 and rows r0..r1 (row 0 = lowest y).
+    const colAt = (px: number) => (xCalc.getDataValue(px) - ds.xStart) / ds.xStep;
+    const rowAt = (py: number) => (yCalc.getDataValue(py) - ds.yStart) / ds.yStep;
+    const ca = colAt(0);
+    const cb = colAt(rect.width);
+    const ra = rowAt(rect.height);
+    const rb = rowAt(0);
+    const c0 = Math.max(0, Math.floor(Math.min(ca, cb)));
+    const c1 = Math.min(w, Math.ceil(Math.max(ca, cb)));
+    const r0 = Math.max(0, Math.floor(Math.min(ra, rb)));
+    const r1 = Math.min(h, Math.ceil(Math.max(ra, rb)));
+    if (c1 <= c0 || r1 <= r0) return;
+    const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
+    const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
+    const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
+    const yHigh = yCalc.getCoordinate(ds.yStart + r1 * ds.yStep);
+    const op = this.copy.reset("");
+    op.image = bitmap;
+    op.smoothing = s.useLinearTextureFiltering;
+    op.push4(c0, h - r1, c1 - c0, r1 - r0);
+    op.push4(Math.min(x0, x1), Math.min(yLow, yHigh), Math.abs(x1 - x0), Math.abs(yLow - yHigh));
+    this.staticList.push(op);
+  }
+}
+
 export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   useLinearTextureFiltering: boolean;
   private _colorMap: HeatmapColorMap;
@@ -151,7 +196,7 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   private image?: ImageData;
   private words?: Uint32Array;
   private paintedKey = "";
-  private readonly onMap = () => this.parentSurface?.invalidateElement();
+  private readonly onMap = () => this.invalidate();
   /** Time of the last recolouring in milliseconds (for diagnostics and benchmarks). */
   lastRecolorMs = 0;
 
@@ -160,6 +205,7 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     this._colorMap = options.colorMap ?? new HeatmapColorMap();
     this._colorMap.changed.subscribe(this.onMap);
     this.useLinearTextureFiltering = options.useLinearTextureFiltering ?? false;
+    this.view = new HeatmapView(this);
   }
   get colorMap(): HeatmapColorMap {
     return this._colorMap;
@@ -168,9 +214,9 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     this._colorMap.changed.unsubscribe(this.onMap);
     this._colorMap = m;
     m.changed.subscribe(this.onMap);
-    this.parentSurface?.invalidateElement();
+    this.invalidate();
   }
-  private heatmapData(): UniformHeatmapDataSeries | undefined {
+  heatmapData(): UniformHeatmapDataSeries | undefined {
     const ds = this.dataSeries as unknown;
     return ds instanceof UniformHeatmapDataSeries ? ds : undefined;
   }
@@ -229,44 +275,16 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     this.lastRecolorMs = performance.now() - t0;
     return true;
   }
-  draw(pass: RenderPass): void {
-    const ds = this.heatmapData();
-    if (!ds || ds.arrayWidth === 0 || ds.arrayHeight === 0) return;
-    this.recolor();
-    if (!this.bitmap) return;
-    const { ctx, xCalc, yCalc, rect } = pass;
-    const w = ds.arrayWidth;
-    const h = ds.arrayHeight;
-    // Only the cells in view are copied: columns c0..c1 and rows r0..r1 (row 0 = lowest y).
-    const colAt = (px: number) => (xCalc.getDataValue(px) - ds.xStart) / ds.xStep;
-    const rowAt = (py: number) => (yCalc.getDataValue(py) - ds.yStart) / ds.yStep;
-    const ca = colAt(0);
-    const cb = colAt(rect.width);
-    const ra = rowAt(rect.height);
-    const rb = rowAt(0);
-    const c0 = Math.max(0, Math.floor(Math.min(ca, cb)));
-    const c1 = Math.min(w, Math.ceil(Math.max(ca, cb)));
-    const r0 = Math.max(0, Math.floor(Math.min(ra, rb)));
-    const r1 = Math.min(h, Math.ceil(Math.max(ra, rb)));
-    if (c1 <= c0 || r1 <= r0) return;
-    const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
-    const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
-    const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
-    const yHigh = yCalc.getCoordinate(ds.yStart + r1 * ds.yStep);
-    ctx.imageSmoothingEnabled = this.useLinearTextureFiltering;
-    ctx.globalAlpha = 1; // the opacity is in the bitmap
-    ctx.drawImage(
-      this.bitmap,
-      c0,
-      h - r1,
-      c1 - c0,
-      r1 - r0,
-      Math.min(x0, x1),
-      Math.min(yLow, yHigh),
-      Math.abs(x1 - x0),
-      Math.abs(yLow - yHigh),
-    );
-    ctx.imageSmoothingEnabled = true;
+  /** The bitmap of the last recolouring. */
+  get bitmapCanvas(): HTMLCanvasElement | undefined {
+    return this.bitmap;
+  }
+  get hasLiveLayer(): boolean {
+    return false;
+  }
+  /** The opacity is in the bitmap, so it is drawn at full global alpha. */
+  protected get drawAlpha(): number {
+    return 1;
   }
   delete(): void {
     super.delete();

@@ -203,39 +203,67 @@ export class TextMeasureCache {
 export const textMeasure = new TextMeasureCache();
 
 export interface TextSprite {
-  canvas: HTMLCanvasElement;
+  /** The rendered text: a bitmap where the browser can make one at once, else a canvas. */
+  canvas: CanvasImageSource;
   /** Size in CSS pixels. */
   w: number;
   h: number;
 }
 
 /**
- * Label texts rendered once into small canvases and stamped with drawImage afterwards: panning
- * draws the same few dozen labels again and again.
+ * Label texts rendered once into small images and stamped with drawImage afterwards: panning
+ * draws the same few dozen labels again and again. Bitmaps are preferred to canvases, which the
+ * browser would snapshot at every stamp; they are all drawn on one offscreen canvas, because a new
+ * drawing context per label costs about ten times the drawing.
  */
 export class TextSpriteCache {
   private sprites = new Map<string, TextSprite>();
+  private scratch?: OffscreenCanvas | null;
   get(text: string, font: string, fontSize: number, color: string, dpr: number): TextSprite {
     const key = `${dpr}\u0001${font}\u0001${color}\u0001${text}`;
     let s = this.sprites.get(key);
     if (!s) {
       const w = Math.ceil(textMeasure.measure(text, font)) + 2;
       const h = Math.ceil(fontSize * 1.4);
-      const canvas = document.createElement("canvas");
-      canvas.width = Math.max(1, Math.ceil(w * dpr));
-      canvas.height = Math.max(1, Math.ceil(h * dpr));
-      const g = canvas.getContext("2d");
-      if (g) {
+      const cw = Math.max(1, Math.ceil(w * dpr));
+      const ch = Math.max(1, Math.ceil(h * dpr));
+      const draw = (g: CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D) => {
         g.scale(dpr, dpr);
         g.font = font;
         g.fillStyle = color;
         g.textBaseline = "middle";
         g.fillText(text, 1, h / 2);
+      };
+      let image: CanvasImageSource | undefined = this.bitmap(cw, ch, draw);
+      if (!image) {
+        const canvas = document.createElement("canvas");
+        canvas.width = cw;
+        canvas.height = ch;
+        const g = canvas.getContext("2d");
+        if (g) draw(g);
+        image = canvas;
       }
-      s = { canvas, w: canvas.width / dpr, h: canvas.height / dpr };
+      s = { canvas: image, w: cw / dpr, h: ch / dpr };
       if (this.sprites.size > 1500) this.sprites.clear();
       this.sprites.set(key, s);
     }
     return s;
+  }
+  /** Draws on the shared offscreen canvas, sized anew (which also resets its state), and takes its bitmap. */
+  private bitmap(w: number, h: number, draw: (g: OffscreenCanvasRenderingContext2D) => void): ImageBitmap | undefined {
+    if (this.scratch === undefined) this.scratch = typeof OffscreenCanvas !== "undefined" ? new OffscreenCanvas(1, 1) : null;
+    const c = this.scratch;
+    if (!c) return undefined;
+    try {
+      c.width = w;
+      c.height = h;
+      const g = c.getContext("2d");
+      if (!g) return undefined;
+      draw(g);
+      return c.transferToImageBitmap();
+    } catch {
+      this.scratch = null; // an engine without 2D offscreen canvases: canvases it is
+      return undefined;
+    }
   }
 }

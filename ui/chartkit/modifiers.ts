@@ -1,9 +1,20 @@
 // Chart modifiers: small objects fed pointer and wheel events by their surface.
-import { EChart2DModifierType, EXyDirection, Point, makeId } from "./core";
+import { EAutoRange, EChart2DModifierType, EXyDirection, Point, Rect, makeId } from "./core";
 import { panRange, zoomRange } from "./coords";
 import type { AxisBase2D } from "./axes";
-import { EAutoRange } from "./core";
-import type { ChartSurface } from "./surface";
+import { Invalidator, RepaintLevel } from "./repaint";
+
+/** What a modifier may use of the surface it is attached to. */
+export interface ModifierHost extends Invalidator {
+  /** The plot area in surface coordinates. */
+  readonly seriesViewRect: Rect;
+  readonly xAxes: readonly AxisBase2D[];
+  readonly yAxes: readonly AxisBase2D[];
+  /** Every modifier of the surface, this one included. */
+  readonly modifiers: readonly ChartModifierBase2D[];
+  /** Every x axis to its data extent (or its zoom-extents range), then every y axis to its data in view. */
+  zoomExtents(x: boolean, y: boolean): void;
+}
 
 export interface ModifierMouseArgs {
   /** Pointer position in surface coordinates (CSS pixels from the surface's top-left corner). */
@@ -35,8 +46,8 @@ export class ChartModifierBase2D {
   xyDirection: EXyDirection;
   modifierGroup?: string;
   receiveHandledEvents = false;
-  parentSurface?: ChartSurface;
   isDeleted = false;
+  private _host?: ModifierHost;
   private _isEnabled: boolean;
   constructor(options: ModifierOptions = {}) {
     this.id = options.id ?? makeId("mod");
@@ -49,7 +60,21 @@ export class ChartModifierBase2D {
   }
   set isEnabled(v: boolean) {
     this._isEnabled = v;
-    this.parentSurface?.invalidateOverlay();
+    this._host?.invalidate(RepaintLevel.Cursor);
+  }
+  /** The surface's side of the attachment (set while the modifier is on a surface). */
+  get host(): ModifierHost | undefined {
+    return this._host;
+  }
+  /** Called by the surface when the modifier joins it; then `onAttach`. */
+  attach(host: ModifierHost): void {
+    this._host = host;
+    this.onAttach();
+  }
+  /** Called by the surface when the modifier leaves it: `onDetach`, then the host goes. */
+  detach(): void {
+    this.onDetach();
+    this._host = undefined;
   }
   onAttach(): void {}
   onDetach(): void {}
@@ -73,11 +98,11 @@ export class ChartModifierBase2D {
   }
   /** The axes that follow this modifier's direction (automatically ranged y axes excepted). */
   protected targetAxes(): AxisBase2D[] {
-    const s = this.parentSurface;
+    const s = this._host;
     if (!s) return [];
     const out: AxisBase2D[] = [];
-    if (this.zoomsX) out.push(...s.xAxes.asArray());
-    if (this.zoomsY) out.push(...s.yAxes.asArray().filter((a) => a.autoRange !== EAutoRange.Always));
+    if (this.zoomsX) out.push(...s.xAxes);
+    if (this.zoomsY) out.push(...s.yAxes.filter((a) => a.autoRange !== EAutoRange.Always));
     return out;
   }
   delete(): void {
@@ -89,8 +114,8 @@ export class ChartModifierBase2D {
 export class ZoomExtentsModifier extends ChartModifierBase2D {
   type = EChart2DModifierType.ZoomExtents;
   modifierDoubleClick(args: ModifierMouseArgs): void {
-    if (!this.isEnabled || !this.parentSurface) return;
-    this.parentSurface.zoomExtents(this.zoomsX, this.zoomsY);
+    if (!this.isEnabled || !this.host) return;
+    this.host.zoomExtents(this.zoomsX, this.zoomsY);
     args.handled = true;
   }
 }
@@ -108,7 +133,7 @@ export class MouseWheelZoomModifier extends ChartModifierBase2D {
     this.growFactor = options.growFactor ?? 0.1;
   }
   modifierMouseWheel(args: ModifierMouseArgs): void {
-    const s = this.parentSurface;
+    const s = this.host;
     if (!this.isEnabled || !s || args.mouseWheelDelta === 0) return;
     const notches = Math.max(-5, Math.min(5, args.mouseWheelDelta / 100));
     const factor = Math.pow(1 + this.growFactor, notches);
@@ -150,7 +175,7 @@ export class PinchZoomModifier extends ChartModifierBase2D {
     const prev = this.touches.get(args.pointerId);
     if (!prev || this.touches.size < 2) return false;
     const other = [...this.touches.entries()].find(([id]) => id !== args.pointerId)?.[1];
-    const s = this.parentSurface;
+    const s = this.host;
     const next = { x: args.mousePoint.x, y: args.mousePoint.y };
     this.touches.set(args.pointerId, next);
     if (!other || !s) return true;
@@ -192,7 +217,7 @@ export class ZoomPanModifier extends PinchZoomModifier {
   }
   modifierMouseDown(args: ModifierMouseArgs): void {
     super.modifierMouseDown(args);
-    const s = this.parentSurface;
+    const s = this.host;
     if (!this.isEnabled || !s || args.button !== 0 || args.handled) return;
     if (this.touches.size > 1) {
       this.last = undefined;
@@ -205,7 +230,7 @@ export class ZoomPanModifier extends PinchZoomModifier {
   }
   /** A surface that has its own pinch modifier leaves pinching to it (else a pinch would zoom twice). */
   private get pinches(): boolean {
-    const own = this.parentSurface?.chartModifiers.asArray() ?? [];
+    const own = this.host?.modifiers ?? [];
     return this.enableZoom && !own.some((m) => m instanceof PinchZoomModifier && !(m instanceof ZoomPanModifier));
   }
   modifierMouseMove(args: ModifierMouseArgs): void {
@@ -299,26 +324,26 @@ export class CursorModifier extends ChartModifierBase2D {
     for (const m of cursorGroups.get(this.modifierGroup) ?? []) {
       if (m === this) continue;
       m.sharedX = x;
-      m.parentSurface?.invalidateOverlay();
+      m.host?.invalidate(RepaintLevel.Cursor);
     }
   }
   modifierMouseMove(args: ModifierMouseArgs): void {
-    const s = this.parentSurface;
+    const s = this.host;
     if (!s) return;
     const r = s.seriesViewRect;
     const inside = r.contains(args.mousePoint.x, args.mousePoint.y);
     this.mousePoint = inside ? new Point(args.mousePoint.x, args.mousePoint.y) : undefined;
-    const xAxis = s.xAxes.get(0);
+    const xAxis = s.xAxes[0];
     this.share(inside && xAxis ? xAxis.getCurrentCoordinateCalculator().getDataValue(args.mousePoint.x - r.left) : undefined);
-    s.invalidateOverlay();
+    s.invalidate(RepaintLevel.Cursor);
   }
   modifierMouseLeave(): void {
     this.mousePoint = undefined;
     this.share(undefined);
-    this.parentSurface?.invalidateOverlay();
+    this.host?.invalidate(RepaintLevel.Cursor);
   }
   drawOverlay(ctx: CanvasRenderingContext2D): void {
-    const s = this.parentSurface;
+    const s = this.host;
     if (!s || !this.isEnabled) return;
     const r = s.seriesViewRect;
     let x: number | undefined;
@@ -326,8 +351,8 @@ export class CursorModifier extends ChartModifierBase2D {
     if (this.mousePoint) {
       x = this.mousePoint.x;
       y = this.mousePoint.y;
-    } else if (this.sharedX !== undefined && s.xAxes.size() > 0) {
-      x = r.left + s.xAxes.get(0).getCurrentCoordinateCalculator().getCoordinate(this.sharedX);
+    } else if (this.sharedX !== undefined && s.xAxes.length > 0) {
+      x = r.left + s.xAxes[0].getCurrentCoordinateCalculator().getCoordinate(this.sharedX);
     }
     if (x === undefined) return;
     ctx.save();
@@ -348,8 +373,8 @@ export class CursorModifier extends ChartModifierBase2D {
     ctx.stroke();
     ctx.setLineDash([]);
     if (this.showAxisLabels && this.mousePoint) {
-      const xa = s.xAxes.get(0);
-      const ya = s.yAxes.get(0);
+      const xa = s.xAxes[0];
+      const ya = s.yAxes[0];
       ctx.font = "11px sans-serif";
       ctx.textBaseline = "middle";
       if (ya && y !== undefined) {

@@ -1,54 +1,21 @@
-// The chart surface: layered canvases, layout, one animation frame per change, pointer routing.
-import { AnnotationBase, AnnotationPass } from "./annotations";
-import { AxisBase2D } from "./axes";
-import {
-  EAxisAlignment,
-  EventHandler,
-  NumberRange,
-  ObservableArray,
-  Point,
-  Rect,
-  TChartContext,
-  makeId,
-  parseColorToUIntArgb,
-} from "./core";
+// The chart surface: three layered canvases (static, live, top), its children and the hosts they get,
+// one animation frame per change at the highest repaint level asked for.
+import type { AnnotationBase, AnnotationHost, AnnotationPass } from "./annotations";
+import type { AxisBase2D, AxisHost } from "./axes";
+import { EAxisAlignment, EventHandler, NumberRange, ObservableArray, Rect, TChartContext, makeId } from "./core";
 import { CoordinateCalculator } from "./coords";
+import { ChartVerticalGroup, GroupMember } from "./group";
+import { InputRouter, InputTarget } from "./input";
 import { TextSpriteCache } from "./labels";
-import { ChartModifierBase2D, ModifierMouseArgs } from "./modifiers";
-import { BaseRenderableSeries, RenderPass } from "./series";
-
-export interface ThemeProvider {
-  type: "Dark" | "Light";
-  background: string;
-  majorGridLineColor: string;
-  minorGridLineColor: string;
-  labelColor: string;
-  axisBorderColor: string;
-  axisBackground: string;
-  fontFamily: string;
-}
-
-export class ChartJSDarkTheme implements ThemeProvider {
-  type = "Dark" as const;
-  background = "#1c1c1e";
-  majorGridLineColor = "#2f3136";
-  minorGridLineColor = "#232427";
-  labelColor = "#a6a7ac";
-  axisBorderColor = "#3a3b40";
-  axisBackground = "transparent";
-  fontFamily = "sans-serif";
-}
-
-export class ChartJSLightTheme implements ThemeProvider {
-  type = "Light" as const;
-  background = "#ffffff";
-  majorGridLineColor = "#dcdde1";
-  minorGridLineColor = "#eeeff2";
-  labelColor = "#4a4b50";
-  axisBorderColor = "#c8c9cd";
-  axisBackground = "transparent";
-  fontFamily = "sans-serif";
-}
+import { AxisSlot, Padding, layoutSurface, plotHeight, ySides } from "./layout";
+import type { ChartModifierBase2D, ModifierHost } from "./modifiers";
+import { drawAxis } from "./render/axis";
+import { isOpaqueColor } from "./render/color";
+import { drawGrid } from "./render/grid";
+import { Layer, LiveLayer } from "./render/layers";
+import { RepaintLevel, RepaintScheduler, lightFrameLevel, mergeLevels } from "./repaint";
+import type { BaseRenderableSeries, RenderPass, SeriesHost } from "./series/base";
+import { ChartJSDarkTheme, ThemeProvider } from "./theme";
 
 export interface SurfaceOptions {
   theme?: ThemeProvider;
@@ -62,54 +29,9 @@ export interface SurfaceCreation {
   wasmContext: TChartContext;
 }
 
-/** Keeps the y axes of grouped surfaces equally wide so that their plot areas line up. */
-export class ChartVerticalGroup {
-  private widths = new Map<ChartSurface, { left: number; right: number }>();
-  private shared = { left: 0, right: 0 };
-  addSurfaceToGroup(surface: ChartSurface): void {
-    if (surface.isDeleted) return;
-    surface.verticalGroup?.removeSurface(surface);
-    surface.verticalGroup = this;
-    this.widths.set(surface, { left: 0, right: 0 });
-    surface.invalidateElement();
-  }
-  removeSurface(surface: ChartSurface): void {
-    this.widths.delete(surface);
-    if (surface.verticalGroup === this) surface.verticalGroup = undefined;
-    this.recompute(undefined);
-  }
-  get surfaces(): ChartSurface[] {
-    return [...this.widths.keys()];
-  }
-  /** Records a surface's own axis widths; returns the widths every member uses. */
-  sync(surface: ChartSurface, left: number, right: number): { left: number; right: number } {
-    this.widths.set(surface, { left, right });
-    this.recompute(surface);
-    return this.shared;
-  }
-  private recompute(from: ChartSurface | undefined): void {
-    let left = 0;
-    let right = 0;
-    for (const w of this.widths.values()) {
-      left = Math.max(left, w.left);
-      right = Math.max(right, w.right);
-    }
-    if (left !== this.shared.left || right !== this.shared.right) {
-      this.shared = { left, right };
-      for (const s of this.widths.keys()) if (s !== from) s.invalidateElement();
-    }
-  }
-}
-
-function visibleColor(c: string | undefined): boolean {
-  return !!c && parseColorToUIntArgb(c) >>> 24 !== 0;
-}
-
-export class ChartSurface {
+export class ChartSurface implements GroupMember {
   readonly id: string;
   readonly domChartRoot: HTMLElement;
-  readonly domCanvas2D: HTMLCanvasElement;
-  readonly domCanvasOverlay: HTMLCanvasElement;
   readonly wasmContext: TChartContext;
   readonly themeProvider: ThemeProvider;
   readonly xAxes: ObservableArray<AxisBase2D>;
@@ -117,28 +39,35 @@ export class ChartSurface {
   readonly renderableSeries: ObservableArray<BaseRenderableSeries>;
   readonly chartModifiers: ObservableArray<ChartModifierBase2D>;
   readonly annotations: ObservableArray<AnnotationBase>;
-  /** Raised after every paint of the chart content. */
+  /** Raised after every paint of the chart content (full or live). */
   readonly rendered = new EventHandler<void>();
   verticalGroup?: ChartVerticalGroup;
-  padding: { top: number; right: number; bottom: number; left: number };
+  padding: Padding;
   isDeleted = false;
   /** Duration of the last full paint in milliseconds. */
   lastRenderMs = 0;
   private _background: string;
+  private readonly staticLayer = new Layer("static", 0);
+  private readonly liveLayer = new LiveLayer("live", 1);
+  private readonly fastLayer = new Layer("fast", 2);
   private _seriesViewRect = new Rect();
-  private raf = 0;
-  private needFull = false;
-  private needOverlay = false;
+  private readonly scheduler = new RepaintScheduler((level) => this.paint(level));
   private cssW = 0;
   private cssH = 0;
   private dpr = 1;
   private resizeObserver?: ResizeObserver;
-  private dragged?: AnnotationBase;
-  private overlayPainted = true;
   private readonly labelSprites = new TextSpriteCache();
-  /** Set while the layout applies automatic ranges: those changes are painted by the paint under way. */
-  private inLayout = false;
-  private readonly listeners: [string, EventListener][] = [];
+  /** Set while automatic ranges are applied: what they ask for is painted by the paint under way. */
+  private absorbing = false;
+  private absorbed = RepaintLevel.None;
+  /** The series drawn by the last full paint, in order; a live paint draws their live parts. */
+  private painted: BaseRenderableSeries[] = [];
+  private fullPainted = false;
+  private readonly input: InputRouter;
+  private readonly seriesHost: SeriesHost;
+  private readonly axisHost: AxisHost;
+  private readonly annotationHost: AnnotationHost;
+  private readonly modifierHost: ModifierHost;
 
   /** Nothing is fetched: the Canvas 2D renderer needs no engine download. */
   static useWasmFromCDN(): void {}
@@ -163,80 +92,111 @@ export class ChartSurface {
     this.padding = { top: 6, right: 0, bottom: 0, left: 6, ...options.padding };
     this.wasmContext = { kind: "canvas2d", surfaceId: this.id };
     if (getComputedStyle(root).position === "static") root.style.position = "relative";
-    const mk = (z: number) => {
-      const c = document.createElement("canvas");
-      c.style.cssText = `position:absolute;left:0;top:0;width:100%;height:100%;display:block;z-index:${z}`;
-      root.appendChild(c);
-      return c;
-    };
-    this.domCanvas2D = mk(0);
-    this.domCanvasOverlay = mk(1);
-    this.domCanvas2D.dataset.chartLayer = "static";
-    this.domCanvasOverlay.dataset.chartLayer = "fast";
+    this.staticLayer.setAlpha(!isOpaqueColor(this._background));
+    for (const l of this.layers) root.appendChild(l.canvas);
     root.style.touchAction = "none";
-    const inv = () => this.invalidateElement();
-    this.xAxes = new ObservableArray<AxisBase2D>(
-      (a) => {
-        a.isXAxis = true;
-        if (!a.alignmentGiven) a.axisAlignment = EAxisAlignment.Bottom;
-        a.parentSurface = this;
-        inv();
+
+    const invalidate = (level: RepaintLevel) => this.invalidate(level);
+    const surface = this;
+    this.seriesHost = { invalidate };
+    this.annotationHost = { invalidate };
+    this.axisHost = { invalidate, dataRange: (axis) => this.dataRangeFor(axis) };
+    this.modifierHost = {
+      invalidate,
+      get seriesViewRect() {
+        return surface._seriesViewRect;
       },
-      (a) => {
-        a.parentSurface = undefined;
-        inv();
+      get xAxes() {
+        return surface.xAxes.asArray();
       },
-    );
-    this.yAxes = new ObservableArray<AxisBase2D>(
-      (a) => {
-        a.isXAxis = false;
-        if (!a.alignmentGiven) a.axisAlignment = EAxisAlignment.Right;
-        a.parentSurface = this;
-        inv();
+      get yAxes() {
+        return surface.yAxes.asArray();
       },
-      (a) => {
-        a.parentSurface = undefined;
-        inv();
+      get modifiers() {
+        return surface.chartModifiers.asArray();
       },
-    );
+      zoomExtents: (x, y) => this.zoomExtents(x, y),
+    };
+    const target: InputTarget = {
+      invalidate,
+      get seriesViewRect() {
+        return surface._seriesViewRect;
+      },
+      get annotations() {
+        return surface.annotations.asArray();
+      },
+      get modifiers() {
+        return surface.chartModifiers.asArray();
+      },
+      annotationPass: (ann) => this.annotationPass(ann),
+    };
+
+    const full = () => this.invalidate(RepaintLevel.Full);
+    const cursor = () => this.invalidate(RepaintLevel.Cursor);
+    const axes = (isX: boolean) =>
+      new ObservableArray<AxisBase2D>(
+        (a) => {
+          a.attach(this.axisHost, isX);
+          if (!a.alignmentGiven) a.axisAlignment = isX ? EAxisAlignment.Bottom : EAxisAlignment.Right;
+          full();
+        },
+        (a) => {
+          a.detach();
+          full();
+        },
+      );
+    this.xAxes = axes(true);
+    this.yAxes = axes(false);
     this.renderableSeries = new ObservableArray<BaseRenderableSeries>(
       (s) => {
-        s.parentSurface = this;
-        inv();
+        s.attach(this.seriesHost);
+        full();
       },
       (s) => {
-        s.parentSurface = undefined;
-        inv();
+        s.detach();
+        full();
       },
     );
     this.chartModifiers = new ObservableArray<ChartModifierBase2D>(
+      (m) => m.attach(this.modifierHost),
       (m) => {
-        m.parentSurface = this;
-        m.onAttach();
-      },
-      (m) => {
-        m.onDetach();
-        m.parentSurface = undefined;
-        this.invalidateOverlay();
+        m.detach();
+        cursor();
       },
     );
     this.annotations = new ObservableArray<AnnotationBase>(
       (a) => {
-        a.parentSurface = this;
-        this.invalidateOverlay();
+        a.attach(this.annotationHost);
+        cursor();
       },
       (a) => {
-        if (this.dragged === a) this.dragged = undefined;
-        a.parentSurface = undefined;
-        this.invalidateOverlay();
+        this.input.forget(a);
+        a.detach();
+        cursor();
       },
     );
-    this.attachInput();
+    this.input = new InputRouter(root, target);
     if (typeof ResizeObserver !== "undefined") {
-      this.resizeObserver = new ResizeObserver(() => this.invalidateElement());
+      this.resizeObserver = new ResizeObserver(full);
       this.resizeObserver.observe(root);
     }
-    this.invalidateElement();
+    full();
+  }
+
+  private get layers(): Layer[] {
+    return [this.staticLayer, this.liveLayer, this.fastLayer];
+  }
+  /** Background, grid, axes and every series but their live parts. */
+  get domCanvas2D(): HTMLCanvasElement {
+    return this.staticLayer.canvas;
+  }
+  /** The forming bar of each series that has one. */
+  get domCanvasLive(): HTMLCanvasElement {
+    return this.liveLayer.canvas;
+  }
+  /** Crosshair and annotations. */
+  get domCanvasOverlay(): HTMLCanvasElement {
+    return this.fastLayer.canvas;
   }
 
   get background(): string {
@@ -251,26 +211,22 @@ export class ChartSurface {
     return this._seriesViewRect;
   }
 
+  /** Asks for a repaint at a level in the next animation frame (merged with what is asked already). */
+  invalidate(level: RepaintLevel): void {
+    if (this.isDeleted) return;
+    if (this.absorbing) {
+      this.absorbed = mergeLevels(this.absorbed, level);
+      return;
+    }
+    this.scheduler.invalidate(level);
+  }
   /** Asks for one repaint of everything in the next animation frame. */
   invalidateElement(): void {
-    if (this.isDeleted || this.inLayout) return;
-    this.needFull = true;
-    this.schedule();
+    this.invalidate(RepaintLevel.Full);
   }
   /** Asks for a repaint of the fast layer (crosshair, annotations) only. */
   invalidateOverlay(): void {
-    if (this.isDeleted) return;
-    this.needOverlay = true;
-    this.schedule();
-  }
-  private schedule(): void {
-    if (this.raf) return;
-    this.raf = requestAnimationFrame(() => {
-      this.raf = 0;
-      if (this.isDeleted) return;
-      if (this.needFull) this.renderNow();
-      else if (this.needOverlay) this.renderOverlay();
-    });
+    this.invalidate(RepaintLevel.Cursor);
   }
 
   /** Axis of a series or annotation by id: the named one, else the first. */
@@ -304,7 +260,8 @@ export class ChartSurface {
   zoomExtents(x = true, y = true): void {
     if (x) {
       for (const a of this.xAxes) {
-        const r = a.zoomExtentsRange ?? (this.dataRangeFor(a) ? a.grow(this.dataRangeFor(a)!) : undefined);
+        const d = this.dataRangeFor(a);
+        const r = a.zoomExtentsRange ?? (d ? a.grow(d) : undefined);
         if (r) a.visibleRange = r;
       }
     }
@@ -322,6 +279,23 @@ export class ChartSurface {
     this.zoomExtents(false, true);
   }
 
+  /** Paints everything now (a frame already asked for then paints only what is asked after this). */
+  renderNow(): void {
+    this.scheduler.take();
+    this.paintFull();
+  }
+
+  private paint(level: RepaintLevel): void {
+    if (level >= RepaintLevel.Full) this.paintFull();
+    else if (level === RepaintLevel.Light) this.paintLight();
+    else if (level === RepaintLevel.Cursor) this.paintOverlay();
+  }
+
+  private sizeChanged(): boolean {
+    const dpr = Math.max(1, window.devicePixelRatio || 1);
+    return this.domChartRoot.clientWidth !== this.cssW || this.domChartRoot.clientHeight !== this.cssH || dpr !== this.dpr;
+  }
+
   private sizeCanvases(): boolean {
     const root = this.domChartRoot;
     const w = root.clientWidth;
@@ -331,242 +305,159 @@ export class ChartSurface {
     this.cssW = w;
     this.cssH = h;
     this.dpr = dpr;
-    for (const c of [this.domCanvas2D, this.domCanvasOverlay]) {
-      c.width = Math.max(1, Math.round(w * dpr));
-      c.height = Math.max(1, Math.round(h * dpr));
-    }
+    for (const l of this.layers) l.resize(w, h, dpr);
     return w > 0 && h > 0;
+  }
+
+  /** Runs `fn` with invalidations held back; returns the highest level they asked for. */
+  private absorb(fn: () => void): RepaintLevel {
+    this.absorbing = true;
+    try {
+      fn();
+    } finally {
+      this.absorbing = false;
+    }
+    const level = this.absorbed;
+    this.absorbed = RepaintLevel.None;
+    return level;
   }
 
   private layout(): void {
     const w = this.cssW;
     const h = this.cssH;
     const p = this.padding;
-    for (const a of this.xAxes) a.applyAutoRange();
-    // x axes first need a provisional length for their ticks and thickness
-    let bottom = 0;
-    let top = 0;
-    for (const a of this.xAxes) {
-      const t = a.measure(w * 0.9);
-      if (a.axisAlignment === EAxisAlignment.Top) top += t;
-      else bottom += t;
-    }
-    const plotH = Math.max(0, h - p.top - p.bottom - top - bottom);
-    for (const a of this.yAxes) a.viewportDimension = plotH;
-    for (const a of this.yAxes) a.applyAutoRange();
-    let left = 0;
-    let right = 0;
-    for (const a of this.yAxes) {
-      const t = a.measure(plotH);
-      if (a.axisAlignment === EAxisAlignment.Left) left += t;
-      else right += t;
-    }
-    if (this.verticalGroup) ({ left, right } = this.verticalGroup.sync(this, left, right));
-    const rect = new Rect(p.left + left, p.top + top, Math.max(0, w - p.left - p.right - left - right), plotH);
-    this._seriesViewRect = rect;
-    const off = { top: 0, bottom: 0, left: 0, right: 0 };
-    for (const a of this.xAxes) {
-      a.viewportDimension = rect.width;
-      const t = a.measure(rect.width);
-      if (a.axisAlignment === EAxisAlignment.Top) {
-        off.top += t;
-        a.viewRect = new Rect(rect.left, rect.top - off.top, rect.width, t);
-      } else {
-        a.viewRect = new Rect(rect.left, rect.bottom + off.bottom, rect.width, t);
-        off.bottom += t;
-      }
-    }
-    for (const a of this.yAxes) {
-      const t = a.isVisible ? a.measure(plotH) : 0;
-      if (a.axisAlignment === EAxisAlignment.Left) {
-        off.left += t;
-        a.viewRect = new Rect(rect.left - off.left, rect.top, t, rect.height);
-      } else {
-        a.viewRect = new Rect(rect.right + off.right, rect.top, t, rect.height);
-        off.right += t;
-      }
-    }
+    const xAxes = this.xAxes.asArray();
+    const yAxes = this.yAxes.asArray();
+    for (const a of xAxes) a.applyAutoRange();
+    // x axes first need a provisional length for their ticks; their thickness does not depend on it
+    const xSlots: AxisSlot[] = xAxes.map((a) => ({ alignment: a.axisAlignment, thickness: a.measure(w * 0.9) }));
+    const plotH = plotHeight(h, p, xSlots);
+    for (const a of yAxes) a.viewportDimension = plotH;
+    for (const a of yAxes) a.applyAutoRange();
+    const ySlots: AxisSlot[] = yAxes.map((a) => ({ alignment: a.axisAlignment, thickness: a.measure(plotH) }));
+    let widths = ySides(ySlots);
+    if (this.verticalGroup) widths = this.verticalGroup.sync(this, widths.left, widths.right);
+    const plotW = Math.max(0, w - p.left - p.right - widths.left - widths.right);
+    xAxes.forEach((a, i) => {
+      a.viewportDimension = plotW;
+      xSlots[i].thickness = a.measure(plotW);
+    });
+    const lay = layoutSurface({ width: w, height: h, padding: p, xAxes: xSlots, yAxes: ySlots, yWidths: widths });
+    this._seriesViewRect = lay.plot;
+    xAxes.forEach((a, i) => (a.viewRect = lay.xAxisRects[i]));
+    yAxes.forEach((a, i) => (a.viewRect = lay.yAxisRects[i]));
   }
 
-  /** Paints the static layer and the fast layer now. */
-  renderNow(): void {
-    this.needFull = false;
-    this.needOverlay = false;
-    const t0 = performance.now();
-    if (!this.sizeCanvases()) return;
-    const ctx = this.domCanvas2D.getContext("2d");
-    if (!ctx) return;
-    this.inLayout = true;
-    try {
-      this.layout();
-    } finally {
-      this.inLayout = false;
-    }
-    const dpr = this.dpr;
+  /** The series to draw now, in order, each with its pass (without a context yet). */
+  private drawableSeries(): { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] {
+    const out: { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] = [];
     const rect = this._seriesViewRect;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.clearRect(0, 0, this.cssW, this.cssH);
+    for (const s of this.renderableSeries) {
+      if (!s.isVisible) continue;
+      const xa = this.axisFor(this.xAxes, s.xAxisId);
+      const ya = this.axisFor(this.yAxes, s.yAxisId);
+      if (!xa || !ya) continue;
+      out.push({
+        series: s,
+        pass: { rect, xCalc: xa.getCurrentCoordinateCalculator(), yCalc: ya.getCurrentCoordinateCalculator(), xRange: xa.visibleRange, dpr: this.dpr },
+      });
+    }
+    return out;
+  }
+
+  private clip(ctx: CanvasRenderingContext2D, rect: Rect): void {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(rect.left, rect.top, rect.width, rect.height);
+    ctx.clip();
+    ctx.translate(rect.left, rect.top);
+  }
+
+  /** Layout, then the static layer, the live layer and the top layer. */
+  private paintFull(): void {
+    const t0 = performance.now();
+    // the static canvas does without alpha while the background covers it
+    this.staticLayer.setAlpha(!isOpaqueColor(this._background));
+    if (!this.sizeCanvases()) return;
+    const ctx = this.staticLayer.context(this.dpr);
+    const live = this.liveLayer.context(this.dpr);
+    if (!ctx || !live) return;
+    this.absorb(() => this.layout());
+    const rect = this._seriesViewRect;
+    const theme = this.themeProvider;
+    if (!isOpaqueColor(this._background)) ctx.clearRect(0, 0, this.cssW, this.cssH);
     ctx.fillStyle = this._background;
     ctx.fillRect(0, 0, this.cssW, this.cssH);
-    this.drawGrid(ctx, rect);
+    drawGrid(ctx, rect, this.xAxes.asArray(), theme);
+    drawGrid(ctx, rect, this.yAxes.asArray(), theme);
+    this.liveLayer.clear(live, this.dpr);
+    this.painted = [];
     if (rect.width > 0 && rect.height > 0) {
-      ctx.save();
-      ctx.beginPath();
-      ctx.rect(rect.left, rect.top, rect.width, rect.height);
-      ctx.clip();
-      ctx.translate(rect.left, rect.top);
-      for (const s of this.renderableSeries) {
-        if (!s.isVisible) continue;
-        const xa = this.axisFor(this.xAxes, s.xAxisId);
-        const ya = this.axisFor(this.yAxes, s.yAxisId);
-        if (!xa || !ya) continue;
-        const pass: RenderPass = {
-          ctx,
-          rect,
-          xCalc: xa.getCurrentCoordinateCalculator(),
-          yCalc: ya.getCurrentCoordinateCalculator(),
-          xRange: xa.visibleRange,
-          dpr,
-        };
-        ctx.globalAlpha = s.opacity;
+      this.clip(ctx, rect);
+      this.clip(live, rect);
+      for (const { series, pass } of this.drawableSeries()) {
         try {
-          s.draw(pass);
+          series.paintFull({ ...pass, ctx }, live);
         } catch (e) {
           console.warn("[chartkit] series draw failed", e);
         }
+        this.painted.push(series);
       }
       ctx.globalAlpha = 1;
+      live.globalAlpha = 1;
       ctx.restore();
+      live.restore();
     }
-    for (const a of [...this.xAxes, ...this.yAxes]) this.drawAxis(ctx, a);
-    this.renderOverlay();
+    this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
+    for (const a of this.xAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
+    for (const a of this.yAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
+    this.fullPainted = rect.width > 0 && rect.height > 0;
+    this.paintOverlay();
     this.lastRenderMs = performance.now() - t0;
     this.rendered.raiseEvent();
   }
 
-  private drawGrid(ctx: CanvasRenderingContext2D, rect: Rect): void {
-    if (rect.width <= 0 || rect.height <= 0) return;
-    for (const a of [...this.xAxes, ...this.yAxes]) {
-      if (!a.isVisible) continue;
-      const calc = a.getCurrentCoordinateCalculator();
-      const vertical = a.isXAxis;
-      if (a.drawMajorBands && visibleColor(a.axisBandsFill)) {
-        ctx.fillStyle = a.axisBandsFill;
-        const t = a.ticks.major;
-        for (let i = 0; i + 1 < t.length; i += 2) {
-          const p0 = calc.getCoordinate(t[i]);
-          const p1 = calc.getCoordinate(t[i + 1]);
-          if (vertical) ctx.fillRect(rect.left + p0, rect.top, p1 - p0, rect.height);
-          else ctx.fillRect(rect.left, rect.top + p1, rect.width, p0 - p1);
-        }
-      }
-      const lines = (values: number[], style: { color?: string; strokeThickness?: number; strokeDashArray?: number[] }, fallback: string) => {
-        if (values.length === 0) return;
-        const lw = style.strokeThickness ?? 1;
-        const dash = style.strokeDashArray ?? [];
-        ctx.setLineDash(dash);
-        // solid lines are whole-pixel rectangles, filled without antialiasing
-        const solid = dash.length === 0;
-        const w = Math.max(1, Math.round(lw));
-        ctx.beginPath();
-        for (const v of values) {
-          const p0 = Math.round(calc.getCoordinate(v) - w / 2);
-          if (vertical) {
-            if (p0 < -w || p0 > rect.width) continue;
-            if (solid) ctx.rect(rect.left + p0, rect.top, w, rect.height);
-            else {
-              ctx.moveTo(rect.left + p0 + w / 2, rect.top);
-              ctx.lineTo(rect.left + p0 + w / 2, rect.bottom);
-            }
-          } else {
-            if (p0 < -w || p0 > rect.height) continue;
-            if (solid) ctx.rect(rect.left, rect.top + p0, rect.width, w);
-            else {
-              ctx.moveTo(rect.left, rect.top + p0 + w / 2);
-              ctx.lineTo(rect.right, rect.top + p0 + w / 2);
-            }
-          }
-        }
-        const color = style.color ?? fallback;
-        if (solid) {
-          ctx.fillStyle = color;
-          ctx.fill();
-        } else {
-          ctx.lineWidth = lw;
-          ctx.strokeStyle = color;
-          ctx.stroke();
-        }
-        ctx.setLineDash([]);
-      };
-      if (a.drawMinorGridLines) lines(a.ticks.minor, a.minorGridLineStyle, this.themeProvider.minorGridLineColor);
-      if (a.drawMajorGridLines) lines(a.ticks.major, a.majorGridLineStyle, this.themeProvider.majorGridLineColor);
+  /**
+   * The live layer and the top layer, when nothing else moved: automatic ranges are applied first,
+   * and a range that moves (or a canvas size or a set of series that changed) makes it a full paint.
+   */
+  private paintLight(): void {
+    const stale = !this.fullPainted || this.sizeChanged();
+    const rangeLevel = stale
+      ? RepaintLevel.None
+      : this.absorb(() => {
+          for (const a of this.xAxes) a.applyAutoRange();
+          for (const a of this.yAxes) a.applyAutoRange();
+        });
+    const drawable = stale ? [] : this.drawableSeries();
+    const seriesChanged = drawable.length !== this.painted.length || drawable.some((d, i) => d.series !== this.painted[i]);
+    if (lightFrameLevel({ stale, rangeLevel, seriesChanged }) >= RepaintLevel.Full) {
+      this.paintFull();
+      return;
     }
+    const live = this.liveLayer.context(this.dpr);
+    if (!live) return;
+    const rect = this._seriesViewRect;
+    this.liveLayer.clear(live, this.dpr);
+    this.clip(live, rect);
+    for (const { series, pass } of drawable) {
+      if (!series.hasLiveLayer) continue;
+      try {
+        series.paintLive({ ...pass, ctx: live });
+      } catch (e) {
+        console.warn("[chartkit] series draw failed", e);
+      }
+    }
+    live.globalAlpha = 1;
+    live.restore();
+    this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
+    this.paintOverlay();
+    this.rendered.raiseEvent();
   }
 
-  private drawAxis(ctx: CanvasRenderingContext2D, a: AxisBase2D): void {
-    if (!a.isVisible) return;
-    const r = a.viewRect;
-    if (r.width <= 0 || r.height <= 0) return;
-    const bg = a.backgroundColor ?? this.themeProvider.axisBackground;
-    if (visibleColor(bg)) {
-      ctx.fillStyle = bg;
-      ctx.fillRect(r.left, r.top, r.width, r.height);
-    }
-    const border = a.axisBorder.color ?? this.themeProvider.axisBorderColor;
-    ctx.strokeStyle = border;
-    ctx.lineWidth = 1;
-    ctx.beginPath();
-    if (a.isXAxis) {
-      const y = a.axisAlignment === EAxisAlignment.Top ? r.bottom - 0.5 : r.top + 0.5;
-      ctx.moveTo(r.left, y);
-      ctx.lineTo(r.right, y);
-    } else {
-      const x = a.axisAlignment === EAxisAlignment.Left ? r.right - 0.5 : r.left + 0.5;
-      ctx.moveTo(x, r.top);
-      ctx.lineTo(x, r.bottom);
-    }
-    ctx.stroke();
-    if (!a.drawLabels) return;
-    const calc = a.getCurrentCoordinateCalculator();
-    const font = a.labelFont();
-    const fs = a.labelStyle.fontSize ?? 11;
-    const color = a.labelProvider.color ?? a.labelStyle.color ?? this.themeProvider.labelColor;
-    const dpr = this.dpr;
-    const snap = (v: number) => Math.round(v * dpr) / dpr;
-    const sprite = (t: number) => this.labelSprites.get(a.labelProvider.labelFor(t), font, fs, color, dpr);
-    if (a.isXAxis) {
-      for (const t of a.ticks.major) {
-        const x = r.left + calc.getCoordinate(t);
-        if (x < r.left - 1 || x > r.right + 1) continue;
-        const sp = sprite(t);
-        ctx.drawImage(sp.canvas, snap(x - sp.w / 2), snap(r.top + 3), sp.w, sp.h);
-      }
-    } else {
-      const left = a.axisAlignment === EAxisAlignment.Left;
-      const x = left ? r.right - 6 : r.left + 5;
-      for (const t of a.ticks.major) {
-        const y = r.top + calc.getCoordinate(t);
-        if (y < r.top + fs / 2 - 1 || y > r.bottom - fs / 2 + 1) continue;
-        const sp = sprite(t);
-        ctx.drawImage(sp.canvas, snap(left ? x - sp.w : x), snap(y - sp.h / 2), sp.w, sp.h);
-      }
-    }
-    if (a.axisTitle) {
-      ctx.save();
-      ctx.fillStyle = a.axisTitleStyle.color ?? this.themeProvider.labelColor;
-      ctx.font = `${a.axisTitleStyle.fontSize ?? 12}px ${a.axisTitleStyle.fontFamily ?? "sans-serif"}`;
-      ctx.textAlign = "center";
-      if (a.isXAxis) ctx.fillText(a.axisTitle, r.left + r.width / 2, r.bottom - 4);
-      else {
-        ctx.translate(r.right - 6, r.top + r.height / 2);
-        ctx.rotate(Math.PI / 2);
-        ctx.fillText(a.axisTitle, 0, 0);
-      }
-      ctx.restore();
-    }
-  }
-
-  private annotationPass(ctx: CanvasRenderingContext2D, ann: AnnotationBase): AnnotationPass | undefined {
+  private annotationPass(ann: AnnotationBase): AnnotationPass | undefined {
+    const ctx = this.domCanvasOverlay.getContext("2d");
+    if (!ctx) return undefined;
     const xa = this.axisFor(this.xAxes, ann.xAxisId);
     const ya = this.axisFor(this.yAxes, ann.yAxisId);
     const rect = this._seriesViewRect;
@@ -582,33 +473,26 @@ export class ChartSurface {
     };
   }
 
-  private renderOverlay(): void {
-    this.needOverlay = false;
+  /** The top layer: annotations and what the modifiers draw (the crosshair). */
+  private paintOverlay(): void {
     if (this.cssW === 0 && !this.sizeCanvases()) return;
     const rect = this._seriesViewRect;
     const busy =
       rect.width > 0 &&
       rect.height > 0 &&
       (this.annotations.asArray().some((a) => !a.isHidden) || this.chartModifiers.asArray().some((m) => m.isEnabled && m.drawsOverlay));
-    // An empty fast layer is hidden, so that the compositor has one layer less to blend.
+    // An empty top layer is hidden, so that the compositor has one layer less to blend.
     if (!busy) {
-      if (this.overlayPainted) {
-        this.domCanvasOverlay.style.visibility = "hidden";
-        this.overlayPainted = false;
-      }
+      this.fastLayer.show(false);
       return;
     }
-    const ctx = this.domCanvasOverlay.getContext("2d");
+    const ctx = this.fastLayer.context(this.dpr);
     if (!ctx) return;
-    ctx.setTransform(this.dpr, 0, 0, this.dpr, 0, 0);
     ctx.clearRect(0, 0, this.cssW, this.cssH);
-    if (!this.overlayPainted) {
-      this.domCanvasOverlay.style.visibility = "visible";
-      this.overlayPainted = true;
-    }
+    this.fastLayer.show(true);
     for (const ann of this.annotations) {
       if (ann.isHidden) continue;
-      const pass = this.annotationPass(ctx, ann);
+      const pass = this.annotationPass(ann);
       if (!pass) continue;
       try {
         ann.draw(pass);
@@ -619,130 +503,13 @@ export class ChartSurface {
     for (const m of this.chartModifiers) if (m.isEnabled) m.drawOverlay(ctx);
   }
 
-  private attachInput(): void {
-    const root = this.domChartRoot;
-    const on = (name: string, fn: EventListener, opts?: AddEventListenerOptions) => {
-      root.addEventListener(name, fn, opts);
-      this.listeners.push([name, fn]);
-    };
-    const args = (e: PointerEvent | WheelEvent | MouseEvent): ModifierMouseArgs => {
-      const b = root.getBoundingClientRect();
-      const pe = e as PointerEvent;
-      let delta = 0;
-      if (e.type === "wheel") {
-        const we = e as WheelEvent;
-        delta = we.deltaY * (we.deltaMode === 1 ? 40 : we.deltaMode === 2 ? 400 : 1);
-      }
-      return {
-        mousePoint: new Point(e.clientX - b.left, e.clientY - b.top),
-        button: e.button ?? 0,
-        pointerId: pe.pointerId ?? 1,
-        pointerType: pe.pointerType ?? "mouse",
-        ctrlKey: e.ctrlKey,
-        shiftKey: e.shiftKey,
-        altKey: e.altKey,
-        mouseWheelDelta: delta,
-        nativeEvent: e,
-        handled: false,
-      };
-    };
-    const each = (a: ModifierMouseArgs, call: (m: ChartModifierBase2D) => void) => {
-      for (const m of this.chartModifiers.asArray().slice()) {
-        if (!m.isEnabled) continue;
-        // a handled event still reaches every modifier when pointers go up or leave (their bookkeeping)
-        const ending = a.nativeEvent?.type === "pointerup" || a.nativeEvent?.type === "pointerleave" || a.nativeEvent?.type === "pointercancel";
-        if (a.handled && !m.receiveHandledEvents && !ending) continue;
-        call(m);
-      }
-    };
-    const local = (a: ModifierMouseArgs) =>
-      new Point(a.mousePoint.x - this._seriesViewRect.left, a.mousePoint.y - this._seriesViewRect.top);
-    on("pointerdown", (ev) => {
-      const e = ev as PointerEvent;
-      const a = args(e);
-      try {
-        root.setPointerCapture?.(e.pointerId);
-      } catch {
-        /* capture is best effort */
-      }
-      const ctx = this.domCanvasOverlay.getContext("2d");
-      const p = local(a);
-      if (ctx && e.button === 0 && this._seriesViewRect.contains(a.mousePoint.x, a.mousePoint.y)) {
-        const list = this.annotations.asArray();
-        for (let i = list.length - 1; i >= 0; i--) {
-          const ann = list[i];
-          if (!ann.isEditable || ann.isHidden) continue;
-          const pass = this.annotationPass(ctx, ann);
-          if (pass && ann.hitTest(p.x, p.y, pass)) {
-            for (const other of list) if (other !== ann) other.isSelected = false;
-            ann.isSelected = true;
-            this.dragged = ann;
-            ann.dragStarted.raiseEvent({ sender: ann });
-            e.preventDefault();
-            return;
-          }
-        }
-      }
-      for (const ann of this.annotations) if (ann.isSelected) ann.isSelected = false;
-      each(a, (m) => m.modifierMouseDown(a));
-    });
-    on("pointermove", (ev) => {
-      const e = ev as PointerEvent;
-      const a = args(e);
-      const dragged = this.dragged;
-      if (dragged) {
-        const ctx = this.domCanvasOverlay.getContext("2d");
-        const pass = ctx && this.annotationPass(ctx, dragged);
-        if (pass) {
-          const p = local(a);
-          dragged.dragTo(p.x, Math.max(0, Math.min(this._seriesViewRect.height, p.y)), pass);
-          dragged.dragDelta.raiseEvent({ sender: dragged });
-          this.invalidateOverlay();
-        }
-        return;
-      }
-      each(a, (m) => m.modifierMouseMove(a));
-    });
-    const up = (ev: Event) => {
-      const e = ev as PointerEvent;
-      const a = args(e);
-      if (this.dragged) {
-        const d = this.dragged;
-        this.dragged = undefined;
-        d.dragEnded.raiseEvent({ sender: d });
-        return;
-      }
-      each(a, (m) => m.modifierMouseUp(a));
-    };
-    on("pointerup", up);
-    on("pointercancel", up);
-    on("pointerleave", (ev) => {
-      const a = args(ev as PointerEvent);
-      each(a, (m) => m.modifierMouseLeave(a));
-    });
-    on(
-      "wheel",
-      (ev) => {
-        const a = args(ev as WheelEvent);
-        each(a, (m) => m.modifierMouseWheel(a));
-        if (a.handled) ev.preventDefault();
-      },
-      { passive: false },
-    );
-    on("dblclick", (ev) => {
-      const a = args(ev as MouseEvent);
-      each(a, (m) => m.modifierDoubleClick(a));
-    });
-  }
-
   /** Removes the canvases and listeners and deletes every series, axis, annotation and modifier. */
   delete(): void {
     if (this.isDeleted) return;
     this.isDeleted = true;
-    if (this.raf) cancelAnimationFrame(this.raf);
-    this.raf = 0;
+    this.scheduler.cancel();
     this.resizeObserver?.disconnect();
-    for (const [name, fn] of this.listeners) this.domChartRoot.removeEventListener(name, fn);
+    this.input.dispose();
     this.verticalGroup?.removeSurface(this);
     const children: { delete(): void }[] = [
       ...this.renderableSeries.asArray(),
@@ -759,8 +526,6 @@ export class ChartSurface {
       }
     }
     this.rendered.unsubscribeAll();
-    this.domCanvas2D.remove();
-    this.domCanvasOverlay.remove();
+    for (const l of this.layers) l.remove();
   }
 }
-

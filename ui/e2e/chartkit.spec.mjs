@@ -319,3 +319,45 @@ test("a palette provider colours single drawn points and a custom marker is stam
   assert.ok(r.calls > 100 && r.calls < 400, `the palette is asked only for drawn points (${r.calls} calls)`);
   await page.close();
 });
+
+test("a tick of the forming candle repaints only the live layer; a new candle repaints everything", async () => {
+  const page = await openDemo();
+  const r = await page.evaluate(async () => {
+    const d = window.chartkitDemo;
+    const ds = d.candleData;
+    const n = ds.count() - 1;
+    const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+    await frames();
+    const rect = d.surface.seriesViewRect;
+    const read = (canvas, x, y) => Array.from(canvas.getContext("2d").getImageData(Math.floor(x * devicePixelRatio), Math.floor(y * devicePixelRatio), 1, 1).data);
+    // a mark on the static layer, outside the plot, that only a full paint covers
+    const mark = () => {
+      const g = d.surface.domCanvas2D.getContext("2d");
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.fillStyle = "#ff00ff";
+      g.fillRect(0, 0, 3, 3);
+    };
+    const marked = () => read(d.surface.domCanvas2D, 1 / devicePixelRatio, 1 / devicePixelRatio).join(",") === "255,0,255,255";
+    mark();
+    const hi = ds.getNativeHighValues()[n];
+    const lo = ds.getNativeLowValues()[n];
+    const span = hi - lo;
+    // a falling candle over most of its range
+    ds.update(n, hi - span * 0.1, hi, lo, lo + span * 0.1);
+    await frames();
+    const xc = d.xAxis.getCurrentCoordinateCalculator();
+    const yc = d.yAxis.getCurrentCoordinateCalculator();
+    const x = rect.left + xc.getCoordinate(ds.getNativeXValues()[n]);
+    const y = rect.top + yc.getCoordinate((hi + lo) / 2);
+    const tick = { markKept: marked(), live: read(d.surface.domCanvasLive, x, y), stat: read(d.surface.domCanvas2D, x, y), bodyPx: yc.getCoordinate(lo) - yc.getCoordinate(hi) };
+    ds.append(ds.getNativeXValues()[n] + 60, lo, hi, lo, hi);
+    await frames();
+    return { tick, markKeptAfterAppend: marked(), down: d.candles.brushDown };
+  });
+  assert.ok(r.tick.bodyPx > 6, "the candle is tall enough to probe");
+  assert.equal(r.tick.markKept, true, "the static layer was not painted again");
+  near(r.tick.live, [...hex(r.down), 255], 0, "live layer: the forming candle's new body");
+  assert.notDeepEqual(r.tick.stat.slice(0, 3), hex(r.down), "static layer: no candle there");
+  assert.equal(r.markKeptAfterAppend, false, "an appended candle repaints the static layer");
+  await page.close();
+});

@@ -1,4 +1,5 @@
-// Our kit: 100,000 candles (and, with ?heatmap=1, a 1,200 x 2,000 heatmap behind them).
+// Our kit: 100,000 candles (and, with ?heatmap=1, a 1,200 x 2,000 heatmap behind them). With ?live=1
+// the view holds the last candles, the forming one among them, for the live-tick measurement.
 import {
   ChartSurface,
   DateTimeNumericAxis,
@@ -11,10 +12,12 @@ import {
   UniformHeatmapDataSeries,
   UniformHeatmapRenderableSeries,
 } from "../../../ui/chartkit/index";
-import { makeHeatmapRows } from "../../../ui/chartkit/demo/data";
-import { BARS, IV, VISIBLE, candles as k, publish } from "./driver";
+import { makeHeatmapRows, mulberry32 } from "../../../ui/chartkit/demo/data";
+import { BARS, IV, VISIBLE, candles as k, measureFrames, measurePaint, publish } from "./driver";
 
-const withHeatmap = new URLSearchParams(location.search).get("heatmap") === "1";
+const params = new URLSearchParams(location.search);
+const withHeatmap = params.get("heatmap") === "1";
+const live = params.get("live") === "1";
 const { sciChartSurface: surface, wasmContext } = await ChartSurface.create("chart");
 const xAxis = new DateTimeNumericAxis(wasmContext, { autoRange: EAutoRange.Never, drawMinorGridLines: false });
 const yAxis = new NumericAxis(wasmContext, { autoRange: EAutoRange.Always, growBy: new NumberRange(0.05, 0.05), drawMinorGridLines: false });
@@ -23,6 +26,7 @@ surface.yAxes.add(yAxis);
 const ds = new OhlcDataSeries(wasmContext);
 ds.appendRange(k.x, k.o, k.h, k.l, k.c);
 surface.renderableSeries.add(new FastCandlestickRenderableSeries(wasmContext, { dataSeries: ds, dataPointWidth: 0.7 }));
+if (live) xAxis.visibleRange = new NumberRange(k.x[BARS - VISIBLE] - IV / 2, k.x[BARS - 1] + IV * 10);
 
 let heatmap: UniformHeatmapRenderableSeries | undefined;
 if (withHeatmap) {
@@ -48,12 +52,34 @@ if (withHeatmap) {
   surface.renderableSeries.insert(0, heatmap);
 }
 
-publish(withHeatmap ? "kit+heatmap" : "kit", {
+/** The surface's canvases. */
+const layers = () => [...surface.domChartRoot.querySelectorAll("canvas")];
+
+/** Ticks of the forming candle: the close walks between its low and its high, which stay. */
+const last = BARS - 1;
+const rnd = mulberry32(11);
+let close = k.c[last];
+function tick(): void {
+  const lo = k.l[last];
+  const hi = k.h[last];
+  close = Math.min(hi, Math.max(lo, close + (rnd() - 0.5) * (hi - lo) * 0.2));
+  ds.update(last, k.o[last], hi, lo, close);
+}
+
+publish(withHeatmap ? "kit+heatmap" : live ? "kit live" : "kit", {
   pan(first) {
     xAxis.visibleRange = new NumberRange(k.x[0] + (first - 0.5) * IV, k.x[0] + (first + VISIBLE - 0.5) * IV);
   },
 }, {
   surface,
+  /** Frame times of one tick of the forming candle per frame. */
+  liveFrames: (frames: number, warmup: number) => measureFrames(tick, frames, warmup),
+  /** Frame times of one full repaint of the same view per frame. */
+  fullFrames: (frames: number, warmup: number) => measureFrames(() => surface.invalidateElement(), frames, warmup),
+  /** Paint times of the same, and of a frame with nothing to paint (what measuring costs). */
+  livePaint: (frames: number, warmup: number) => measurePaint(tick, layers, frames, warmup),
+  emptyPaint: (frames: number, warmup: number) => measurePaint(() => {}, layers, frames, warmup),
+  fullPaint: (frames: number, warmup: number) => measurePaint(() => surface.invalidateElement(), layers, frames, warmup),
   /** Recolours the whole heatmap `n` times with a new colour maximum; returns the times in ms. */
   recolor(n = 30) {
     const out: number[] = [];

@@ -1,0 +1,271 @@
+// Flat draw lists: what a series view makes of the visible range, and the renderer that only draws them.
+// Coordinates are CSS pixels in the series view (the renderer's context is translated to it).
+
+export enum DrawKind {
+  /** x, y, w, h per rectangle, all filled in one colour. */
+  FillRects,
+  /** x, y, w, h per rectangle, all stroked as one path. */
+  StrokeRects,
+  /** x, y per point, joined as one path; a NaN x lifts the pen. */
+  Polyline,
+  /** x0, y0, x1, y1 per segment, stroked as one path. */
+  Segments,
+  /** x, y of the top-left corner per stamp of `image`, drawn `w` by `h`. */
+  Sprites,
+  /** One copy of `image`: source x, y, w, h then destination x, y, w, h. */
+  Image,
+}
+
+const NO_DASH: number[] = [];
+
+/** One drawing operation with its numbers in a reusable buffer. */
+export class DrawOp {
+  kind: DrawKind;
+  style = "";
+  lineWidth = 1;
+  dash: number[] = NO_DASH;
+  /** Where the dash pattern starts along the path. */
+  dashOffset = 0;
+  cap: CanvasLineCap = "butt";
+  join: CanvasLineJoin = "miter";
+  image?: CanvasImageSource;
+  w = 0;
+  h = 0;
+  smoothing = true;
+  buf: Float64Array;
+  /** Numbers used in `buf`. */
+  n = 0;
+  /** Marks the build that last used this operation (see OpBatches). */
+  stamp = 0;
+  constructor(kind: DrawKind, style = "", capacity = 64) {
+    this.kind = kind;
+    this.style = style;
+    this.buf = new Float64Array(capacity);
+  }
+  reset(style: string): this {
+    this.style = style;
+    this.n = 0;
+    return this;
+  }
+  private grow(need: number): void {
+    let cap = this.buf.length;
+    while (cap < need) cap *= 2;
+    const next = new Float64Array(cap);
+    next.set(this.buf.subarray(0, this.n));
+    this.buf = next;
+  }
+  push2(a: number, b: number): void {
+    const n = this.n;
+    if (n + 2 > this.buf.length) this.grow(n + 2);
+    const buf = this.buf;
+    buf[n] = a;
+    buf[n + 1] = b;
+    this.n = n + 2;
+  }
+  push4(a: number, b: number, c: number, d: number): void {
+    const n = this.n;
+    if (n + 4 > this.buf.length) this.grow(n + 4);
+    const buf = this.buf;
+    buf[n] = a;
+    buf[n + 1] = b;
+    buf[n + 2] = c;
+    buf[n + 3] = d;
+    this.n = n + 4;
+  }
+  /** Makes room for `count` more numbers up front (a view that knows its size calls it once). */
+  reserve(count: number): void {
+    if (this.n + count > this.buf.length) this.grow(this.n + count);
+  }
+}
+
+/** The operations of one layer of one series, in drawing order. */
+export class DrawList {
+  readonly ops: DrawOp[] = [];
+  clear(): void {
+    this.ops.length = 0;
+  }
+  /** Appends an operation unless it holds nothing. */
+  push(op: DrawOp): void {
+    if (op.n > 0) this.ops.push(op);
+  }
+  get isEmpty(): boolean {
+    return this.ops.length === 0;
+  }
+}
+
+/**
+ * Operations keyed by style (one path per colour), reused from one build to the next and listed in
+ * the order of their first use in the current build.
+ */
+export class OpBatches {
+  private byStyle = new Map<string, DrawOp>();
+  private used: DrawOp[] = [];
+  private build = 0;
+  constructor(private readonly kind: DrawKind) {}
+  begin(): void {
+    this.build++;
+    this.used.length = 0;
+    if (this.byStyle.size > 256) this.byStyle.clear();
+  }
+  get(style: string): DrawOp {
+    let op = this.byStyle.get(style);
+    if (!op) {
+      op = new DrawOp(this.kind, style);
+      this.byStyle.set(style, op);
+    }
+    if (op.stamp !== this.build) {
+      op.stamp = this.build;
+      op.n = 0;
+      this.used.push(op);
+    }
+    return op;
+  }
+  appendTo(list: DrawList): void {
+    for (const op of this.used) list.push(op);
+  }
+}
+
+function tracePath(ctx: CanvasRenderingContext2D, op: DrawOp): void {
+  const b = op.buf;
+  const n = op.n;
+  ctx.beginPath();
+  switch (op.kind) {
+    case DrawKind.StrokeRects:
+      for (let i = 0; i < n; i += 4) ctx.rect(b[i], b[i + 1], b[i + 2], b[i + 3]);
+      break;
+    case DrawKind.Polyline: {
+      let pen = false;
+      for (let i = 0; i < n; i += 2) {
+        const x = b[i];
+        if (x !== x) {
+          pen = false;
+          continue;
+        }
+        if (pen) ctx.lineTo(x, b[i + 1]);
+        else {
+          ctx.moveTo(x, b[i + 1]);
+          pen = true;
+        }
+      }
+      break;
+    }
+    case DrawKind.Segments:
+      for (let i = 0; i < n; i += 4) {
+        ctx.moveTo(b[i], b[i + 1]);
+        ctx.lineTo(b[i + 2], b[i + 3]);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+/** Draws every operation of a list; the caller sets the transform, the clip and the global alpha. */
+export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): void {
+  for (const op of list.ops) {
+    const b = op.buf;
+    switch (op.kind) {
+      case DrawKind.FillRects:
+        // One colour set per batch, then plain rectangles: with the CPU rasteriser, filling many
+        // rectangles one by one is about twice as fast as filling them as one path.
+        ctx.fillStyle = op.style;
+        for (let i = 0; i < op.n; i += 4) ctx.fillRect(b[i], b[i + 1], b[i + 2], b[i + 3]);
+        break;
+      case DrawKind.StrokeRects:
+      case DrawKind.Polyline:
+      case DrawKind.Segments:
+        tracePath(ctx, op);
+        ctx.lineWidth = op.lineWidth;
+        ctx.lineCap = op.cap;
+        ctx.lineJoin = op.join;
+        ctx.setLineDash(op.dash);
+        ctx.lineDashOffset = op.dashOffset;
+        ctx.strokeStyle = op.style;
+        ctx.stroke();
+        if (op.dash.length) {
+          ctx.setLineDash(NO_DASH);
+          ctx.lineDashOffset = 0;
+        }
+        ctx.lineCap = "butt";
+        break;
+
+      case DrawKind.Sprites:
+        if (!op.image) break;
+        for (let i = 0; i < op.n; i += 2) ctx.drawImage(op.image, b[i], b[i + 1], op.w, op.h);
+        break;
+      case DrawKind.Image:
+        if (!op.image) break;
+        ctx.imageSmoothingEnabled = op.smoothing;
+        ctx.drawImage(op.image, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+        ctx.imageSmoothingEnabled = true;
+        break;
+    }
+  }
+}
+
+/** Bounds of drawn content: left, top, right, bottom (empty while left > right). */
+export interface Bounds {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export function emptyBounds(): Bounds {
+  return { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+}
+
+/** Widens `out` by everything the list draws (strokes by half their width), shifted by dx, dy. */
+export function addListBounds(list: DrawList, dx: number, dy: number, out: Bounds): void {
+  for (const op of list.ops) {
+    const b = op.buf;
+    const n = op.n;
+    let l = Infinity;
+    let t = Infinity;
+    let r = -Infinity;
+    let btm = -Infinity;
+    const take = (x: number, y: number) => {
+      if (x < l) l = x;
+      if (x > r) r = x;
+      if (y < t) t = y;
+      if (y > btm) btm = y;
+    };
+    let pad = 0;
+    switch (op.kind) {
+      case DrawKind.FillRects:
+      case DrawKind.StrokeRects:
+        for (let i = 0; i < n; i += 4) {
+          take(b[i], b[i + 1]);
+          take(b[i] + b[i + 2], b[i + 1] + b[i + 3]);
+        }
+        if (op.kind === DrawKind.StrokeRects) pad = op.lineWidth / 2;
+        break;
+      case DrawKind.Polyline:
+        for (let i = 0; i < n; i += 2) if (b[i] === b[i]) take(b[i], b[i + 1]);
+        pad = op.lineWidth / 2;
+        break;
+      case DrawKind.Segments:
+        for (let i = 0; i < n; i += 4) {
+          take(b[i], b[i + 1]);
+          take(b[i + 2], b[i + 3]);
+        }
+        pad = op.lineWidth / 2;
+        break;
+      case DrawKind.Sprites:
+        for (let i = 0; i < n; i += 2) {
+          take(b[i], b[i + 1]);
+          take(b[i] + op.w, b[i + 1] + op.h);
+        }
+        break;
+      case DrawKind.Image:
+        take(Math.min(b[4], b[4] + b[6]), Math.min(b[5], b[5] + b[7]));
+        take(Math.max(b[4], b[4] + b[6]), Math.max(b[5], b[5] + b[7]));
+        break;
+    }
+    if (l > r) continue;
+    out.left = Math.min(out.left, l - pad + dx);
+    out.top = Math.min(out.top, t - pad + dy);
+    out.right = Math.max(out.right, r + pad + dx);
+    out.bottom = Math.max(out.bottom, btm + pad + dy);
+  }
+}
