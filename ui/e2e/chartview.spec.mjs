@@ -124,11 +124,25 @@ test("the loading screen comes first, then candles: an up and a down body at the
   }
 });
 
-test("a live bar updates and a new bar is appended while the view follows it", { timeout: 120000 }, async () => {
+test("a live bar updates, repainting only the live layer, and a new bar is appended while the view follows it", { timeout: 120000 }, async () => {
   await openDemo();
+  await page.mouse.move(2, 2);
+  // a mark on the static layer, outside the plot, that only a full paint covers
+  const mark = () =>
+    chart((h) => {
+      const g = h.surface.domCanvas2D.getContext("2d");
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.fillStyle = "#ff00ff";
+      g.fillRect(0, 0, 3, 3);
+    });
+  const marked = () => chart((h) => Array.from(h.surface.domCanvas2D.getContext("2d").getImageData(1, 1, 1, 1).data).join(",") === "255,0,255,255");
+  await page.waitForTimeout(300);
   const first = await chart((h) => ({ n: h.bars.length, last: h.bars[h.bars.length - 1] }));
+  await mark();
   // the forming bar changes in place
   await until(() => chart((h, f) => h.bars.length === f.n && h.bars[h.bars.length - 1].c !== f.last.c, first), { timeout: 30000, what: "a live update of the last bar" });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  if ((await chart((h, n) => h.bars.length === n, first.n))) assert.equal(await marked(), true, "a live tick leaves the static layer alone");
   const before = await xRange();
   // the next minute brings a new bar; the view, which shows the end, moves along
   await until(() => chart((h, n) => h.bars.length > n, first.n), { timeout: 75000, what: "a new bar" });

@@ -21,6 +21,7 @@ import {
   NumericLabelProvider,
   OhlcDataSeries,
   PinchZoomModifier,
+  RepaintLevel,
   SmartDateLabelProvider,
   XyDataSeries,
   ZoomExtentsModifier,
@@ -191,15 +192,20 @@ export function useChartSurface(inp: SurfaceInputs) {
   const lastY = useRef<ValueRange | null>(null);
   const lock = useRef(new ZoomLock());
 
-  // ---- redraw requests: one invalidation per surface per frame
+  // ---- redraw requests: one invalidation per surface per frame, at the highest level asked for
+  // (a live tick asks only for the live layer)
   const redrawFrame = useRef(0);
-  const requestRedraw = useCallback(() => {
+  const redrawLevel = useRef<RepaintLevel>(RepaintLevel.None);
+  const requestRedraw = useCallback((level: RepaintLevel = RepaintLevel.Full) => {
+    if (level > redrawLevel.current) redrawLevel.current = level;
     if (redrawFrame.current) return;
     redrawFrame.current = requestAnimationFrame(() => {
       redrawFrame.current = 0;
+      const l = redrawLevel.current;
+      redrawLevel.current = RepaintLevel.None;
       const h = holder.current;
-      guard(() => h.surface?.invalidateElement());
-      for (const p of h.panes.values()) guard(() => p.sciChartSurface.invalidateElement());
+      guard(() => h.surface?.invalidate(l));
+      for (const p of h.panes.values()) guard(() => p.sciChartSurface.invalidate(l));
     });
   }, []);
   useEffect(() => () => cancelAnimationFrame(redrawFrame.current), []);

@@ -5,7 +5,7 @@
 
 import { useEffect, useLayoutEffect, useRef, type MutableRefObject } from "react";
 import { followRange, lastPriceStroke, mergeLiveCandle, type MergeResult } from "./liveMerge";
-import { NumberRange } from "../../chartkit";
+import { NumberRange, RepaintLevel } from "../../chartkit";
 import type { ThemeColors } from "./priceLines";
 import type { ChartData } from "./useChartData";
 import type { SurfaceHolder } from "./useChartSurface";
@@ -23,7 +23,7 @@ export function useLiveMerge(o: {
   holder: MutableRefObject<SurfaceHolder>;
   lastPriceRef: MutableRefObject<LastPrice | null>;
   themeColors: ThemeColors;
-  requestRedraw: () => void;
+  requestRedraw: (level?: RepaintLevel) => void;
 }) {
   const { data, interval, clusterEnabled, holder, lastPriceRef, requestRedraw } = o;
   const update = data.stream.update;
@@ -39,7 +39,7 @@ export function useLiveMerge(o: {
       pending.current = r;
       return r.bars;
     });
-    requestRedraw();
+    requestRedraw(RepaintLevel.Light);
     if (clusterEnabled && data.ivSec >= 3600) {
       const now = Date.now();
       if (now - data.liveVolumeRefreshAt.current >= 8000) {

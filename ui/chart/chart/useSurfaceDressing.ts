@@ -3,7 +3,7 @@
 // dashed lines, and the last-price label and line that follow every render.
 
 import { useCallback, useEffect, useMemo, useRef, type MutableRefObject, type RefObject } from "react";
-import { HorizontalLineAnnotation, type ChartSurface } from "../../chartkit";
+import { HorizontalLineAnnotation, RepaintLevel, type ChartSurface } from "../../chartkit";
 import type { IcebergMark } from "./chartProps";
 import { lastPriceStroke } from "./liveMerge";
 import type { PriceAlert } from "./pending/services";
@@ -38,7 +38,7 @@ export function useSurfaceDressing(o: {
   bars: ChartBar[];
   hidePriceLine: boolean;
   visible: boolean;
-  requestRedraw: () => void;
+  requestRedraw: (level?: RepaintLevel) => void;
   lastPriceRef: MutableRefObject<LastPrice | null>;
   marker: MarkerElements;
 }) {
@@ -247,7 +247,8 @@ export function useSurfaceDressing(o: {
 
   useEffect(() => {
     if (!hasMarker) return;
-    requestRedraw();
+    // the marker is made of elements: the surface needs no more than its live layer painted
+    requestRedraw(RepaintLevel.Light);
     const frame = requestAnimationFrame(place);
     return () => cancelAnimationFrame(frame);
   }, [hidePriceLine, lastPrice, bars.length, hasMarker, requestRedraw, place]);

@@ -58,15 +58,15 @@ export class AxisDragModifier extends ChartModifierBase2D {
   modifierMouseDown(args: ModifierMouseArgs): void {
     super.modifierMouseDown(args);
     if (this.drag) return;
-    const s = this.parentSurface;
+    const s = this.host;
     if (!s) return;
     const { x, y } = args.mousePoint;
     let target: "x" | "y" | null = null;
-    if (s.yAxes.asArray().some((a) => inside(a.viewRect, x, y))) target = "y";
-    else if (s.xAxes.asArray().some((a) => inside(a.viewRect, x, y))) target = "x";
+    if (s.yAxes.some((a) => inside(a.viewRect, x, y))) target = "y";
+    else if (s.xAxes.some((a) => inside(a.viewRect, x, y))) target = "x";
     if (!target) return;
-    const xr = s.xAxes.get(0)?.visibleRange;
-    const yr = s.yAxes.get(0)?.visibleRange;
+    const xr = s.xAxes[0]?.visibleRange;
+    const yr = s.yAxes[0]?.visibleRange;
     if (!validRange(xr) || !validRange(yr)) return;
     const rect = s.seriesViewRect as Box | undefined;
     this.drag = {
@@ -84,14 +84,14 @@ export class AxisDragModifier extends ChartModifierBase2D {
   modifierMouseMove(args: ModifierMouseArgs): void {
     super.modifierMouseMove(args);
     const d = this.drag;
-    const s = this.parentSurface;
+    const s = this.host;
     if (!d || !s) return;
     if (d.target === "x") {
-      const axis = s.xAxes.get(0);
+      const axis = s.xAxes[0];
       const span = draggedXSpan(d.xRange.max - d.xRange.min, d.chartRight, d.startX, args.mousePoint.x);
       if (axis) axis.visibleRange = new NumberRange(d.xRange.max - span, d.xRange.max);
     } else {
-      const axis = s.yAxes.get(0);
+      const axis = s.yAxes[0];
       const r = draggedYRange(d.yRange, d.startY, args.mousePoint.y, d.axisHeight, this.sensitivity);
       if (axis) axis.visibleRange = new NumberRange(r.min, r.max);
     }

@@ -139,15 +139,14 @@ describe("axis drag", () => {
     const axis = (rect: Rect, range: NumberRange) => ({ viewRect: rect, visibleRange: range });
     const x = axis(new Rect(0, 300, 400, 20), new NumberRange(1000, 2000));
     const y = axis(new Rect(400, 0, 60, 300), new NumberRange(90, 110));
-    const list = <T,>(items: T[]) => ({ asArray: () => items, get: (i: number) => items[i] });
-    return { xAxes: list([x]), yAxes: list([y]), seriesViewRect: new Rect(0, 0, 400, 300), x, y };
+    return { xAxes: [x], yAxes: [y], modifiers: [], seriesViewRect: new Rect(0, 0, 400, 300), invalidate: () => {}, zoomExtents: () => {}, x, y };
   }
   const args = (x: number, y: number) => ({ mousePoint: new Point(x, y), handled: false }) as never;
 
   it("drags the time axis with its right edge fixed, and ends on mouse up", () => {
     const s = fakeSurface();
     const m = new AxisDragModifier();
-    m.parentSurface = s as never;
+    m.attach(s as never);
     m.modifierMouseDown(args(300, 310));
     m.modifierMouseMove(args(350, 310));
     expect([s.x.visibleRange.min, s.x.visibleRange.max]).toEqual([1500, 2000]);
@@ -161,7 +160,7 @@ describe("axis drag", () => {
   it("does nothing outside the axes or without valid ranges", () => {
     const s = fakeSurface();
     const m = new AxisDragModifier();
-    m.parentSurface = s as never;
+    m.attach(s as never);
     m.modifierMouseDown(args(100, 100));
     expect(m.drag).toBeNull();
     s.x.visibleRange = { min: NaN, max: 5 } as never;
@@ -172,7 +171,7 @@ describe("axis drag", () => {
   it("a mouse leave ends the drag of the price axis", () => {
     const s = fakeSurface();
     const m = new AxisDragModifier();
-    m.parentSurface = s as never;
+    m.attach(s as never);
     m.modifierMouseDown(args(420, 100));
     expect(m.drag?.target).toBe("y");
     m.modifierMouseMove(args(420, 160));

@@ -1,17 +1,18 @@
 // Candles in the tab's candle style, drawn by the kit with the rest of the chart:
-// wicks and bodies in the up and down colours, the body's opacity and corner
-// radius, its border and a soft glow. One path per colour and part; where candles
-// outnumber pixel columns each column's candles are merged into one.
+// the kit's candle series (one batch per colour, the forming candle on the live
+// layer, so a live tick repaints only that layer) in the style's colours and body
+// opacity, with each body's border and a soft glow stroked over the same
+// rectangles. Corners are drawn square.
 
 import {
-  BaseRenderableSeries,
-  OhlcDataSeries,
-  aggregateOhlc,
-  makeOhlcBuckets,
+  FastCandlestickRenderableSeries,
+  RepaintLevel,
   type RenderPass,
   type RenderableSeriesOptions,
+  type SeriesView,
   type TChartContext,
 } from "../../../chartkit";
+import { withAlpha } from "../pending/helpers";
 
 export interface CandleLook {
   up: string;
@@ -26,92 +27,64 @@ export interface CandleLook {
   glowIntensity: number;
 }
 
-export class StyledCandleSeries extends BaseRenderableSeries {
-  look: CandleLook;
-  private buckets = makeOhlcBuckets();
+type Ops = SeriesView["staticList"]["ops"];
+
+export class StyledCandleSeries extends FastCandlestickRenderableSeries {
+  private _look!: CandleLook;
   constructor(context: TChartContext | undefined, look: CandleLook, options: RenderableSeriesOptions = {}) {
     super(context, options);
     this.look = look;
   }
-  draw(pass: RenderPass): void {
-    const ds = this.dataSeries;
-    if (!(ds instanceof OhlcDataSeries) || ds.count() === 0) return;
-    const { ctx, xCalc, yCalc, xRange } = pass;
-    const xs = ds.getNativeXValues();
-    const [s, e] = ds.indexRange(xRange.min, xRange.max);
-    if (e <= s) return;
-    let o: ArrayLike<number> = ds.getNativeOpenValues();
-    let h: ArrayLike<number> = ds.getNativeHighValues();
-    let l: ArrayLike<number> = ds.getNativeLowValues();
-    let c: ArrayLike<number> = ds.getNativeCloseValues();
-    const spacing = this.pointSpacing(xs, s, e, xCalc);
-    let px: ArrayLike<number> = xs;
-    let start = s;
-    let end = e;
-    let mapped = true;
-    if (spacing < 2) {
-      const b = aggregateOhlc(xs, o, h, l, c, s, e, xCalc.scale, xCalc.offset, this.buckets);
-      px = b.px;
-      o = b.o;
-      h = b.h;
-      l = b.l;
-      c = b.c;
-      start = 0;
-      end = b.count;
-      mapped = false;
-    }
-    const L = this.look;
-    const width = spacing < 2 ? 1 : Math.max(1, Math.round(spacing * this.dataPointWidth));
-    const half = width / 2;
-    const radius = width >= 6 ? Math.min(L.cornerRadius, width / 2) : 0;
-    const upBody = new Path2D();
-    const downBody = new Path2D();
-    const upWick = new Path2D();
-    const downWick = new Path2D();
-    const ys = yCalc.scale;
-    const yo = yCalc.offset;
-    for (let i = start; i < end; i++) {
-      const x = mapped ? px[i] * xCalc.scale + xCalc.offset : px[i];
-      const up = c[i] >= o[i];
-      const yh = Math.round(h[i] * ys + yo);
-      const yl = Math.round(l[i] * ys + yo);
-      (up ? upWick : downWick).rect(Math.round(x - 0.5), yh, 1, Math.max(1, yl - yh));
-      if (width >= 2) {
-        const a = o[i] * ys + yo;
-        const b = c[i] * ys + yo;
-        const top = Math.round(Math.min(a, b));
-        const bh = Math.max(1, Math.round(Math.max(a, b)) - top);
-        const left = Math.round(x - half);
-        const body = up ? upBody : downBody;
-        if (radius > 0 && bh > 2 * radius) body.roundRect(left, top, width, bh, radius);
-        else body.rect(left, top, width, bh);
+  get look(): CandleLook {
+    return this._look;
+  }
+  set look(l: CandleLook) {
+    this._look = l;
+    this.brushUp = withAlpha(l.up, l.bodyOpacity);
+    this.brushDown = withAlpha(l.down, l.bodyOpacity);
+    this.strokeUp = l.upWick;
+    this.strokeDown = l.downWick;
+    this.host?.invalidate(RepaintLevel.Full);
+  }
+  paintFull(pass: RenderPass, live: CanvasRenderingContext2D): void {
+    super.paintFull(pass, live);
+    const v = this.view;
+    if (!v) return;
+    this.outline(pass.ctx, v.staticList.ops);
+    this.outline(live, v.liveList.ops);
+  }
+  paintLive(pass: RenderPass): void {
+    super.paintLive(pass);
+    const v = this.view;
+    if (v) this.outline(pass.ctx, v.liveList.ops);
+  }
+  /** Glow and border of the bodies that the view put into these operations. */
+  private outline(ctx: CanvasRenderingContext2D, ops: Ops): void {
+    const L = this._look;
+    for (const op of ops) {
+      const up = op.style === this.brushUp;
+      if (!up && op.style !== this.brushDown) continue;
+      const b = op.buf;
+      const wide = op.n >= 4 && b[2] >= 4;
+      if (!wide) continue;
+      const trace = () => {
+        ctx.beginPath();
+        for (let i = 0; i < op.n; i += 4) ctx.rect(b[i] + 0.5, b[i + 1] + 0.5, b[i + 2] - 1, b[i + 3] - 1);
+      };
+      if (L.glowIntensity > 0) {
+        trace();
+        ctx.globalAlpha = Math.min(1, L.glowIntensity) * 0.45;
+        ctx.lineWidth = 2;
+        ctx.strokeStyle = up ? L.up : L.down;
+        ctx.stroke();
+        ctx.globalAlpha = 1;
       }
-    }
-    ctx.fillStyle = L.upWick;
-    ctx.fill(upWick);
-    ctx.fillStyle = L.downWick;
-    ctx.fill(downWick);
-    if (L.glowIntensity > 0 && width >= 4) {
-      // the glow is a wider translucent stroke around the bodies: no blur filter per frame
-      ctx.globalAlpha = Math.min(1, L.glowIntensity) * 0.45;
-      ctx.lineWidth = 3;
-      ctx.strokeStyle = L.up;
-      ctx.stroke(upBody);
-      ctx.strokeStyle = L.down;
-      ctx.stroke(downBody);
-    }
-    ctx.globalAlpha = Math.max(0, Math.min(1, L.bodyOpacity));
-    ctx.fillStyle = L.up;
-    ctx.fill(upBody);
-    ctx.fillStyle = L.down;
-    ctx.fill(downBody);
-    ctx.globalAlpha = 1;
-    if (L.borderWidth > 0 && width >= 3) {
-      ctx.lineWidth = L.borderWidth;
-      ctx.strokeStyle = L.upBorder;
-      ctx.stroke(upBody);
-      ctx.strokeStyle = L.downBorder;
-      ctx.stroke(downBody);
+      if (L.borderWidth > 0 && b[2] >= 3) {
+        trace();
+        ctx.lineWidth = L.borderWidth;
+        ctx.strokeStyle = up ? L.upBorder : L.downBorder;
+        ctx.stroke();
+      }
     }
   }
 }

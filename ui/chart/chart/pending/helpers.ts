@@ -83,3 +83,15 @@ export const defaultCalendarSettings = {
   countries: [] as string[],
   alertMinutesBefore: 0,
 };
+
+/** A six-digit hexadecimal colour, or an rgb()/rgba() colour, with the given alpha; any other text as it is. */
+export function withAlpha(color: string, alpha: number): string {
+  const hex = /^#?([0-9a-fA-F]{6})$/.exec(color);
+  if (hex) {
+    const v = (i: number) => parseInt(hex[1].slice(i, i + 2), 16);
+    return `rgba(${v(0)},${v(2)},${v(4)},${alpha})`;
+  }
+  const rgb = /\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*[\d.]+\s*)?\)/.exec(color);
+  if (rgb && /^rgba?\(/.test(color)) return `rgba(${rgb[1]},${rgb[2]},${rgb[3]},${alpha})`;
+  return color;
+}
