@@ -185,6 +185,7 @@ export function useSurfaceDressing(o: {
   }, [last, themeColors, lastPriceRef]);
 
   const shown = useRef(false);
+  const labelSize = useRef({ text: "", w: 0, h: 0 });
   const hide = useCallback(() => {
     const { label, line } = marker;
     if (label.current) label.current.style.visibility = "hidden";
@@ -206,10 +207,13 @@ export function useSurfaceDressing(o: {
       const y = axis.getCurrentCoordinateCalculator().getCoordinate(price);
       const el = label.current;
       if (el) {
-        const h = Math.max(el.offsetHeight, 24);
+        // the label's size is read once per text, not in every frame
+        const text = el.textContent ?? "";
+        if (labelSize.current.text !== text || labelSize.current.w === 0) labelSize.current = { text, w: el.offsetWidth, h: el.offsetHeight };
+        const h = Math.max(labelSize.current.h, 24);
         el.style.visibility = "visible";
         // over the price axis, but never cut off by the chart's right edge
-        const room = s.domChartRoot.clientWidth - el.offsetWidth;
+        const room = s.domChartRoot.clientWidth - labelSize.current.w;
         el.style.left = `${Math.max(r.left, Math.min(r.left + r.width + 4, room))}px`;
         el.style.top = `${r.top + y - h / 2}px`;
         el.style.background = lp.stroke;
