@@ -93,14 +93,13 @@ function Chart(props: ChartProps) {
   const markerLabel = useRef<HTMLDivElement | null>(null);
   const markerLine = useRef<HTMLDivElement | null>(null);
   const marker = useMemo(() => ({ label: markerLabel, line: markerLine }), []);
-  const alerts = useMemo(() => priceAlerts, [priceAlerts]);
   const dressing = useSurfaceDressing({
     surface: sf.surface,
     holder: sf.holder,
     surfaceReady: published.surfaceReady,
     themeColors,
     appTheme,
-    alerts,
+    alerts: priceAlerts,
     onAlertPriceChange: props.onAlertPriceChange,
     onAlertRemove: props.onAlertRemove,
     icebergs: icebergAnnotations,
