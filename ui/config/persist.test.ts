@@ -73,10 +73,16 @@ describe("serializeConfig", () => {
   });
 
   it("never writes the secrets", () => {
-    const c = { ...defaultConfig(), telegramBotToken: "123:SECRET", calendarSettings: { enabled: true, jblankedApiKey: "KEYSECRET" } };
+    const c = {
+      ...defaultConfig(),
+      telegramBotToken: "123:SECRET",
+      calendarSettings: { enabled: true, jblankedApiKey: "KEYSECRET" },
+      connectors: [{ id: "zuv", enabled: true, apiKey: "ZUVSECRET" }, { id: "streaming", enabled: true, endpoint: "http://s" }],
+    };
     const text = serializeConfig(c);
     expect(text).not.toContain("SECRET");
     expect(JSON.parse(text).calendarSettings).toEqual({ enabled: true });
+    expect(JSON.parse(text).connectors).toEqual([{ id: "zuv", enabled: true }, { id: "streaming", enabled: true, endpoint: "http://s" }]);
   });
 });
 

@@ -31,7 +31,10 @@ export function loadConfig(): AppConfig {
 // ---------------------------------------------------------------------------
 // Writing
 
-/** Secrets live in the backend secret store; they never go into stored text. */
+/**
+ * Secrets live in the backend: the bot token and the calendar key in the secret
+ * store, a connector's key in the key file. They never go into stored text.
+ */
 export function stripSecrets(config: Json): Json {
   const out: Json = { ...config };
   delete out.telegramBotToken;
@@ -39,6 +42,13 @@ export function stripSecrets(config: Json): Json {
     const cal = { ...out.calendarSettings };
     delete cal.jblankedApiKey;
     out.calendarSettings = cal;
+  }
+  if (Array.isArray(out.connectors)) {
+    out.connectors = out.connectors.map((c: unknown) => {
+      if (!isObject(c) || !("apiKey" in c)) return c;
+      const { apiKey: _key, ...rest } = c;
+      return rest;
+    });
   }
   return out;
 }

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
 import { loadConfig, serializeConfig } from "./persist";
 import { defaultConfig } from "./defaults";
-import { hydrateSecrets, resetKnownSecrets, storeChangedSecrets } from "./secrets";
+import { hydrateSecrets, resetKnownSecrets, secretOf, storeChangedSecrets, withKnownSecrets, withSecretsOf } from "./secrets";
+import type { AppConfig } from "./schema";
 import { MemoryStore, setStore } from "../platform/storage";
 import { createWorkspace, listWorkspaces, loadWorkspace } from "./workspaces";
 
@@ -69,5 +70,43 @@ describe("secrets", () => {
     await new Promise((r) => setTimeout(r, 0));
     expect(vault.get("telegramBotToken")).toBe("OLDSECRET");
     expect(vault.get("jblankedApiKey")).toBe("K1");
+  });
+
+  // The start as the root runs it: the fill from the store, a bundled default record
+  // replacing the live one, and saves of the live record, in any order. The calendar
+  // key's answer is held back so that a step can fall between the store's answers.
+  type Step = "bundled" | "save";
+  it.each<[string, Step[], Step[]]>([
+    ["the fill ends before the bundled record arrives", [], ["bundled", "save"]],
+    ["the bundled record arrives while the fill runs", ["bundled"], ["save"]],
+    ["the record is saved between the store's answers", ["save"], ["bundled", "save"]],
+    ["the bundled record and a save both fall within the fill", ["bundled", "save"], ["save"]],
+  ])("%s: the stored secrets survive", async (_n, during, after) => {
+    vault.set("telegramBotToken", "T1");
+    vault.set("jblankedApiKey", "K1");
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    fake.handle("get_secret", async ({ name }) => {
+      if (name === "jblankedApiKey") await held;
+      return vault.get(name) ?? null;
+    });
+    let live: AppConfig = loadConfig();
+    const setAndSave = (next: AppConfig) => {
+      live = next;
+      storeChangedSecrets(next);
+    };
+    const run = (step: Step) =>
+      step === "bundled" ? setAndSave(withKnownSecrets({ ...defaultConfig(), autoSaveIntervalSec: 77 })) : setAndSave({ ...live, language: "en" });
+    const fill = hydrateSecrets(live, (c) => (live = withSecretsOf(live, c)));
+    await new Promise((r) => setTimeout(r, 0)); // the bot token has been answered
+    expect(fake.calls("get_secret")).toHaveLength(2);
+    during.forEach(run);
+    release();
+    await fill;
+    after.forEach(run);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(fake.calls("delete_secret")).toHaveLength(0);
+    expect(vault).toEqual(new Map([["telegramBotToken", "T1"], ["jblankedApiKey", "K1"]]));
+    expect([secretOf(live, "telegramBotToken"), secretOf(live, "jblankedApiKey"), live.autoSaveIntervalSec]).toEqual(["T1", "K1", 77]);
   });
 });

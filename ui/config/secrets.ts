@@ -37,6 +37,13 @@ export function withSecret(config: AppConfig, name: SecretName, value: string | 
   return { ...config, calendarSettings: cal };
 }
 
+/** `config` with every secret exactly as `source` holds it (an absent one removed). */
+export function withSecretsOf(config: AppConfig, source: AppConfig): AppConfig {
+  let next = config;
+  for (const name of SECRET_NAMES) next = withSecret(next, name, secretOf(source, name));
+  return next;
+}
+
 /** Whether the stored record still holds a secret in plain text (written by an older version). */
 function storedHasPlainSecret(): boolean {
   const text = readKey(CONFIG_KEY);
@@ -54,17 +61,22 @@ let known: Partial<Record<SecretName, string | undefined>> = {};
 /**
  * At start: a plain value the loader found moves into the store (and the stored
  * record is rewritten without it); otherwise the store's value fills the record.
+ * The record may be saved while the store answers; the store's values count as
+ * known only from the moment `apply` lays them into the live record (called at
+ * once, before this resolves), so no save in between can take a secret the
+ * record does not hold yet for one the user emptied.
  */
-export async function hydrateSecrets(config: AppConfig): Promise<AppConfig> {
+export async function hydrateSecrets(config: AppConfig, apply?: (filled: AppConfig) => void): Promise<AppConfig> {
   if (!hasBackend()) return config;
   let next = config;
   let moved = false;
+  const found: Partial<Record<SecretName, string | undefined>> = {};
   for (const name of SECRET_NAMES) {
     const plain = secretOf(config, name);
     if (plain !== undefined && plain !== "") {
       try {
         await invoke("set_secret", { name, value: plain });
-        known[name] = plain;
+        found[name] = plain;
         moved = true;
       } catch {
         console.warn("[Secrets] could not move a stored secret into the secret store");
@@ -73,12 +85,14 @@ export async function hydrateSecrets(config: AppConfig): Promise<AppConfig> {
     }
     try {
       const stored = await invoke<unknown>("get_secret", { name });
-      known[name] = typeof stored === "string" ? stored : undefined;
+      found[name] = typeof stored === "string" ? stored : undefined;
       if (typeof stored === "string") next = withSecret(next, name, stored);
     } catch {
-      known[name] = undefined;
+      found[name] = undefined;
     }
   }
+  known = { ...known, ...found };
+  apply?.(next);
   if (moved && storedHasPlainSecret()) saveConfig(next);
   return next;
 }
@@ -100,7 +114,9 @@ export function storeChangedSecrets(config: AppConfig): void {
  * before secrets left the stored text; its value then moves into the store with the
  * next change) or else from what the store is known to hold. Records read from
  * storage never carry secrets, so without this a switch of workspace would look
- * like the user emptying the fields, and the store would drop them.
+ * like the user emptying the fields, and the store would drop them. Every record
+ * that replaces the live one wholesale (a workspace, a fresh or a bundled default
+ * record) goes through here.
  */
 export function withKnownSecrets(config: AppConfig, plain?: unknown): AppConfig {
   let next = config;

@@ -283,3 +283,54 @@ describe("syncWorkspaces", () => {
     expect(svc.requests).toEqual([]);
   });
 });
+
+describe("secrets on every write path", () => {
+  // a record as an older version or an imported file may hold it: all three secrets in plain text
+  const oldRecord = () => ({
+    ...JSON.parse(serializeConfig(defaultConfig())),
+    telegramBotToken: "TOKSECRET",
+    calendarSettings: { enabled: true, jblankedApiKey: "CALSECRET" },
+    connectors: [{ id: "zuv", enabled: true, apiKey: "ZUVSECRET" }, { id: "streaming", enabled: true, endpoint: "http://s" }],
+  });
+  const entry = (id: string) => ({ id, name: id, config: JSON.stringify(oldRecord()), createdAt: 1, updatedAt: 5 });
+
+  // each path, and whether the record it writes keeps the connector list (a bare
+  // configuration import leaves the list out)
+  it.each<[string, () => Promise<unknown> | unknown, boolean]>([
+    ["save of the live record", () => saveConfig(oldRecord()), true],
+    ["new workspace", () => createWorkspace("N", oldRecord()), true],
+    ["workspace file import", () => importWorkspaceText(JSON.stringify({ type: "ordvane-workspace", version: 1, workspace: { name: "F", config: JSON.stringify(oldRecord()) } })), true],
+    ["bare configuration import", () => importWorkspaceText(JSON.stringify(oldRecord()), "bare"), false],
+    ["workspace load", () => {
+      mem.setItem("workspaces", JSON.stringify([entry("old")]));
+      return loadWorkspace("old");
+    }, true],
+    ["upload", () => putCloudWorkspace("u", "U", oldRecord()), true],
+    ["sync: a local record sent, a remote one stored", async () => {
+      // the local entry is only read here; it is cleaned when it is loaded
+      mem.setItem("workspaces", JSON.stringify([entry("at-rest")]));
+      svc.put("remote", "R", JSON.stringify(oldRecord()), 10);
+      await syncWorkspaces();
+      expect(svc.requests.filter((r) => r.method === "PUT")).toHaveLength(1);
+      expect(listWorkspaces().map((w) => w.id)).toEqual(["at-rest", "remote"]);
+    }, true],
+  ])("%s holds no secret", async (_n, run, keepsConnectors) => {
+    signIn();
+    await run();
+    await cloudSendsSettled();
+    const written = listWorkspaces().filter((w) => w.id !== "at-rest");
+    const text = JSON.stringify({ config: mem.getItem("ordvaneConfig"), written, uploads: svc.requests.map((r) => r.body) });
+    for (const s of ["TOKSECRET", "CALSECRET", "ZUVSECRET"]) expect(text).not.toContain(s);
+    // the rest of a connector entry stays
+    if (keepsConnectors) expect(text).toContain("http://s");
+  });
+
+  it("the export file holds none, and a clean text is left as it is", () => {
+    const w = { ...entry("x"), name: "X" };
+    const file = workspaceFileText(w);
+    for (const s of ["TOKSECRET", "CALSECRET", "ZUVSECRET"]) expect(file).not.toContain(s);
+    expect(JSON.parse(JSON.parse(file).workspace.config).connectors[0]).toEqual({ id: "zuv", enabled: true });
+    const clean = '{ "version": 2,  "connectors": [{"id":"zuv","enabled":false}] }';
+    expect(JSON.parse(workspaceFileText({ ...w, config: clean })).workspace.config).toBe(clean);
+  });
+});

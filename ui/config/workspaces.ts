@@ -85,8 +85,8 @@ function withoutSecrets(configText: string): string {
   try {
     const v = JSON.parse(configText);
     if (!isObject(v)) return configText;
-    const hasSecret = "telegramBotToken" in v || (isObject(v.calendarSettings) && "jblankedApiKey" in v.calendarSettings);
-    return hasSecret ? JSON.stringify(stripSecrets(v)) : configText;
+    const stripped = JSON.stringify(stripSecrets(v));
+    return stripped === JSON.stringify(v) ? configText : stripped;
   } catch {
     return configText;
   }

@@ -7,6 +7,7 @@ import {
   initialConnectorConfigs,
   loadConnectorSymbols,
   mergeConfig,
+  plainKeyToMove,
   readStoredApiKey,
   testConnectorConnection,
   withoutKeys,
@@ -67,6 +68,13 @@ function ConnectorHost({ savedConfigs, onConfigsChange, skipAutoConnect, childre
 
   const patchState = useCallback((id: string, patch: Partial<ConnectorState>) => {
     setStates((s) => ({ ...s, [id]: { ...(s[id] ?? defaultConnectorState(id)), ...patch } }));
+  }, []);
+
+  useEffect(() => {
+    const key = plainKeyToMove(configsRef.current, storedKey);
+    if (key && hasBackend()) invoke("save_zuv_api_key", { key }).catch(() => console.warn("[Connector] could not move the stored key"));
+    // once, at mount: the key store was read just before
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   useEffect(() => {

@@ -28,6 +28,17 @@ export function initialConnectorConfigs(saved: ConnectorConfig[] | undefined, st
   });
 }
 
+/**
+ * The zuv key a stored record of an older version carried in plain text, when the
+ * key store holds none: it moves into the key store, since the records are saved
+ * without it and the backend's requests read only the store.
+ */
+export function plainKeyToMove(configs: ConnectorConfig[], storedKey: string | null): string | null {
+  if (storedKey?.trim()) return null;
+  const key = configs.find((c) => c.id === "zuv")?.apiKey?.trim();
+  return key ? key : null;
+}
+
 /** Reads the key store; null when there is no backend or no key. */
 export async function readStoredApiKey(): Promise<string | null> {
   if (!hasBackend()) return null;

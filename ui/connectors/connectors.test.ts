@@ -8,6 +8,7 @@ import {
   initialConnectorConfigs,
   loadConnectorSymbols,
   mergeConfig,
+  plainKeyToMove,
   streamingPass,
   testConnectorConnection,
   withoutKeys,
@@ -54,6 +55,17 @@ describe("initialConnectorConfigs", () => {
       [{ id: "zuv", enabled: true, apiKey: "old" }, { id: "streaming", enabled: true }]],
   ])("%s", (_n, saved, key, want) => {
     expect(initialConnectorConfigs(saved, key)).toEqual(want);
+  });
+
+  it.each<[string, ConnectorConfig[], string | null, string | null]>([
+    ["plain key, empty store: moved trimmed", [{ id: "zuv", enabled: true, apiKey: " old " }], null, "old"],
+    ["plain key, blank store: moved", [{ id: "zuv", enabled: true, apiKey: "old" }], "  ", "old"],
+    ["plain key, store holds one: the store wins", [{ id: "zuv", enabled: true, apiKey: "old" }], "k1", null],
+    ["no plain key", [{ id: "zuv", enabled: false }], null, null],
+    ["blank plain key", [{ id: "zuv", enabled: false, apiKey: "  " }], null, null],
+    ["another connector's key", [{ id: "other", enabled: true, apiKey: "x" }], null, null],
+  ])("key to move: %s", (_n, configs, stored, want) => {
+    expect(plainKeyToMove(configs, stored)).toBe(want);
   });
 
   it("hands out configs without keys, merges partials", () => {

@@ -11,7 +11,7 @@ import { demoConfig, isDemoStart } from "./demo";
 import { startAccountSession } from "../config/account";
 import { flushConfigSave, importOrdvaneConfigFromJson, loadConfig, saveConfigDebounced } from "../config/persist";
 import { CONFIG_KEY, type AppConfig } from "../config/schema";
-import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "../config/secrets";
+import { hydrateSecrets, storeChangedSecrets, withKnownSecrets, withSecretsOf } from "../config/secrets";
 import { readKey } from "../platform/storage";
 import { syncWorkspaces } from "../config/workspaces";
 import { ConnectorProvider } from "../connectors/ConnectorProvider";
@@ -122,10 +122,9 @@ export function App() {
       (v) => typeof v === "string" && v && setVersion(v),
       () => {},
     );
-    void hydrateSecrets(configRef.current).then((c) => {
+    void hydrateSecrets(configRef.current, (c) => {
       // the record may have changed meanwhile: lay only the secrets over the newest one
-      let next = configRef.current;
-      for (const name of SECRET_NAMES) next = withSecret(next, name, secretOf(c, name));
+      const next = withSecretsOf(configRef.current, c);
       configRef.current = next;
       setConfigState(next);
     });
@@ -134,7 +133,9 @@ export function App() {
         .then((r) => (r.ok ? r.text() : null))
         .then((text) => {
           const imported = text ? importOrdvaneConfigFromJson(text) : null;
-          if (imported) setAndSave({ ...imported, layoutMode: "dockable" });
+          // the secrets may already be filled from the store: the bundled record keeps them,
+          // or the save would take their absence for the user emptying the fields
+          if (imported) setAndSave(withKnownSecrets({ ...imported, layoutMode: "dockable" }));
         })
         .catch(() => {});
     }
