@@ -306,7 +306,7 @@ function Chart(props: ChartProps) {
           )}
           {clusterEnabled && !sf.candleFallback && !props.tpoOnly && surfaceSettled && sf.surface && visibleXRange && data.bootstrapReady && (
             <ClusterOverlay
-              key={`cluster-${(props.clusterValues?.pocBasis as string | undefined) ?? "volume"}`}
+              key={`cluster-${((props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis) ?? "volume"}`}
               surface={sf.surface}
               containerRef={sf.containerRef}
               bars={data.bars}

@@ -43,8 +43,8 @@ export interface ChartProps {
   presetId?: string;
   tickSize?: number;
   minClusterValue?: number;
-  clusterValues?: Json;
-  valueFilters?: Json[];
+  clusterValues?: object;
+  valueFilters?: readonly unknown[];
   candleStyle?: Partial<CandleStyle>;
   clusterEnabled?: boolean;
   heatmapMode?: boolean;

@@ -34,7 +34,7 @@ export function volumesCurrent(m: FetchMeta | null, r: ChartRequest, intervalSec
 }
 
 /** The forming-bar answer (interval "15m") against the 15-minute window it was asked for. */
-export function formingCurrent(m: FetchMeta | null, symbol: string, sessionId: number, window: { startMs: number; endMs: number }): boolean {
+export function formingCurrent(m: FetchMeta | null, symbol: string, sessionId: unknown, window: { startMs: number; endMs: number }): boolean {
   return !!m && m.symbol === symbol && m.interval === "15m" && m.sessionId === sessionId && m.startMs === window.startMs && m.endMs >= window.endMs - 3_600_000;
 }
 

@@ -70,7 +70,7 @@ export interface FetchMeta {
   interval: string;
   startMs: number;
   endMs: number;
-  sessionId: number;
+  sessionId: unknown;
   fetchedAtMs: number;
 }
 

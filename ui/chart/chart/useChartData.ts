@@ -116,6 +116,10 @@ export function useChartData(props: ChartProps, published: Published, setPublish
   const ratios = useRatios(connector, symbol, ratioPeriod, wanted.ratios, 300_000, exchange, Math.floor(reqStart / 1000), Math.floor(reqEnd / 1000));
   const funding = useFunding(connector, symbol, wanted.funding, 300_000, exchange);
   const liquidations = useLiquidations(connector, symbol, interval, Math.max(reqStart, reqEnd - 29 * DAY_MS), reqEnd, wanted.liquidations, refreshTrigger, exchange);
+  // the hooks answer with rows as the commands give them; the chart reads them as its records
+  const klines = candles.klines as unknown as CandleRecord[];
+  const volumeRows = volumes.volumes as unknown as ClusterRow[];
+  const formingAnswer = forming.volumes as unknown as ClusterRow[];
   const stream = useStreamCandle(symbol, interval, published.surfaceReady && streamCapable, exchange, connector);
   const wsVol = useStreamVolumes(symbol, interval, clusterEnabled && streamCapable, exchange, connector);
 
@@ -130,18 +134,18 @@ export function useChartData(props: ChartProps, published: Published, setPublish
   if (kept.current.key !== seriesKey) kept.current = { key: seriesKey, candles: NO_CANDLES, volumes: NO_ROWS, heatmap: [], oi: [], stats: [] };
   const k = kept.current;
   const isCandlesCurrent = candlesCurrent(candles.klinesMeta, req, tpoOnly);
-  if (isCandlesCurrent) k.candles = candles.klines;
+  if (isCandlesCurrent) k.candles = klines;
   const isVolumesCurrent = volumesCurrent(volumes.volumesMeta, req, ivSec);
   if (isVolumesCurrent) {
-    if (volumes.volumes.length !== k.volumes.length) console.info(`[chart-data] volumes accepted: ${volumes.volumes.length} bars (was ${k.volumes.length})`);
-    k.volumes = volumes.volumes;
+    if (volumeRows.length !== k.volumes.length) console.info(`[chart-data] volumes accepted: ${volumeRows.length} bars (was ${k.volumes.length})`);
+    k.volumes = volumeRows;
   }
   if (heatmapCurrent(heat.heatmapMeta, req)) k.heatmap = heat.heatmap;
   if (spanCurrent(oi.oiMeta, req)) k.oi = oi.oi;
   if (spanCurrent(stats.statsMeta, req)) k.stats = stats.stats;
   const acceptedCandles = k.candles;
   const acceptedVolumes = k.volumes;
-  const formingRows = fw && formingCurrent(forming.volumesMeta, symbol, sessionId, fw) ? forming.volumes : NO_ROWS;
+  const formingRows = fw && formingCurrent(forming.volumesMeta, symbol, sessionId, fw) ? formingAnswer : NO_ROWS;
 
   // ---- bars from candles
   useEffect(() => {
@@ -243,10 +247,10 @@ export function useChartData(props: ChartProps, published: Published, setPublish
   // ---- the interface's integrity check
   const progressRef = useRef(volumes.progress);
   progressRef.current = volumes.progress;
-  const freshCandles = useRef(candles.klines);
-  freshCandles.current = candles.klines;
-  const freshVolumes = useRef(volumes.volumes);
-  freshVolumes.current = volumes.volumes;
+  const freshCandles = useRef(klines);
+  freshCandles.current = klines;
+  const freshVolumes = useRef(volumeRows);
+  freshVolumes.current = volumeRows;
   const getLocalBarCount = useCallback((kind: string, from: number, to: number) => {
     if (kind === "candles") return countCandlesIn(freshCandles.current, from, to);
     const p = progressRef.current;

@@ -556,7 +556,8 @@ export function useChartSurface(inp: SurfaceInputs) {
   }, [ready, plotBigEnough, surface, setPublished]);
 
   // ---- display decision
-  const minBarWidth = typeof clusterValues?.minBarWidth === "number" ? clusterValues.minBarWidth : undefined;
+  const mbw = (clusterValues as { minBarWidth?: unknown } | undefined)?.minBarWidth;
+  const minBarWidth = typeof mbw === "number" ? mbw : undefined;
   let compactBars = compactBarsFor({
     presetId,
     clusterEnabled,
