@@ -178,12 +178,15 @@ export function barsSignature(bars: ChartBar[]): string {
   return bars.length === 0 ? "" : `${bars.length}|${bars[0].x}|${bars[bars.length - 1].x}`;
 }
 
-export function visibleTradesOf(trades: StreamTrade[], range: ValueRange | null, intervalSec: number, ready: boolean): StreamTrade[] {
+/** The kept trades near the view (all of them without a range); none before the first data set is ready. */
+export function visibleTradesOf(trades: Iterable<StreamTrade>, range: ValueRange | null, intervalSec: number, ready: boolean): Iterable<StreamTrade> {
   if (!ready) return NO_TRADES;
   if (!range) return trades;
   const lo = range.min * 1000 - intervalSec * 1000;
   const hi = range.max * 1000 + intervalSec * 1000;
-  return trades.filter((t) => t.t >= lo && t.t <= hi);
+  const out: StreamTrade[] = [];
+  for (const t of trades) if (t.t >= lo && t.t <= hi) out.push(t);
+  return out;
 }
 const NO_TRADES: StreamTrade[] = [];
 
@@ -192,7 +195,7 @@ export interface MergeInputs {
   range: ValueRange | null;
   lastBarTime: number;
   interval: string;
-  trades: readonly StreamTrade[];
+  trades: Iterable<StreamTrade>;
   liveCandle: StreamCandle | undefined;
   formingRow: ClusterRow | null;
   wsRows: readonly ClusterRow[];
@@ -226,7 +229,8 @@ export function mergeClusterRows(m: MergeInputs): ClusterRow[] {
       out.push(m.formingRow);
     } else if (lastVisible && m.liveCandle) {
       const c = m.liveCandle;
-      const n = m.trades.reduce((k, t) => (alignBarTime(Math.floor(t.t / 1000), m.interval) === m.lastBarTime ? k + 1 : k), 0);
+      let n = 0;
+      for (const t of m.trades) if (alignBarTime(Math.floor(t.t / 1000), m.interval) === m.lastBarTime && ++n >= 5) break;
       if ((c.vb ?? 0) + (c.vs ?? 0) > 0 && n < 5) out.push({ t: m.lastBarTime, p: [c.close], b: [c.vb ?? 0], s: [c.vs ?? 0], pg: 0 });
     }
   }
