@@ -19,6 +19,10 @@ export default defineConfig({
         // the shared widgets on one page, for the end-to-end tests
         gallery: fileURLToPath(new URL("./ui/shell/gallery.html", import.meta.url)),
         chartkitDemo: fileURLToPath(new URL("./ui/chartkit-demo.html", import.meta.url)),
+        // the chart's data hooks on one page, for the end-to-end tests
+        chartData: fileURLToPath(new URL("./ui/chart/data/harness.html", import.meta.url)),
+        // the live layer on a page of its own, for the end-to-end tests
+        streamHarness: fileURLToPath(new URL("./ui/chart/stream/harness/stream-harness.html", import.meta.url)),
       },
     },
   },

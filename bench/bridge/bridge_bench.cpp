@@ -16,7 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include "lib/commands.h"
+#include "app/commands.h"
 #include "shell/serve.h"
 
 using namespace ordvane;

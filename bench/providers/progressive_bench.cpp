@@ -16,8 +16,8 @@
 #include <new>
 
 #include "fakes/fake_zuv.h"
-#include "lib/commands.h"
-#include "lib/setup.h"
+#include "app/commands.h"
+#include "app/setup.h"
 #include "zuv_client/frame.h"
 #include "zuv_client/markets.h"
 

@@ -13,7 +13,7 @@
 
 #include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
-#include "lib/commands.h"
+#include "app/commands.h"
 #include "net/http_client.h"
 #include "zuv_client/decode.h"
 #include "zuv_client/json_out.h"

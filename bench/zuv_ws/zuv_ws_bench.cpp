@@ -20,8 +20,8 @@
 
 #include "fakes/fake_stream.h"
 #include "fakes/run_sync.h"
-#include "lib/app.h"
-#include "lib/test_app.h"
+#include "app/app.h"
+#include "app/test_app.h"
 #include "shell/assets.h"
 #include "shell/context.h"
 #include "zuv_ws/stream.h"
@@ -75,7 +75,7 @@ struct StreamRig {
       }
       data_events.fetch_add(1, std::memory_order_relaxed);
     });
-    zuv_ws::spawn_ws_client(app, std::move(candles.receiver), std::move(volumes.receiver), "streaming",
+    zuv_ws::spawn_ws_client(app.executor(), app, std::move(candles.receiver), std::move(volumes.receiver), "streaming",
                             fake.ws_url());
     (void)fakes::run_sync(candles.sender.send(all_channels()));
     (void)fakes::run_sync(volumes.sender.send(all_channels()));

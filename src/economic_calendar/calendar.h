@@ -12,7 +12,7 @@
 
 #include "economic_calendar/calendar_env.h"
 #include "economic_calendar/events.h"
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::economic_calendar {
 

@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::economic_calendar {
 

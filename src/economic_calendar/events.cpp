@@ -7,7 +7,7 @@
 #include <set>
 
 #include "economic_calendar/strict_json.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 
 namespace ordvane::economic_calendar {
 

@@ -9,8 +9,8 @@
 #include <unicode/ucnv.h>
 
 #include "economic_calendar/events.h"
-#include "lib/settings.h"
-#include "lib/text.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "net/url.h"
 
 namespace ordvane::economic_calendar {

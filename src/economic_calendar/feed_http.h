@@ -5,7 +5,7 @@
 #include <string>
 
 #include "economic_calendar/calendar_env.h"
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "net/http_client.h"
 
 namespace ordvane::economic_calendar {

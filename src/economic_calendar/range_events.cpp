@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "economic_calendar/strict_json.h"
-#include "lib/text.h"
+#include "core/text.h"
 
 namespace ordvane::economic_calendar {
 

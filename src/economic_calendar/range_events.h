@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "economic_calendar/events.h"
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::economic_calendar {
 

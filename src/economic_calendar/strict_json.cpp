@@ -1,6 +1,6 @@
 #include "economic_calendar/strict_json.h"
 
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 
 namespace ordvane::economic_calendar::strict {
 

@@ -10,7 +10,7 @@
 
 #include <simdjson.h>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::economic_calendar::strict {
 

@@ -4,7 +4,7 @@
 
 #include "economic_calendar/calendar.h"
 #include "economic_calendar/feed_http.h"
-#include "lib/text.h"
+#include "core/text.h"
 
 namespace ordvane::economic_calendar {
 

@@ -10,9 +10,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 #include "net/http_client.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 
 namespace ordvane::integrity {
 
@@ -77,7 +77,7 @@ std::string pass_seconds(const IntegrityOptions& o, std::uint32_t passes) {
   return logs::seconds_text(o.pass_interval * passes);
 }
 
-void emit_event(App& app, const IntegritySub& s, int level, const char* kind, const std::string& detail,
+void emit_event(EventSink& events, const IntegritySub& s, int level, const char* kind, const std::string& detail,
                 const std::string& refetch_kind, std::int64_t from, std::int64_t to) {
   nlohmann::ordered_json e;
   e["exchange"] = s.exchange;
@@ -90,7 +90,7 @@ void emit_event(App& app, const IntegritySub& s, int level, const char* kind, co
   e["refetch_kind"] = refetch_kind;
   e["refetch_from"] = from;
   e["refetch_to"] = to;
-  (void)app.emit_json_text("integrity-event", e.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  (void)events.emit_json_text("integrity-event", e.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 asio::awaitable<std::optional<std::string>> get_body(const std::string& url, const IntegrityOptions& o) {
@@ -146,12 +146,35 @@ std::string forming_url(const IntegritySub& s) {
 }
 
 std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view kind) {
-  return s.server_url + "/api/v1/digest?exchange=" + encode_component(s.exchange) +
-         "&symbol=" + encode_component(s.symbol) + "&from=" + std::to_string(from) + "&to=" + std::to_string(to) +
-         "&tf=1m&kind=" + std::string(kind);
+  return digest_url(s, from, to, "1m", kind);
 }
 
-asio::awaitable<void> check_forming(App& app, IntegrityState& state, const IntegritySub& sub,
+std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view tf,
+                       std::string_view kind) {
+  return s.server_url + "/api/v1/digest?exchange=" + encode_component(s.exchange) +
+         "&symbol=" + encode_component(s.symbol) + "&from=" + std::to_string(from) + "&to=" + std::to_string(to) +
+         "&tf=" + encode_component(tf) + "&kind=" + encode_component(kind);
+}
+
+asio::awaitable<Outcome<json>> fetch_window_digest(IntegritySub s, std::int64_t from, std::int64_t to, std::string tf,
+                                                   std::string kind, std::chrono::milliseconds timeout) {
+  if (kind != "candles" && kind != "volumes") co_return fail("Unknown digest kind: " + kind);
+  while (!s.server_url.empty() && s.server_url.back() == '/') s.server_url.pop_back();
+  if (!s.server_url.starts_with("http://") && !s.server_url.starts_with("https://"))
+    co_return fail("The streaming server address must begin with http:// or https://");
+  net::HttpRequest req;
+  req.url = digest_url(s, from, to, tf, kind);
+  req.timeout = timeout;
+  auto reply = co_await net::http_request(std::move(req));
+  if (!reply) co_return fail("Digest request failed: " + reply.error());
+  if (reply->status < 200 || reply->status > 299)
+    co_return fail("Digest request failed: HTTP " + std::to_string(reply->status));
+  auto v = parse_json(reply->body);
+  if (!v || !v->is_object()) co_return fail("Digest reply is not a JSON object");
+  co_return std::move(*v);
+}
+
+asio::awaitable<void> check_forming(EventSink& events, IntegrityState& state, const IntegritySub& sub,
                                     const IntegrityOptions& options) {
   const std::string url = forming_url(sub);
   auto body = co_await get_body(url, options);
@@ -181,13 +204,13 @@ asio::awaitable<void> check_forming(App& app, IntegrityState& state, const Integ
     const std::string secs = pass_seconds(options, snap.unchanged);
     logs::integrity().warn("[integrity] L1 WS_DEAD: {} {} — forming candle unchanged for {}s", sub.exchange,
                            sub.symbol, secs);
-    emit_event(app, sub, 1, "ws_dead",
+    emit_event(events, sub, 1, "ws_dead",
                "Forming candle unchanged for " + secs + "s (server advancing), WS may be dead", "candles", 0, 0);
     snap.unchanged = 0;
   }
 }
 
-asio::awaitable<void> check_digests(App& app, IntegrityState& state, const IntegritySub& sub, bool recent,
+asio::awaitable<void> check_digests(EventSink& events, IntegrityState& state, const IntegritySub& sub, bool recent,
                                     const IntegrityOptions& options) {
   // Closed windows only, so that successive checks of one key compare the same
   // history: level 2 the last complete hour, level 3 the last complete UTC day.
@@ -227,13 +250,13 @@ asio::awaitable<void> check_digests(App& app, IntegrityState& state, const Integ
                                sub.exchange, sub.symbol, kind, reply->count, was);
       std::string detail = std::string(recent ? "Recent " : "History ") + kind + " digest changed: " +
                            std::to_string(reply->count) + " bars (was " + std::to_string(was) + ")";
-      emit_event(app, sub, recent ? 2 : 3, "digest_mismatch", detail, kind, from, to);
+      emit_event(events, sub, recent ? 2 : 3, "digest_mismatch", detail, kind, from, to);
     }
     state.digests[key] = DigestSnapshot{reply->hash, reply->count, from, to};
   }
 }
 
-asio::awaitable<void> run_integrity_checker(App& app, std::shared_ptr<IntegrityState> state,
+asio::awaitable<void> run_integrity_checker(EventSink& events, std::shared_ptr<IntegrityState> state,
                                             IntegrityOptions options) {
   asio::steady_timer sleep(co_await asio::this_coro::executor);
   for (std::uint64_t tick = 0;;) {
@@ -244,21 +267,22 @@ asio::awaitable<void> run_integrity_checker(App& app, std::shared_ptr<IntegrityS
     if (subs.empty()) continue;
     if (tick % options.recent_every == 1 % options.recent_every)
       logs::integrity().info("[integrity] active: {} subs, tick={}", subs.size(), tick);
-    for (const auto& s : subs) co_await check_forming(app, *state, s, options);
+    for (const auto& s : subs) co_await check_forming(events, *state, s, options);
     if (tick % options.recent_every == 0)
-      for (const auto& s : subs) co_await check_digests(app, *state, s, true, options);
+      for (const auto& s : subs) co_await check_digests(events, *state, s, true, options);
     if (tick % options.history_every == 0)
-      for (const auto& s : subs) co_await check_digests(app, *state, s, false, options);
+      for (const auto& s : subs) co_await check_digests(events, *state, s, false, options);
   }
 }
 
-void spawn_integrity_checker(App& app, std::shared_ptr<IntegrityState> state, IntegrityOptions options) {
+void spawn_integrity_checker(Executor executor, EventSink& events, std::shared_ptr<IntegrityState> state,
+                             IntegrityOptions options) {
   if (state->running.exchange(true)) {
     logs::integrity().info("[integrity] checker already running, skipping");
     return;
   }
   logs::integrity().info("[integrity] starting background checker");
-  asio::co_spawn(app.executor(), run_integrity_checker(app, std::move(state), std::move(options)), asio::detached);
+  asio::co_spawn(executor, run_integrity_checker(events, std::move(state), std::move(options)), asio::detached);
 }
 
 }  // namespace ordvane::integrity

@@ -18,7 +18,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/app.h"
+#include "core/events.h"
+#include "core/executor.h"
+#include "core/outcome.h"
 #include "net/url.h"
 
 namespace ordvane::integrity {
@@ -93,19 +95,31 @@ std::optional<DigestReply> parse_digest(std::string_view body);
 using net::encode_component;
 std::string forming_url(const IntegritySub& s);
 std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view kind);
+// The same for the bars of interval `tf` (the checker's own digests are of 1m bars).
+std::string digest_url(const IntegritySub& s, std::int64_t from, std::int64_t to, std::string_view tf,
+                       std::string_view kind);
+
+// One digest as the interface's bar-count check asks for it (the web view does
+// not reach a self-hosted server's origin): the server's JSON object, or the
+// failure as text. `kind` is "candles" or "volumes"; the server address must be
+// http or https, and trailing "/" characters are dropped.
+boost::asio::awaitable<Outcome<json>> fetch_window_digest(IntegritySub s, std::int64_t from, std::int64_t to,
+                                                          std::string tf, std::string kind,
+                                                          std::chrono::milliseconds timeout);
 
 // One pass's checks of one series (level 1, and levels 2 and 3 with `recent`
 // true or false); each emits integrity-event when it finds something.
-boost::asio::awaitable<void> check_forming(App& app, IntegrityState& state, const IntegritySub& sub,
+boost::asio::awaitable<void> check_forming(EventSink& events, IntegrityState& state, const IntegritySub& sub,
                                            const IntegrityOptions& options);
-boost::asio::awaitable<void> check_digests(App& app, IntegrityState& state, const IntegritySub& sub, bool recent,
+boost::asio::awaitable<void> check_digests(EventSink& events, IntegrityState& state, const IntegritySub& sub, bool recent,
                                            const IntegrityOptions& options);
 
 // The task body: never returns.
-boost::asio::awaitable<void> run_integrity_checker(App& app, std::shared_ptr<IntegrityState> state,
+boost::asio::awaitable<void> run_integrity_checker(EventSink& events, std::shared_ptr<IntegrityState> state,
                                                    IntegrityOptions options);
 
 // Starts the checker once per state; later calls only log.
-void spawn_integrity_checker(App& app, std::shared_ptr<IntegrityState> state, IntegrityOptions options = {});
+void spawn_integrity_checker(Executor executor, EventSink& events, std::shared_ptr<IntegrityState> state,
+                             IntegrityOptions options = {});
 
 }  // namespace ordvane::integrity

@@ -7,7 +7,7 @@
 
 #include <boost/asio/ssl/context.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::net {
 

@@ -13,7 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "providers/rwlock.h"
 #include "zuv_client/records.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 #include "net/http_client.h"
 #include "net/url.h"
 
@@ -23,9 +23,9 @@ std::string preload_url(const PreloadRequest& r) {
   return url;
 }
 
-boost::asio::awaitable<Outcome<json>> preload_symbol(PreloadRequest r, PreloadSink progress) {
+boost::asio::awaitable<Outcome<json>> preload_symbol(PreloadRequest r, EventSink& events) {
   auto report = [&](const char* status) {
-    progress(json{{"exchange", r.exchange}, {"symbol", r.symbol}, {"status", status}});
+    (void)events.emit("preload-progress", json{{"exchange", r.exchange}, {"symbol", r.symbol}, {"status", status}});
   };
   net::HttpRequest req;
   req.url = preload_url(r);

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/events.h"
+#include "core/outcome.h"
 
 namespace ordvane::providers {
 
@@ -26,11 +26,9 @@ struct PreloadRequest {
 // its trailing slashes and the days capped at 7.
 std::string preload_url(const PreloadRequest& request);
 
-// Receives each `preload-progress` payload.
-using PreloadSink = std::function<void(const nlohmann::json&)>;
-
-// The server's JSON reply (null when the body is empty or no JSON), or
+// Emits `preload-progress` with "loading", then "done" or "error". Answers the
+// server's JSON reply (null when the body is empty or no JSON), or
 // "Preload request error: {}" / "Preload failed: HTTP {}".
-boost::asio::awaitable<Outcome<nlohmann::json>> preload_symbol(PreloadRequest request, PreloadSink progress);
+boost::asio::awaitable<Outcome<nlohmann::json>> preload_symbol(PreloadRequest request, EventSink& events);
 
 }  // namespace ordvane::providers

@@ -106,7 +106,8 @@ struct Removal {
 };
 
 boost::asio::awaitable<Result> run_chunks(const ProgressiveRequest& r, const std::string& tf, const ChunkPlan& plan,
-                                          const CancelFlags::Flag& flag, const ProgressSink& progress) {
+                                          const CancelFlags::Flag& flag, EventSink& events) {
+  auto progress = [&](const json& payload) { (void)events.emit("fetch-progress", payload); };
   auto request = [&](std::int64_t from, std::int64_t to) {
     zc::Window w;
     w.base_url = r.endpoint;
@@ -159,7 +160,7 @@ boost::asio::awaitable<Result> run_chunks(const ProgressiveRequest& r, const std
 }  // namespace
 
 boost::asio::awaitable<Result> fetch_volumes_progressive(ProgressiveRequest r, CancelFlags& flags,
-                                                         ProgressSink progress) {
+                                                         EventSink& events) {
   const std::int64_t from = zc::span_from(r.start_ms);
   const std::int64_t to = zc::span_to(r.end_ms);
   const std::string tf = zc::normalize_tf(r.interval);
@@ -173,7 +174,7 @@ boost::asio::awaitable<Result> fetch_volumes_progressive(ProgressiveRequest r, C
   auto flag = std::make_shared<std::atomic<bool>>(false);
   if (auto ok = flags.insert(r.request_id, flag); !ok) co_return fail(ok.error());
   Removal removal{flags, r.request_id};
-  co_return co_await run_chunks(r, tf, plan.value(), flag, progress);
+  co_return co_await run_chunks(r, tf, plan.value(), flag, events);
 }
 
 }  // namespace ordvane::providers

@@ -16,7 +16,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/events.h"
+#include "core/outcome.h"
 #include "zuv_client/records.h"
 
 namespace ordvane::providers {
@@ -79,14 +80,12 @@ struct ProgressiveRequest {
   std::optional<std::string> exchange;
 };
 
-// Receives each `fetch-progress` payload.
-using ProgressSink = std::function<void(const nlohmann::json&)>;
-
-// Runs one progressive fetch with its cancel flag registered in `flags`. A
-// failing chunk is tried once more; a chunk that fails twice after rows were
-// collected is skipped with a line on standard error, and the final progress
-// report counts it under `chunksFailed`.
+// Runs one progressive fetch with its cancel flag registered in `flags`,
+// emitting `fetch-progress` before the first chunk and after each. A failing
+// chunk is tried once more; a chunk that fails twice after rows were collected
+// is skipped with a line on standard error, and the final progress report
+// counts it under `chunksFailed`.
 boost::asio::awaitable<Outcome<std::vector<zuv_client::ZuvVolume>>> fetch_volumes_progressive(
-    ProgressiveRequest request, CancelFlags& flags, ProgressSink progress);
+    ProgressiveRequest request, CancelFlags& flags, EventSink& events);
 
 }  // namespace ordvane::providers

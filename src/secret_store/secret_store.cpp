@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
-#include "lib/fsutil.h"
-#include "lib/text.h"
+#include "core/fsutil.h"
+#include "core/text.h"
 
 namespace ordvane::secret_store {
 

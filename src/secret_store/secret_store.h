@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::secret_store {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane {
 

@@ -25,27 +25,27 @@ void to_window(ShellServices& s, const std::string& command, const json& args, R
 }  // namespace
 
 void add_core_commands(PluginHandlers& h) {
-  auto version = [](App& app, ShellServices&, const json&, Reply reply) {
+  auto version = [](Dispatcher& app, ShellServices&, const json&, Reply reply) {
     reply(CallResult::success(app.context().config.version.text()));
   };
   h["plugin:app|version"] = version;
   h["plugin:app|app_version"] = version;
-  h["plugin:app|name"] = [](App& app, ShellServices&, const json&, Reply reply) {
+  h["plugin:app|name"] = [](Dispatcher& app, ShellServices&, const json&, Reply reply) {
     reply(CallResult::success(app.context().config.product_name));
   };
-  h["plugin:app|identifier"] = [](App& app, ShellServices&, const json&, Reply reply) {
+  h["plugin:app|identifier"] = [](Dispatcher& app, ShellServices&, const json&, Reply reply) {
     reply(CallResult::success(app.context().config.identifier));
   };
-  h["plugin:app|bundle_type"] = [](App&, ShellServices&, const json&, Reply reply) {
+  h["plugin:app|bundle_type"] = [](Dispatcher&, ShellServices&, const json&, Reply reply) {
     reply(CallResult::success(nullptr));
   };
-  auto nothing = [](App&, ShellServices&, const json&, Reply reply) { reply(CallResult::success(nullptr)); };
+  auto nothing = [](Dispatcher&, ShellServices&, const json&, Reply reply) { reply(CallResult::success(nullptr)); };
   h["plugin:app|register_listener"] = nothing;
   h["plugin:app|remove_listener"] = nothing;
 
   // Both transports deliver every event to the page; the page keeps its own
   // handlers, so a subscription is only an id here.
-  h["plugin:event|listen"] = [](App&, ShellServices&, const json& args, Reply reply) {
+  h["plugin:event|listen"] = [](Dispatcher&, ShellServices&, const json& args, Reply reply) {
     reply_with(reply, [&] {
       std::string event = arg_text(args, "event");
       if (!is_valid_event_name(event)) throw CommandError("invalid event name: " + event);
@@ -53,7 +53,7 @@ void add_core_commands(PluginHandlers& h) {
     });
   };
   h["plugin:event|unlisten"] = nothing;
-  auto emit = [](App& app, ShellServices&, const json& args, Reply reply) {
+  auto emit = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     reply_with(reply, [&] {
       json payload = args.contains("payload") ? args["payload"] : json(nullptr);
       app.emit(arg_text(args, "event"), payload).take();
@@ -63,7 +63,7 @@ void add_core_commands(PluginHandlers& h) {
   h["plugin:event|emit"] = emit;
   h["plugin:event|emit_to"] = emit;
 
-  h["plugin:resources|close"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:resources|close"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     reply_with(reply, [&] {
       std::uint32_t id = arg_rid(args);
       s.close_resource(id);
@@ -76,22 +76,22 @@ void add_core_commands(PluginHandlers& h) {
     constexpr std::string_view prefix = "plugin:window|";
     if (!name.starts_with(prefix)) continue;
     std::string command = name.substr(prefix.size());
-    h[name] = [command](App&, ShellServices& s, const json& args, Reply reply) {
+    h[name] = [command](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
       to_window(s, command, args, std::move(reply));
     };
   }
 
-  h["plugin:window-state|filename"] = [](App&, ShellServices&, const json&, Reply reply) {
+  h["plugin:window-state|filename"] = [](Dispatcher&, ShellServices&, const json&, Reply reply) {
     reply(CallResult::success(kWindowStateFile));
   };
-  h["plugin:window-state|save_window_state"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:window-state|save_window_state"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     if (!s.window_ops()) {
       reply(CallResult::success(nullptr));
       return;
     }
     to_window(s, "save_state", args, std::move(reply));
   };
-  h["plugin:window-state|restore_state"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:window-state|restore_state"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     if (!s.window_ops()) {
       reply(CallResult::success(nullptr));
       return;

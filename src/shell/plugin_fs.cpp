@@ -5,9 +5,9 @@
 
 #include <boost/asio/post.hpp>
 
-#include "lib/file_commands.h"
-#include "lib/fsutil.h"
-#include "lib/text.h"
+#include "core/text_files.h"
+#include "core/fsutil.h"
+#include "core/text.h"
 #include "shell/plugin_modules.h"
 #include "shell/scope.h"
 
@@ -49,20 +49,20 @@ struct LineReader {
 };
 
 // The file-system handlers run on the runtime: they may wait on the disk.
-void on_pool(App& app, Reply reply, std::function<json()> body) {
+void on_pool(Dispatcher& app, Reply reply, std::function<json()> body) {
   boost::asio::post(app.executor(), [reply = std::move(reply), body = std::move(body)] { reply_with(reply, body); });
 }
 
 }  // namespace
 
 void add_fs_commands(PluginHandlers& h) {
-  h["plugin:fs|exists"] = [](App& app, ShellServices&, const json& args, Reply reply) {
+  h["plugin:fs|exists"] = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       std::error_code ec;
       return json(fs::exists(scoped_path(args), ec));
     });
   };
-  h["plugin:fs|mkdir"] = [](App& app, ShellServices&, const json& args, Reply reply) {
+  h["plugin:fs|mkdir"] = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
       std::error_code ec;
@@ -76,7 +76,7 @@ void add_fs_commands(PluginHandlers& h) {
       return json(nullptr);
     });
   };
-  h["plugin:fs|read_dir"] = [](App& app, ShellServices&, const json& args, Reply reply) {
+  h["plugin:fs|read_dir"] = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
       std::error_code ec;
@@ -92,7 +92,7 @@ void add_fs_commands(PluginHandlers& h) {
       return out;
     });
   };
-  h["plugin:fs|read_file"] = [](App& app, ShellServices&, const json& args, Reply reply) {
+  h["plugin:fs|read_file"] = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
       auto bytes = read_file_nofollow(p, kMaxFileCommandBytes);
@@ -102,7 +102,7 @@ void add_fs_commands(PluginHandlers& h) {
       return out;
     });
   };
-  h["plugin:fs|read_text_file"] = [](App& app, ShellServices&, const json& args, Reply reply) {
+  h["plugin:fs|read_text_file"] = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
       auto text = read_file_nofollow(p, kMaxFileCommandBytes);
@@ -111,7 +111,7 @@ void add_fs_commands(PluginHandlers& h) {
       return json(std::move(*text));
     });
   };
-  h["plugin:fs|read_text_file_lines"] = [](App& app, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:fs|read_text_file_lines"] = [](Dispatcher& app, ShellServices& s, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args, &s] {
       fs::path p = scoped_path(args);
       auto reader = std::make_shared<LineReader>();
@@ -120,7 +120,7 @@ void add_fs_commands(PluginHandlers& h) {
       return json(s.add_resource(reader));
     });
   };
-  h["plugin:fs|read_text_file_lines_next"] = [](App& app, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:fs|read_text_file_lines_next"] = [](Dispatcher& app, ShellServices& s, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args, &s] {
       std::uint32_t id = arg_rid(args);
       auto reader = s.resource<LineReader>(id);
@@ -136,7 +136,7 @@ void add_fs_commands(PluginHandlers& h) {
   };
   // {path, data, options: {append, create}}: the whole text replaces the file
   // atomically, or is added at its end with `append`.
-  h["plugin:fs|write_text_file"] = [](App& app, ShellServices&, const json& args, Reply reply) {
+  h["plugin:fs|write_text_file"] = [](Dispatcher& app, ShellServices&, const json& args, Reply reply) {
     on_pool(app, std::move(reply), [args] {
       fs::path p = scoped_path(args);
       std::string data = args.contains("data") ? arg_text(args, "data") : arg_text(args, "contents");

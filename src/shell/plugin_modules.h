@@ -10,7 +10,7 @@
 
 namespace ordvane {
 
-using PluginHandler = std::function<void(App&, ShellServices&, const json& args, Reply)>;
+using PluginHandler = std::function<void(Dispatcher&, ShellServices&, const json& args, Reply)>;
 using PluginHandlers = std::map<std::string, PluginHandler, std::less<>>;
 
 void add_core_commands(PluginHandlers& h);          // app, event, resources, window, window-state

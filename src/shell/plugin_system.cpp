@@ -132,12 +132,12 @@ Outcome<void> open_with_system(const std::string& target) { return spawn_detache
 void add_system_commands(PluginHandlers& h) {
   for (const char* kind : {"open", "save", "message", "ask", "confirm"}) {
     std::string k = kind;
-    h["plugin:dialog|" + k] = [k](App&, ShellServices& s, const json& args, Reply reply) {
+    h["plugin:dialog|" + k] = [k](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
       show_dialog(s, k, args, std::move(reply));
     };
   }
 
-  h["plugin:process|exit"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:process|exit"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     int code = 0;
     if (auto c = args.find("code"); c != args.end() && c->is_number_integer()) code = c->get<int>();
     auto exit = s.exit_process ? s.exit_process : [](int status) {
@@ -152,7 +152,7 @@ void add_system_commands(PluginHandlers& h) {
     }
     exit(code);
   };
-  h["plugin:process|restart"] = [](App&, ShellServices& s, const json&, Reply reply) {
+  h["plugin:process|restart"] = [](Dispatcher&, ShellServices& s, const json&, Reply reply) {
     // With a window, it closes first and the process restarts after it.
     if (auto window = s.window_ops(); window && !s.restart_process) {
       window->call("restart", json::object(), [](CallResult) {});
@@ -167,7 +167,7 @@ void add_system_commands(PluginHandlers& h) {
     run();
   };
 
-  h["plugin:opener|open_url"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:opener|open_url"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     reply_with(reply, [&] {
       std::string url = arg_text(args, "url");
       if (!url_in_opener_scope(url)) throw CommandError("Not allowed to open url " + url);
@@ -176,7 +176,7 @@ void add_system_commands(PluginHandlers& h) {
       return json(nullptr);
     });
   };
-  h["plugin:opener|reveal_item_in_dir"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:opener|reveal_item_in_dir"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     reply_with(reply, [&] {
       std::vector<std::string> paths;
       if (args.contains("paths") && args["paths"].is_array()) {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <limits>
 
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "shell/permissions.h"
 #include "shell/plugin_modules.h"
 
@@ -128,7 +128,7 @@ void register_plugins(ShellBuilder& shell) {
     if (!shell.services->dialogs) shell.services->dialogs = std::make_shared<ScriptedDialogProvider>();
   }
   std::shared_ptr<ShellServices> services = shell.services;
-  shell.plugin_invoke = [services](App& app, const std::string& name, Payload payload, Reply reply) {
+  shell.plugin_invoke = [services](Dispatcher& app, const std::string& name, Payload payload, Reply reply) {
     const auto& map = handlers();
     auto it = map.find(name);
     if (it == map.end()) {
@@ -147,7 +147,7 @@ void register_plugins(ShellBuilder& shell) {
   };
 }
 
-void shell_invoke(App& app, const ShellBuilder& shell, const std::string& name, Payload payload, Reply reply) {
+void shell_invoke(Dispatcher& app, const ShellBuilder& shell, const std::string& name, Payload payload, Reply reply) {
   if (name.rfind("plugin:", 0) == 0) {
     // Both transports carry only the program's own pages of window "main".
     if (auto allowed = check_plugin_permission(name, "main", PageContext::Local); !allowed) {
@@ -161,7 +161,7 @@ void shell_invoke(App& app, const ShellBuilder& shell, const std::string& name, 
     reply(CallResult::failure("Command " + name + " is not available in this build"));
     return;
   }
-  invoke_handler(app, name, std::move(payload), std::move(reply));
+  app.invoke(name, std::move(payload), std::move(reply));
 }
 
 }  // namespace ordvane

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands.h"
+#include "shell/dispatcher.h"
 
 namespace ordvane {
 
-using PluginInvoke = std::function<void(App&, const std::string& name, Payload, Reply)>;
+using PluginInvoke = std::function<void(Dispatcher&, const std::string& name, Payload, Reply)>;
 
 // Native dialogs: "open", "save", "message", "ask", "confirm" with the plugin's
 // options object; `done` gets the chosen path(s) (null when cancelled) or the
@@ -123,6 +123,6 @@ void register_plugins(ShellBuilder& shell);
 
 // One call from the interface, whichever transport brought it. "plugin:" calls
 // pass the permission table first (window "main", a page of the embedded set).
-void shell_invoke(App& app, const ShellBuilder& shell, const std::string& name, Payload payload, Reply reply);
+void shell_invoke(Dispatcher& app, const ShellBuilder& shell, const std::string& name, Payload payload, Reply reply);
 
 }  // namespace ordvane

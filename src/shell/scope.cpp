@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/fsutil.h"
-#include "lib/settings.h"
+#include "core/fsutil.h"
+#include "core/settings.h"
 #include "shell/config.h"
 
 namespace fs = std::filesystem;

@@ -26,11 +26,11 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/url/parse.hpp>
 
-#include "lib/json_guard.h"
-#include "lib/settings.h"
+#include "core/json_guard.h"
+#include "core/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 
 namespace ordvane {
 
@@ -83,7 +83,7 @@ spdlog::logger& serve_log() {
 }
 
 struct ServeServer::Impl {
-  App& app;
+  Dispatcher& app;
   const ShellBuilder& shell;
   ServeOptions options;
   std::size_t open_connections = 0;  // sessions alive (the I/O thread alone counts them)
@@ -94,7 +94,7 @@ struct ServeServer::Impl {
   std::thread thread;
   const std::string csp = content_security_policy(update_origin());
 
-  Impl(App& a, const ShellBuilder& s, ServeOptions o) : app(a), shell(s), options(o) {}
+  Impl(Dispatcher& a, const ShellBuilder& s, ServeOptions o) : app(a), shell(s), options(o) {}
 
   bool host_allowed(std::string_view host) const {
     std::string p = std::to_string(port);
@@ -231,7 +231,7 @@ struct ServeServer::Impl {
       }
     });
     struct Unlisten {
-      App& app;
+      Dispatcher& app;
       int id;
       ~Unlisten() { app.remove_listener(id); }
     } unlisten{app, listener};
@@ -349,7 +349,7 @@ struct ServeServer::Impl {
   }
 };
 
-ServeServer::ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port, std::string token,
+ServeServer::ServeServer(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port, std::string token,
                          ServeOptions options)
     : impl_(std::make_unique<Impl>(app, shell, options)) {
   // Native dialogs cannot open here: a script file may answer them, else they are cancelled.
@@ -390,7 +390,7 @@ void ServeServer::stop() {
   });
 }
 
-Outcome<void> run_serve(App& app, const ShellBuilder& shell, std::uint16_t port) {
+Outcome<void> run_serve(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port) {
   try {
     ServeServer server(app, shell, port);
     std::printf("serving %s\n", server.url().c_str());

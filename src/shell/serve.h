@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/app.h"
+#include "shell/dispatcher.h"
 #include "shell/plugins.h"
 
 namespace ordvane {
@@ -36,7 +36,7 @@ struct ServeOptions {
 class ServeServer {
  public:
   // Binds 127.0.0.1:port (0: any free port) at once; throws on failure.
-  ServeServer(App& app, const ShellBuilder& shell, std::uint16_t port = 0, std::string token = {},
+  ServeServer(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port = 0, std::string token = {},
               ServeOptions options = {});
   ~ServeServer();
   ServeServer(const ServeServer&) = delete;
@@ -58,6 +58,6 @@ class ServeServer {
 };
 
 // Prints "serving http://127.0.0.1:PORT/?token=TOKEN" and serves until ended.
-Outcome<void> run_serve(App& app, const ShellBuilder& shell, std::uint16_t port);
+Outcome<void> run_serve(Dispatcher& app, const ShellBuilder& shell, std::uint16_t port);
 
 }  // namespace ordvane

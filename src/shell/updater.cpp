@@ -6,13 +6,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
-#include "lib/fsutil.h"
-#include "lib/settings.h"
+#include "core/fsutil.h"
+#include "core/settings.h"
 #include "shell/http_fetch.h"
 #include "shell/minisign.h"
 #include "shell/plugin_modules.h"
 #include "shell/updater.h"
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +43,7 @@ std::string machine_arch() {
   return m;
 }
 
-std::string endpoint_of(App& app, ShellServices& s) {
+std::string endpoint_of(Dispatcher& app, ShellServices& s) {
   if (!s.update_endpoint.empty()) return s.update_endpoint;
   const auto& endpoints = app.context().config.updater.endpoints;
   if (endpoints.empty()) return {};
@@ -55,20 +55,21 @@ std::string endpoint_of(App& app, ShellServices& s) {
 }
 
 // The services' key (tests), else the deployment's setting, else the built-in one.
-std::string pubkey_of(App& app, ShellServices& s) {
+std::string pubkey_of(Dispatcher& app, ShellServices& s) {
   if (!s.update_pubkey.empty()) return s.update_pubkey;
   if (std::string key = update_pubkey_setting(); !key.empty()) return key;
   return app.context().config.updater.pubkey;
 }
 
-void emit_progress(App& app, std::uint32_t rid, const json& channel, const char* event, json data) {
+void emit_progress(Dispatcher& app, std::uint32_t rid, const json& channel, const char* event, json data) {
   json payload = {{"rid", rid}, {"event", event}, {"data", std::move(data)}};
   if (!channel.is_null()) payload["channel"] = channel;
   (void)app.emit("updater-progress", payload);
 }
 
-boost::asio::awaitable<Outcome<std::string>> download_verified(App& app, ShellServices& s, const UpdateOffer& offer,
-                                                              std::uint32_t rid, json channel) {
+boost::asio::awaitable<Outcome<std::string>> download_verified(Dispatcher& app, ShellServices& s,
+                                                              const UpdateOffer& offer, std::uint32_t rid,
+                                                              json channel) {
   auto key = parse_minisign_key(pubkey_of(app, s));
   if (!key) co_return fail("the update cannot be checked: " + key.error());
   if (offer.signature.empty()) co_return fail("the update has no signature and is not installed");
@@ -95,7 +96,7 @@ Outcome<void> install_package(ShellServices& s, const std::string& package) {
 }
 
 template <class Body>
-void run_task(App& app, Reply reply, Body body) {
+void run_task(Dispatcher& app, Reply reply, Body body) {
   boost::asio::co_spawn(
       app.executor(),
       [reply, body = std::move(body)]() mutable -> boost::asio::awaitable<void> {
@@ -140,7 +141,7 @@ Outcome<std::optional<UpdateOffer>> read_update_feed(const std::string& body, co
 }
 
 void add_updater_commands(PluginHandlers& h) {
-  h["plugin:updater|check"] = [](App& app, ShellServices& s, const json&, Reply reply) {
+  h["plugin:updater|check"] = [](Dispatcher& app, ShellServices& s, const json&, Reply reply) {
     run_task(app, std::move(reply), [&app, &s]() -> boost::asio::awaitable<CallResult> {
       const Version current = app.context().config.version;
       std::string endpoint = endpoint_of(app, s);
@@ -170,7 +171,7 @@ void add_updater_commands(PluginHandlers& h) {
   };
 
   auto download = [](bool install) {
-    return [install](App& app, ShellServices& s, const json& args, Reply reply) {
+    return [install](Dispatcher& app, ShellServices& s, const json& args, Reply reply) {
       std::uint32_t rid = arg_rid(args);
       auto pending = s.resource<PendingUpdate>(rid);
       if (!pending) {
@@ -195,7 +196,7 @@ void add_updater_commands(PluginHandlers& h) {
   };
   h["plugin:updater|download"] = download(false);
   h["plugin:updater|download_and_install"] = download(true);
-  h["plugin:updater|install"] = [](App&, ShellServices& s, const json& args, Reply reply) {
+  h["plugin:updater|install"] = [](Dispatcher&, ShellServices& s, const json& args, Reply reply) {
     reply_with(reply, [&] {
       auto pending = s.resource<PendingUpdate>(arg_rid(args));
       if (!pending) throw CommandError("the update is no longer available; check again");

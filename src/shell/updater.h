@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "shell/config.h"
 
 namespace ordvane {

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "lib/json_guard.h"
-#include "lib/settings.h"
+#include "core/json_guard.h"
+#include "core/settings.h"
 #include "shell/assets.h"
 #include "shell/csp.h"
 #include "shell/gtk_dialogs.h"
@@ -55,7 +55,7 @@ std::string bridge_guard_script(const std::string& key) {
 // Everything the window's callbacks share. Main-thread only, except post(),
 // which any thread may call.
 struct Bridge {
-  App* app = nullptr;
+  Dispatcher* app = nullptr;
   const ShellBuilder* shell = nullptr;
   const WindowHooks* hooks = nullptr;
   std::string key;
@@ -144,10 +144,10 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   shell_invoke(*self->app, *self->shell, name, std::move(payload), std::move(reply));
 }
 
-// What the asset handler serves from: the App's assets, under one policy made
+// What the asset handler serves from: the application's assets, under one policy made
 // when the scheme is registered.
 struct AssetSource {
-  const App* app;
+  const Dispatcher* app;
   std::string csp;
 };
 
@@ -503,9 +503,9 @@ WebKitWebsiteDataManager* make_data_manager(const std::string& identifier) {
 
 }  // namespace
 
-Outcome<void> run_window(App& app, const ShellBuilder& shell) { return run_window(app, shell, WindowHooks{}); }
+Outcome<void> run_window(Dispatcher& app, const ShellBuilder& shell) { return run_window(app, shell, WindowHooks{}); }
 
-Outcome<void> run_window(App& app, const ShellBuilder& shell, const WindowHooks& hooks) {
+Outcome<void> run_window(Dispatcher& app, const ShellBuilder& shell, const WindowHooks& hooks) {
   if (!gtk_init_check(nullptr, nullptr))
     return fail("no display is available for the desktop window; start with --serve");
   const AppConfig& config = app.context().config;

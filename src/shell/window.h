@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/app.h"
+#include "shell/dispatcher.h"
 #include "shell/plugins.h"
 
 namespace ordvane {
@@ -17,7 +17,7 @@ inline constexpr const char* kAppOrigin = "ordvane://localhost";
 
 // Opens window "main" and runs the GTK main loop until the window closes.
 // Fails when no display can be opened.
-Outcome<void> run_window(App& app, const ShellBuilder& shell);
+Outcome<void> run_window(Dispatcher& app, const ShellBuilder& shell);
 
 // What a running window offers to code on the GTK main thread (tests drive the
 // page through it).
@@ -35,6 +35,6 @@ struct WindowHooks {
   std::function<void(WindowControl&)> on_page_loaded;
 };
 
-Outcome<void> run_window(App& app, const ShellBuilder& shell, const WindowHooks& hooks);
+Outcome<void> run_window(Dispatcher& app, const ShellBuilder& shell, const WindowHooks& hooks);
 
 }  // namespace ordvane

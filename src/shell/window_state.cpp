@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 
 namespace ordvane {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane {
 

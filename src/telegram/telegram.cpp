@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/ucnv.h>
 
-#include "lib/settings.h"
-#include "lib/text.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "net/http_client.h"
 #include "net/url.h"
 

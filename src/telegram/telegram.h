@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::telegram {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 #include "net/url.h"
 #include "zuv_client/strict_json.h"
 

@@ -9,7 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "zuv_client/frame.h"
 #include "zuv_client/records.h"
 

@@ -10,7 +10,7 @@
 #include <msgpack.hpp>
 #include <simdjson.h>
 
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 #include "net/http_client.h"
 
 namespace ordvane::zuv_client {

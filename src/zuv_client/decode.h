@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "zuv_client/records.h"
 
 namespace ordvane::zuv_client {

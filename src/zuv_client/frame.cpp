@@ -7,9 +7,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "lib/settings.h"
-#include "lib/json_guard.h"
-#include "lib/text.h"
+#include "core/settings.h"
+#include "core/json_guard.h"
+#include "core/text.h"
 #include "net/url.h"
 #include "zuv_client/markets.h"
 #include "zuv_config/zuv_config.h"

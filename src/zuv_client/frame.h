@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "net/http_client.h"
 #include "zuv_client/decode.h"
 

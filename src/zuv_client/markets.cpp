@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/settings.h"
+#include "core/settings.h"
 #include "net/url.h"
 #include "zuv_client/frame.h"
 #include "zuv_client/strict_json.h"

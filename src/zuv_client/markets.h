@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "zuv_client/records.h"
 
 namespace ordvane::zuv_client {

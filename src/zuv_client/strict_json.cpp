@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 
 namespace ordvane::zuv_client {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 
 namespace ordvane::zuv_client {
 

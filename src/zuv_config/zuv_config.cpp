@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/fsutil.h"
-#include "lib/text.h"
+#include "core/fsutil.h"
+#include "core/text.h"
 
 namespace ordvane::zuv_config {
 

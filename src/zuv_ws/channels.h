@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "zuv_ws/records.h"
 
 namespace ordvane::zuv_ws {

@@ -1,7 +1,7 @@
 #include "zuv_ws/frames.h"
 
-#include "lib/json_guard.h"
-#include "zuv_ws/log.h"
+#include "core/json_guard.h"
+#include "core/log.h"
 
 namespace ordvane::zuv_ws {
 
@@ -33,7 +33,7 @@ std::string subscription_frame(bool subscribe, Channel channel, const WsSub& sub
   return f.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void handle_ws_text(App& app, std::string_view text, const std::string& source) {
+void handle_ws_text(EventSink& events, std::string_view text, const std::string& source) {
   // Whatever the peer sent, a frame that cannot be read is logged and dropped:
   // a document nested too deep is refused before anything recurses over it,
   // and every error of the JSON library (a number out of range included) is
@@ -55,7 +55,7 @@ void handle_ws_text(App& app, std::string_view text, const std::string& source) 
     std::string code = text_or(msg, "code", "?");
     std::string message = text_or(msg, "message", "?");
     logs::zuv_ws().error("[zuv_ws] server error [{}]: {}", code, message);
-    (void)app.emit("zuv-ws-error", json{{"code", std::move(code)}, {"message", std::move(message)}});
+    (void)events.emit("zuv-ws-error", json{{"code", std::move(code)}, {"message", std::move(message)}});
     return;
   }
 
@@ -83,7 +83,7 @@ void handle_ws_text(App& app, std::string_view text, const std::string& source) 
   payload["symbol"] = text_or(msg, "symbol", "");
   if (ch != "trades") payload["tf"] = std::move(tf);
   payload["data"] = std::move(*data);
-  (void)app.emit(event, payload);
+  (void)events.emit(event, payload);
 }
 
 }  // namespace ordvane::zuv_ws

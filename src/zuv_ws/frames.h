@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "lib/app.h"
+#include "core/events.h"
 #include "zuv_ws/records.h"
 
 namespace ordvane::zuv_ws {
 
 // One incoming text message: at most one of zuv-ws-error, zuv-trade,
 // zuv-candle-update or zuv-volume-update; anything unreadable is logged and dropped.
-void handle_ws_text(App& app, std::string_view text, const std::string& source);
+void handle_ws_text(EventSink& events, std::string_view text, const std::string& source);
 
 enum class Channel { Candles, Trades, Volumes };
 

@@ -10,7 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "zuv_ws/inputs.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 #include "zuv_ws/stream.h"
 #include "zuv_ws/ws_client.h"
 
@@ -34,7 +34,7 @@ bool drain(SubReceiver& rx, SubList& list) {
 
 }  // namespace
 
-asio::awaitable<void> run_ws_client(App& app, SubReceiver candles, SubReceiver volumes, std::string source,
+asio::awaitable<void> run_ws_client(EventSink& events, SubReceiver candles, SubReceiver volumes, std::string source,
                                     std::string url, StreamOptions options) {
   SessionLists lists;
   std::uint64_t backoff = 1;
@@ -58,16 +58,16 @@ asio::awaitable<void> run_ws_client(App& app, SubReceiver candles, SubReceiver v
 
     if (lists.candles.empty() && lists.volumes.empty()) {
       logs::zuv_ws().info("[zuv_ws] no active subs — skipping connection, waiting for new subs");
-      emit_status(app, source, 0, false);
+      emit_status(events, source, 0, false);
       backoff = 1;
       attempt = 0;
       continue;
     }
-    if (attempt > 0) emit_status(app, source, attempt, false);
+    if (attempt > 0) emit_status(events, source, attempt, false);
 
     SubList initial_candles = lists.candles;
     SubList initial_volumes = lists.volumes;
-    SessionResult r = co_await run_ws_session(app, url, std::move(initial_candles), std::move(initial_volumes), source,
+    SessionResult r = co_await run_ws_session(events, url, std::move(initial_candles), std::move(initial_volumes), source,
                                               candles, volumes, lists, options);
     if (r.end == SessionResult::End::ChannelClosed) co_return;
     if (r.end == SessionResult::End::Clean) {
@@ -86,15 +86,15 @@ asio::awaitable<void> run_ws_client(App& app, SubReceiver candles, SubReceiver v
   }
 }
 
-void spawn_ws_client(App& app, SubReceiver candles, SubReceiver volumes, std::string source, std::string url,
-                     StreamOptions options) {
+void spawn_ws_client(Executor executor, EventSink& events, SubReceiver candles, SubReceiver volumes,
+                     std::string source, std::string url, StreamOptions options) {
   // A task that ends by a failure says so, in the log and with a status the
   // interface sees, instead of going quiet.
   std::string name = source;
-  asio::co_spawn(asio::make_strand(app.executor()),
-                 run_ws_client(app, std::move(candles), std::move(volumes), std::move(source), std::move(url),
+  asio::co_spawn(asio::make_strand(executor),
+                 run_ws_client(events, std::move(candles), std::move(volumes), std::move(source), std::move(url),
                                std::move(options)),
-                 [&app, name](std::exception_ptr failure) {
+                 [&events, name](std::exception_ptr failure) {
                    if (!failure) return;
                    std::string what = "unknown failure";
                    try {
@@ -104,7 +104,7 @@ void spawn_ws_client(App& app, SubReceiver candles, SubReceiver volumes, std::st
                    } catch (...) {
                    }
                    logs::zuv_ws().error("[zuv_ws][{}] stream task ended: {}", name, what);
-                   emit_status(app, name, 0, false);
+                   emit_status(events, name, 0, false);
                  });
 }
 

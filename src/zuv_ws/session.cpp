@@ -8,7 +8,7 @@
 
 #include "zuv_ws/frames.h"
 #include "zuv_ws/inputs.h"
-#include "zuv_ws/log.h"
+#include "core/log.h"
 #include "zuv_ws/stream.h"
 #include "zuv_ws/ws_client.h"
 
@@ -18,8 +18,8 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 using detail::MessageChannel;
 
-void emit_status(App& app, const std::string& source, std::uint32_t attempt, bool connected) {
-  (void)app.emit("zuv-ws-status", json{{"attempt", attempt}, {"connected", connected}, {"source", source}});
+void emit_status(EventSink& events, const std::string& source, std::uint32_t attempt, bool connected) {
+  (void)events.emit("zuv-ws-status", json{{"attempt", attempt}, {"connected", connected}, {"source", source}});
 }
 
 namespace {
@@ -39,9 +39,9 @@ SessionResult failed(std::string text) { return {SessionResult::End::Failed, std
 
 class Session {
  public:
-  Session(App& app, const std::string& source, std::shared_ptr<WsConnection> conn, SessionLists& lists,
+  Session(EventSink& events, const std::string& source, std::shared_ptr<WsConnection> conn, SessionLists& lists,
           const StreamOptions& options)
-      : app_(app), source_(source), conn_(std::move(conn)), lists_(lists), options_(options) {}
+      : events_(events), source_(source), conn_(std::move(conn)), lists_(lists), options_(options) {}
 
   // Sends the initial subscriptions; an error end when a frame fails.
   asio::awaitable<std::optional<SessionResult>> subscribe_initial(const SubList& candles, const SubList& volumes) {
@@ -114,7 +114,7 @@ class Session {
   // Our own end: close message, status, then the given result.
   asio::awaitable<SessionResult> close_and_end(SessionResult::End end) {
     co_await conn_->close(options_.close_timeout);
-    emit_status(app_, source_, 0, false);
+    emit_status(events_, source_, 0, false);
     co_return SessionResult{end, {}};
   }
 
@@ -137,7 +137,7 @@ class Session {
     co_return sent.ok();
   }
 
-  App& app_;
+  EventSink& events_;
   const std::string& source_;
   std::shared_ptr<WsConnection> conn_;
   SessionLists& lists_;
@@ -150,7 +150,7 @@ class Session {
 
 }  // namespace
 
-asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, SubList initial_candles,
+asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::string& url, SubList initial_candles,
                                               SubList initial_volumes, const std::string& source,
                                               SubReceiver& candles, SubReceiver& volumes, SessionLists& lists,
                                               const StreamOptions& options) {
@@ -169,8 +169,8 @@ asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, 
     }
   } teardown{conn, messages};
 
-  emit_status(app, source, 0, true);
-  Session session(app, source, conn, lists, options);
+  emit_status(events, source, 0, true);
+  Session session(events, source, conn, lists, options);
   {
     std::optional<SessionResult> end = co_await session.subscribe_initial(initial_candles, initial_volumes);
     if (end) {
@@ -213,11 +213,11 @@ asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, 
     }
     if (in.message) {
       switch (in.message->kind) {
-        case WsMessage::Kind::Text: handle_ws_text(app, in.message->text, source); break;
+        case WsMessage::Kind::Text: handle_ws_text(events, in.message->text, source); break;
         case WsMessage::Kind::Other: break;
-        case WsMessage::Kind::Close: emit_status(app, source, 0, false); co_return SessionResult{};
+        case WsMessage::Kind::Close: emit_status(events, source, 0, false); co_return SessionResult{};
         case WsMessage::Kind::Error: {
-          emit_status(app, source, 0, false);
+          emit_status(events, source, 0, false);
           co_return failed(in.message->text);
         }
       }
@@ -225,7 +225,7 @@ asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, 
     if (!in.any() && in.timed_out) {
       logs::zuv_ws().warn("[zuv_ws] read timeout ({}s) — assuming connection lost",
                           logs::seconds_text(options.read_timeout));
-      emit_status(app, source, 0, false);
+      emit_status(events, source, 0, false);
       co_return failed("read timeout");
     }
   }

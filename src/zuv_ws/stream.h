@@ -7,7 +7,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/app.h"
+#include "core/events.h"
+#include "core/executor.h"
 #include "zuv_ws/channels.h"
 #include "zuv_ws/options.h"
 #include "zuv_ws/records.h"
@@ -30,20 +31,20 @@ struct SessionResult {
   std::string error;
 };
 
-boost::asio::awaitable<SessionResult> run_ws_session(App& app, const std::string& url, SubList initial_candles,
+boost::asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::string& url, SubList initial_candles,
                                                      SubList initial_volumes, const std::string& source,
                                                      SubReceiver& candles, SubReceiver& volumes,
                                                      SessionLists& lists, const StreamOptions& options);
 
 // Runs until the candle channel is closed. Must run on a strand (spawn_ws_client).
-boost::asio::awaitable<void> run_ws_client(App& app, SubReceiver candles, SubReceiver volumes, std::string source,
+boost::asio::awaitable<void> run_ws_client(EventSink& events, SubReceiver candles, SubReceiver volumes, std::string source,
                                            std::string url, StreamOptions options = {});
 
-// Starts run_ws_client detached on its own strand of the app's runtime.
-void spawn_ws_client(App& app, SubReceiver candles, SubReceiver volumes, std::string source, std::string url,
-                     StreamOptions options = {});
+// Starts run_ws_client detached on its own strand of the runtime.
+void spawn_ws_client(Executor executor, EventSink& events, SubReceiver candles, SubReceiver volumes,
+                     std::string source, std::string url, StreamOptions options = {});
 
 // zuv-ws-status {attempt, connected, source}.
-void emit_status(App& app, const std::string& source, std::uint32_t attempt, bool connected);
+void emit_status(EventSink& events, const std::string& source, std::uint32_t attempt, bool connected);
 
 }  // namespace ordvane::zuv_ws

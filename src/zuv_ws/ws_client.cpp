@@ -16,7 +16,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include "zuv_ws/log.h"
+#include "core/log.h"
 
 namespace ordvane::zuv_ws {
 

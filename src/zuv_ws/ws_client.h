@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lib/outcome.h"
+#include "core/outcome.h"
 #include "zuv_ws/options.h"
 
 namespace ordvane::zuv_ws {

@@ -14,7 +14,7 @@
 #include "economic_calendar/calendar.h"
 #include "fakes/fake_calendar.h"
 #include "fakes/run_sync.h"
-#include "lib/test_app.h"
+#include "app/test_app.h"
 
 namespace ordvane::economic_calendar::testing {
 

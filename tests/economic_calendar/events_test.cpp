@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar_fixture.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 
 namespace ordvane::economic_calendar {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 
 namespace ordvane::fakes {
 

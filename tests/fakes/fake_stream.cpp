@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -134,6 +136,11 @@ struct FakeStream::Impl {
     http::request<http::string_body> req;
     auto [ec, n] = co_await http::async_read(stream, buffer, req, kNoThrow);
     if (ec) co_return;
+    co_await handle(stream, req);
+  }
+
+  template <class Stream>
+  asio::awaitable<void> handle(Stream& stream, const http::request<http::string_body>& req) {
     HttpCall call;
     call.target = std::string(req.target());
     if (auto u = boost::urls::parse_origin_form(req.target())) {
@@ -161,6 +168,11 @@ struct FakeStream::Impl {
     HttpAnswer a = http_answer(call);
     if (a.drop) co_return;
     co_await answer(stream, req, a.status, std::move(a.body));
+  }
+
+  // A connection another server accepted, with the request it read.
+  asio::awaitable<void> serve_adopted(beast::tcp_stream stream, http::request<http::string_body> req) {
+    co_await handle(stream, req);
   }
 
   template <class Stream>
@@ -255,9 +267,27 @@ struct FakeStream::Impl {
       return f.dump();
     }
 
+    static std::int64_t wall_ms() {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+          .count();
+    }
+
     asio::awaitable<void> writer() {
       auto next_due = std::chrono::steady_clock::now();
+      auto next_live = next_due;
+      std::int64_t live_from = wall_ms();
       while (!dead) {
+        if (impl.options.live && !impl.silent && std::chrono::steady_clock::now() >= next_live) {
+          const std::int64_t to = wall_ms();
+          std::vector<std::string> frames;
+          if (!subs.empty()) frames = impl.options.live(subs, live_from, to);
+          live_from = to;
+          next_live = std::chrono::steady_clock::now() + impl.options.live_tick;
+          // a quiet tick still shows the client that the connection lives
+          if (frames.empty()) want_ping = true;
+          for (auto& f : frames) outbox.push_back(std::move(f));
+        }
         if (!outbox.empty()) {
           std::string text = std::move(outbox.front());
           outbox.pop_front();
@@ -375,7 +405,7 @@ FakeStream::FakeStream(Options options) : impl_(std::make_shared<Impl>()) {
     impl_->tls->use_certificate_chain(asio::buffer(impl_->options.tls->cert_pem));
     impl_->tls->use_private_key(asio::buffer(impl_->options.tls->key_pem), ssl::context::pem);
   }
-  impl_->listen();
+  if (impl_->options.listen) impl_->listen();
   impl_->thread = std::thread([i = impl_.get()] { i->ioc->run(); });
 }
 
@@ -393,6 +423,26 @@ FakeStream::~FakeStream() {
 }
 
 unsigned short FakeStream::port() const { return impl_->port; }
+
+void FakeStream::adopt(int fd, const FakeRequest& request) {
+  http::request<http::string_body> req;
+  req.method_string(request.method);
+  req.target(request.target);
+  req.version(11);
+  for (const auto& [k, v] : request.headers) req.insert(k, v);
+  req.body() = request.body;
+  asio::post(*impl_->ioc, [impl = impl_.get(), fd, req = std::move(req)]() mutable {
+    tcp::socket socket(*impl->ioc);
+    boost::system::error_code ec;
+    socket.assign(tcp::v4(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return;
+    }
+    asio::co_spawn(*impl->ioc, impl->serve_adopted(beast::tcp_stream(std::move(socket)), std::move(req)),
+                   asio::detached);
+  });
+}
 std::string FakeStream::origin() const {
   return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
 }

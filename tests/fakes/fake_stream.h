@@ -4,9 +4,13 @@
 // from a deterministic random walk at a rate the test sets, plus the
 // integrity endpoints /api/v1/forming and /api/v1/digest. It can go silent,
 // drop or close its connections, refuse the upgrade, stop listening and
-// listen again on the same port. One I/O thread runs everything.
+// listen again on the same port. Instead of its random walk it can send the
+// frames of a live source (the fake market-data service's own trade walk),
+// and it can take over connections that another server accepted (adopt).
+// One I/O thread runs everything.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,10 +28,20 @@ namespace ordvane::fakes {
 
 class FakeStream {
  public:
+  // The frames of a live source for one connection and one tick: called on the
+  // I/O thread with the connection's subscribe frames (in subscription order)
+  // and the span of wall-clock time, in ms, that the tick covers [from, to).
+  using LiveSource =
+      std::function<std::vector<std::string>(const std::vector<nlohmann::json>& subs, std::int64_t from_ms,
+                                             std::int64_t to_ms)>;
+
   struct Options {
     std::string api_key;              // when not empty, the upgrade needs ?api_key= with it
     std::optional<TlsIdentity> tls;   // wss / https
     unsigned short port = 0;
+    bool listen = true;               // false: only adopted connections
+    LiveSource live;                  // set: every tick sends its frames (a ping when there are none)
+    std::chrono::milliseconds live_tick{1000};
   };
 
   // One request to the integrity endpoints and the scripted answer.
@@ -64,6 +78,10 @@ class FakeStream {
   std::size_t open_connections() const;  // upgrades still open
   std::vector<std::string> upgrade_targets() const;  // path and query of every upgrade request
   std::size_t close_messages() const;    // close messages received from clients
+
+  // Serves a connection accepted elsewhere whose request (a WebSocket upgrade)
+  // was already read; takes ownership of the descriptor. Any thread.
+  void adopt(int fd, const FakeRequest& request);
 
   // ---- what it sends ----
   // Data frames per second on each connection, cycling through its active

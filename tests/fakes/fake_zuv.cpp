@@ -1,7 +1,10 @@
 #include "fakes/fake_zuv.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace ordvane::fakes {
@@ -92,10 +95,24 @@ std::vector<FakeMarket> FakeZuvOptions::default_markets() {
 
 FakeZuv::FakeZuv(FakeZuvOptions options, unsigned short port)
     : options_(std::move(options)), account_(options_.account_token) {
-  server_ = std::make_unique<HttpServer>([this](const FakeRequest& q) { return handle(q); }, std::nullopt, port);
+  FakeStream::Options live;
+  live.api_key = options_.required_key.value_or("");
+  live.listen = false;
+  live.live_tick = options_.live_tick;
+  live.live = [this](const std::vector<json>& subs, std::int64_t from_ms, std::int64_t to_ms) {
+    return live_frames(subs, from_ms, to_ms);
+  };
+  stream_ = std::make_unique<FakeStream>(std::move(live));
+  server_ = std::make_unique<HttpServer>([this](const FakeRequest& q) { return handle(q); }, std::nullopt, port,
+                                         [this](int fd, const FakeRequest& q) { stream_->adopt(fd, q); });
 }
 
-FakeZuv::~FakeZuv() { server_->stop(); }
+FakeZuv::~FakeZuv() {
+  server_->stop();
+  stream_.reset();
+}
+
+std::int64_t FakeZuv::now() const { return options_.clock ? options_.clock() : now_seconds(); }
 
 std::vector<FakeRequest> FakeZuv::requests_to(std::string_view path) const {
   std::vector<FakeRequest> out;
@@ -133,7 +150,25 @@ FakeReply FakeZuv::handle(const FakeRequest& q) {
   return r;
 }
 
+FakeReply FakeZuv::control(const FakeRequest& q) {
+  json body = json::parse(q.body.empty() ? "{}" : q.body, nullptr, false);
+  if (!body.is_object()) return error_reply(400, "control body must be a JSON object");
+  if (q.path == "/__fake/script") {
+    FakeReply r;
+    if (body.value("drop", false)) r.mode = FakeReply::Mode::Drop;
+    r.status = body.value("status", 200);
+    r.body = body.value("body", "");
+    r.headers.emplace_back("Content-Type", "application/json");
+    script(body.value("path", ""), std::move(r), body.value("times", 1));
+    return FakeReply::json("{}");
+  }
+  if (body.contains("refuse")) stream_->refuse_upgrade(body.value("refuse", false));
+  if (body.value("drop", false)) stream_->drop_connections();
+  return FakeReply::json(json{{"open", stream_->open_connections()}, {"connections", stream_->connections()}}.dump());
+}
+
 FakeReply FakeZuv::route(const FakeRequest& q) {
+  if (q.method == "POST" && (q.path == "/__fake/script" || q.path == "/__fake/stream")) return control(q);
   if (auto r = account_.handle(q, origin())) return *r;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook;
   {
@@ -182,19 +217,20 @@ std::vector<FakeTrade> FakeZuv::trades(const std::string& exchange, const std::s
 
 namespace {
 
-// Bars of tf seconds with open times in [from, to] (and not in the future).
+// Bars of tf seconds with open times in [from, to], made of the trades up to
+// `now` (Unix seconds, inclusive): the forming bar holds what has happened.
 std::vector<Bar> bars_of(const FakeZuv& z, const std::vector<FakeMarket>& markets, const std::string& exchange,
-                         const std::string& symbol, std::int64_t s, std::int64_t from, std::int64_t to) {
+                         const std::string& symbol, std::int64_t s, std::int64_t from, std::int64_t to,
+                         std::int64_t now) {
   std::vector<Bar> bars;
   if (s <= 0 || to < from) return bars;
   double tick = 0.01;
   for (const auto& m : markets)
     if (m.exchange == exchange && m.symbol == symbol && m.tick_size && *m.tick_size > 0) tick = *m.tick_size;
-  const std::int64_t now = now_seconds();
   const std::int64_t first = floor_div(from + s - 1, s) * s;
   const std::int64_t last = std::min(to, now);
   if (last < first) return bars;
-  auto trades = z.trades(exchange, symbol, first, last + s);
+  auto trades = z.trades(exchange, symbol, first, std::min(last + s, now + 1));
   std::size_t i = 0;
   for (std::int64_t t = first; t <= last; t += s) {
     Bar b;
@@ -215,6 +251,17 @@ std::vector<Bar> bars_of(const FakeZuv& z, const std::vector<FakeMarket>& market
   return bars;
 }
 
+// One bar's cluster row: its tick levels, ascending.
+json cluster_json(const Bar& b, double tick) {
+  json p = json::array(), bb = json::array(), ss = json::array();
+  for (const auto& [level, v] : b.levels) {
+    p.push_back(static_cast<double>(level) * tick);
+    bb.push_back(v.first);
+    ss.push_back(v.second);
+  }
+  return {{"t", b.t}, {"p", std::move(p)}, {"b", std::move(bb)}, {"s", std::move(ss)}, {"pg", tick}};
+}
+
 double tick_of(const std::vector<FakeMarket>& markets, const std::string& exchange, const std::string& symbol) {
   for (const auto& m : markets)
     if (m.exchange == exchange && m.symbol == symbol && m.tick_size && *m.tick_size > 0) return *m.tick_size;
@@ -226,7 +273,7 @@ double tick_of(const std::vector<FakeMarket>& markets, const std::string& exchan
 json FakeZuv::candles(const std::string& exchange, const std::string& symbol, std::int64_t s, std::int64_t from,
                       std::int64_t to) const {
   json data = json::array();
-  for (const auto& b : bars_of(*this, options_.markets, exchange, symbol, s, from, to))
+  for (const auto& b : bars_of(*this, options_.markets, exchange, symbol, s, from, to, now()))
     data.push_back({{"t", b.t}, {"o", b.o}, {"h", b.h}, {"l", b.l}, {"c", b.c}, {"vb", b.vb}, {"vs", b.vs},
                     {"tb", b.tb}, {"ts", b.ts}});
   return json{{"data", std::move(data)}};
@@ -236,15 +283,8 @@ json FakeZuv::volumes(const std::string& exchange, const std::string& symbol, st
                       std::int64_t to) const {
   const double tick = tick_of(options_.markets, exchange, symbol);
   json data = json::array();
-  for (const auto& b : bars_of(*this, options_.markets, exchange, symbol, s, from, to)) {
-    json p = json::array(), bb = json::array(), ss = json::array();
-    for (const auto& [level, v] : b.levels) {
-      p.push_back(static_cast<double>(level) * tick);
-      bb.push_back(v.first);
-      ss.push_back(v.second);
-    }
-    data.push_back({{"t", b.t}, {"p", std::move(p)}, {"b", std::move(bb)}, {"s", std::move(ss)}, {"pg", tick}});
-  }
+  for (const auto& b : bars_of(*this, options_.markets, exchange, symbol, s, from, to, now()))
+    data.push_back(cluster_json(b, tick));
   return json{{"data", std::move(data)}};
 }
 
@@ -273,8 +313,117 @@ static FakeReply preload_reply(const FakeRequest& q) {
   return FakeReply::json(echo.dump());
 }
 
+namespace {
+
+// FNV-1a over the records' texts, as hexadecimal.
+std::string digest_hash(const json& records) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const auto& r : records)
+    for (char c : r.dump()) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char out[17];
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+  return out;
+}
+
+std::optional<std::int64_t> int_param(const FakeRequest& q, const char* key) {
+  auto v = q.param(key);
+  if (!v) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    std::int64_t n = std::stoll(*v, &used);
+    if (used != v->size()) return std::nullopt;
+    return n;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// The streaming server's integrity endpoints: the forming candle, and the
+// count and hash of the bars of a window.
+FakeReply FakeZuv::integrity_reply(const FakeRequest& q) const {
+  const std::string exchange = q.param("exchange").value_or("binancef");
+  // the checkers send the chart's symbol ("BTCUSDT"); the walk knows the API form
+  std::string symbol = q.param("symbol").value_or("");
+  for (const auto& m : options_.markets)
+    if (m.exchange == exchange && m.exchange_ticker == symbol) symbol = m.symbol;
+  if (symbol.size() > 4 && symbol.find('/') == std::string::npos && symbol.ends_with("USDT")) {
+    std::string base = symbol.substr(0, symbol.size() - 4);
+    for (auto& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    symbol = base + "/usd";
+  }
+  const std::string tf = q.param("tf").value_or("");
+  const std::int64_t s = fake_tf_seconds(tf);
+  if (symbol.empty() || s <= 0) return error_reply(400, "missing symbol or unknown timeframe");
+  const std::int64_t now = this->now();
+  if (q.path == "/api/v1/forming") {
+    const std::int64_t open = floor_div(now, s) * s;
+    json rows = candles(exchange, symbol, s, open, open)["data"];
+    json candle = rows.empty() ? json(nullptr) : rows[0];
+    return FakeReply::json(json{{"candle", candle}, {"server_ts", now}, {"has_data", !rows.empty()}}.dump());
+  }
+  auto from = int_param(q, "from"), to = int_param(q, "to");
+  const std::string kind = q.param("kind").value_or("");
+  if (!from || !to || (kind != "candles" && kind != "volumes")) return error_reply(400, "missing from, to or kind");
+  if ((std::min(*to, now) - *from) / s > kMaxBars) return error_reply(400, "window too large");
+  json rows = (kind == "candles" ? candles(exchange, symbol, s, *from, *to) : volumes(exchange, symbol, s, *from, *to))["data"];
+  json reply{{"count", rows.size()},
+             {"first_ts", rows.empty() ? 0 : rows.front()["t"].get<std::int64_t>()},
+             {"last_ts", rows.empty() ? 0 : rows.back()["t"].get<std::int64_t>()},
+             {"hash", digest_hash(rows)},
+             {"tf", tf}};
+  return FakeReply::json(reply.dump());
+}
+
+std::vector<std::string> FakeZuv::live_frames(const std::vector<json>& subs, std::int64_t from_ms,
+                                              std::int64_t to_ms) const {
+  std::vector<std::string> trades_out, bars_out;
+  // what has happened before to_ms: trades of the seconds [from, to)
+  const std::int64_t first_s = floor_div(from_ms + 999, 1000);
+  const std::int64_t end_s = floor_div(to_ms + 999, 1000);
+  const std::int64_t now = end_s - 1;
+  auto known = [&](const std::string& ex, const std::string& sym) {
+    for (const auto& m : options_.markets)
+      if (m.exchange == ex && m.symbol == sym) return true;
+    return false;
+  };
+  for (const auto& sub : subs) {
+    const std::string channel = sub.value("channel", ""), exchange = sub.value("exchange", ""),
+                      symbol = sub.value("symbol", ""), tf = sub.value("tf", "");
+    if (!known(exchange, symbol)) continue;
+    json head{{"channel", channel}, {"exchange", exchange}, {"symbol", symbol}};
+    if (channel == "trades") {
+      if (end_s <= first_s) continue;
+      for (const auto& t : trades(exchange, symbol, first_s, end_s)) {
+        json f = head;
+        f["data"] = {{"t", t.time * 1000}, {"p", t.price}, {"q", t.qty}, {"b", !t.buy}, {"tc", 1}};
+        trades_out.push_back(f.dump());
+      }
+      continue;
+    }
+    const std::int64_t s = fake_tf_seconds(tf);
+    if (s <= 0 || (channel != "candles" && channel != "volumes")) continue;
+    const std::int64_t open = floor_div(now, s) * s;
+    auto bars = bars_of(*this, options_.markets, exchange, symbol, s, open, open, now);
+    if (bars.empty()) continue;
+    const Bar& b = bars.back();
+    json f = head;
+    f["tf"] = tf;
+    if (channel == "candles") {
+      f["data"] = {{"t", b.t}, {"o", b.o}, {"h", b.h}, {"l", b.l}, {"c", b.c}, {"vb", b.vb}, {"vs", b.vs}};
+    } else {
+      f["data"] = cluster_json(b, tick_of(options_.markets, exchange, symbol));
+    }
+    bars_out.push_back(f.dump());
+  }
+  for (auto& f : bars_out) trades_out.push_back(std::move(f));
+  return trades_out;
+}
+
 FakeReply FakeZuv::serve(const FakeRequest& q) const {
   if (q.path == "/api/v1/preload") return preload_reply(q);  // sent without a key
+  if (q.path == "/api/v1/forming" || q.path == "/api/v1/digest") return integrity_reply(q);  // likewise
   if (options_.required_key && q.header("x-api-key") != options_.required_key)
     return FakeReply::json(R"({"error":{"code":"UNAUTHORIZED","message":"missing or wrong API key"}})", 401);
   if (q.method != "GET") return error_reply(405, "method not allowed");
@@ -288,7 +437,7 @@ FakeReply FakeZuv::serve(const FakeRequest& q) const {
   if (!known) return error_reply(404, "unknown market " + exchange + ":" + *symbol);
   const std::uint64_t seed = seed_of(exchange, *symbol);
   const double tick = tick_of(options_.markets, exchange, *symbol);
-  const std::int64_t now = now_seconds();
+  const std::int64_t now = this->now();
 
   static const std::vector<std::string> kSeries = {"/api/v1/candles", "/api/v1/volumes", "/api/v1/oi",
                                                    "/api/v1/stats", "/api/v1/flat_heatmap_sd"};
@@ -315,7 +464,7 @@ FakeReply FakeZuv::serve(const FakeRequest& q) const {
     const bool nf = options_.non_finite_in_msgpack;
     if (q.path == "/api/v1/candles") return body_reply(q, candles(exchange, *symbol, s, from, to), nf);
     if (q.path == "/api/v1/volumes") return body_reply(q, volumes(exchange, *symbol, s, from, to), nf);
-    auto bars = bars_of(*this, options_.markets, exchange, *symbol, s, from, to);
+    auto bars = bars_of(*this, options_.markets, exchange, *symbol, s, from, to, now);
     json data = json::array();
     for (const auto& b : bars) {
       const std::uint64_t h = mix(seed ^ static_cast<std::uint64_t>(b.t));
@@ -356,7 +505,7 @@ FakeReply FakeZuv::serve(const FakeRequest& q) const {
 
   if (q.path == "/api/v1/orderbook") {
     const int levels = std::stoi(q.param("levels").value_or("1000"));
-    auto bars = bars_of(*this, options_.markets, exchange, *symbol, 60, now - 120, now);
+    auto bars = bars_of(*this, options_.markets, exchange, *symbol, 60, now - 120, now, now);
     const double mid = bars.empty() ? 100.0 : bars.back().c;
     json bids = json::array(), asks = json::array();
     for (int i = 1; i <= std::min(levels, 50); ++i) {

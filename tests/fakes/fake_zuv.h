@@ -6,8 +6,21 @@
 // for it. Tests can script any reply ahead of the data. The same origin serves
 // the account service and the update feed (fake_account.h); every reply
 // carries CORS headers for the request's Origin.
+//
+// The walk runs in real time: a bar holds the trades up to now, and the live
+// stream at /api/v1/ws (FakeStream, with the same key check) sends each
+// subscribed series' forming candle and cluster row once a tick and every
+// trade once its time has come, so live bars continue the history. As a
+// self-hosted streaming server would, it also answers /api/v1/forming and
+// /api/v1/digest from the walk, without a key.
+//
+// Control paths for tests that drive the binary:
+//   POST /__fake/script  {"path", "status", "body", "times", "drop"}: scripted replies
+//   POST /__fake/stream  {"drop": bool, "refuse": bool}: drop the live connections,
+//                        refuse (or accept again) new upgrades
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_account.h"
+#include "fakes/fake_stream.h"
 #include "fakes/http_server.h"
 
 namespace ordvane::fakes {
@@ -44,6 +58,11 @@ struct FakeZuvOptions {
   bool non_finite_in_msgpack = false;
   // The Bearer token of the account service's workspace requests.
   std::string account_token = "e2e-account-token";
+  // Unix seconds now; the system clock when empty. Tests that compare answers
+  // given a moment apart pin it, since the forming bar grows with time.
+  std::function<std::int64_t()> clock;
+  // How often the live stream sends its frames.
+  std::chrono::milliseconds live_tick{1000};
 
   static std::vector<FakeMarket> default_markets();
 };
@@ -64,6 +83,8 @@ class FakeZuv {
   std::string origin() const { return server_->origin(); }
   unsigned short port() const { return server_->port(); }
   HttpServer& server() { return *server_; }
+  // The live stream (its connections, the frames it received, drops).
+  FakeStream& stream() { return *stream_; }
   std::vector<FakeRequest> requests() const { return server_->requests(); }
   void clear_requests() { server_->clear_requests(); }
   // Requests whose path is `path`.
@@ -84,6 +105,12 @@ class FakeZuv {
   nlohmann::json volumes(const std::string& exchange, const std::string& symbol, std::int64_t tf_secs,
                          std::int64_t from, std::int64_t to) const;
   nlohmann::json markets_body() const;
+  // The frames of one live tick for a connection's subscriptions: trades with
+  // times in [from_ms, to_ms), then the forming candle and cluster row of each
+  // candle and volume subscription as of to_ms.
+  std::vector<std::string> live_frames(const std::vector<nlohmann::json>& subs, std::int64_t from_ms,
+                                       std::int64_t to_ms) const;
+  std::int64_t now() const;
 
   // Answers one request as the service would (without scripts).
   FakeReply serve(const FakeRequest& request) const;
@@ -91,12 +118,15 @@ class FakeZuv {
  private:
   FakeReply handle(const FakeRequest& request);
   FakeReply route(const FakeRequest& request);
+  FakeReply control(const FakeRequest& request);
+  FakeReply integrity_reply(const FakeRequest& request) const;
 
   FakeZuvOptions options_;
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, FakeReply>> scripts_;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook_;
   FakeAccountService account_;
+  std::unique_ptr<FakeStream> stream_;
   std::unique_ptr<HttpServer> server_;
 };
 

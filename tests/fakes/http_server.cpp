@@ -15,6 +15,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/url/parse.hpp>
 #include <zlib.h>
 
@@ -110,6 +111,7 @@ std::string deflate_bytes(std::string_view data) { return compress(data, 15); }
 
 struct HttpServer::Impl {
   Handler handler;
+  UpgradeHandler upgrade;
   asio::io_context io{1};
   tcp::acceptor acceptor{io};
   std::optional<ssl::context> tls;
@@ -131,6 +133,14 @@ struct HttpServer::Impl {
       {
         std::lock_guard lock(mutex);
         seen.push_back(fake);
+      }
+      if constexpr (std::is_same_v<Stream, tcp::socket>) {
+        if (upgrade && beast::websocket::is_upgrade(req)) {
+          boost::system::error_code ec;
+          const int fd = stream.release(ec);
+          if (!ec) upgrade(fd, fake);
+          co_return;
+        }
       }
       FakeReply reply;
       try {
@@ -180,9 +190,10 @@ struct HttpServer::Impl {
   }
 };
 
-HttpServer::HttpServer(Handler handler, std::optional<TlsIdentity> tls, unsigned short port)
+HttpServer::HttpServer(Handler handler, std::optional<TlsIdentity> tls, unsigned short port, UpgradeHandler upgrade)
     : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
+  impl_->upgrade = std::move(upgrade);
   if (tls) {
     impl_->tls.emplace(ssl::context::tls_server);
     impl_->tls->use_certificate_chain(asio::buffer(tls->cert_pem));

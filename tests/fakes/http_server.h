@@ -1,7 +1,9 @@
 // A small real HTTP(S) server on 127.0.0.1 for tests and the fake binaries.
 // Each request goes to a handler that answers with a scripted reply: status,
 // headers, body, a delay, a gzip-coded body, a truncated body or a dropped
-// connection. It runs its own I/O thread; the handler runs there too.
+// connection. It runs its own I/O thread; the handler runs there too. A plain
+// server can hand WebSocket upgrade requests, with their connection, to
+// another server (FakeStream::adopt).
 #pragma once
 
 #include <chrono>
@@ -55,9 +57,14 @@ struct TlsIdentity {
 class HttpServer {
  public:
   using Handler = std::function<FakeReply(const FakeRequest&)>;
+  // Takes a WebSocket upgrade request and its connection's descriptor, which
+  // it owns from then on. Called on the server's I/O thread.
+  using UpgradeHandler = std::function<void(int fd, const FakeRequest& request)>;
 
-  // Listens on 127.0.0.1, port 0 (any free port) unless given.
-  explicit HttpServer(Handler handler, std::optional<TlsIdentity> tls = std::nullopt, unsigned short port = 0);
+  // Listens on 127.0.0.1, port 0 (any free port) unless given. Upgrade
+  // requests go to `upgrade` when it is set and the server is plain.
+  explicit HttpServer(Handler handler, std::optional<TlsIdentity> tls = std::nullopt, unsigned short port = 0,
+                      UpgradeHandler upgrade = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/args.h"
-#include "lib/json_guard.h"
-#include "lib/outcome.h"
+#include "app/args.h"
+#include "core/json_guard.h"
+#include "core/outcome.h"
 
 using namespace ordvane;
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/dotenv.h"
+#include "core/dotenv.h"
 
 using namespace ordvane;
 

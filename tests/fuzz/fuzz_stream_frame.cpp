@@ -4,19 +4,25 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/app.h"
+#include "core/events.h"
 #include "zuv_ws/frames.h"
 
 using namespace ordvane;
 
+namespace {
+
+// Every event the handler emits must carry a payload that parses.
+struct CheckingSink final : EventSink {
+  Outcome<void> emit_json_text(std::string_view, std::string payload) override {
+    if (nlohmann::json::parse(payload, nullptr, false).is_discarded()) std::abort();
+    return {};
+  }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static App* app = [] {
-    auto* a = new App(Context{}, 1);
-    a->add_listener([](const std::string&, const std::string& payload) {
-      if (nlohmann::json::parse(payload, nullptr, false).is_discarded()) std::abort();
-    });
-    return a;
-  }();
-  zuv_ws::handle_ws_text(*app, std::string_view(reinterpret_cast<const char*>(data), size), "zuv");
+  static CheckingSink sink;
+  zuv_ws::handle_ws_text(sink, std::string_view(reinterpret_cast<const char*>(data), size), "zuv");
   return 0;
 }

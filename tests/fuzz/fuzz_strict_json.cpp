@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "economic_calendar/strict_json.h"
-#include "lib/json_guard.h"
+#include "core/json_guard.h"
 #include "zuv_client/strict_json.h"
 
 using namespace ordvane;

@@ -194,7 +194,7 @@ TEST_F(IntegrityChecks, AtTheRealCadenceAChangedClosedDayIsReportedAndNewWindows
   cadence.clock = [=] { return start + 5 * passes->load(); };
   auto shared = std::make_shared<IntegrityState>();
   shared->replace_subs({sub()});
-  spawn_integrity_checker(app, shared, cadence);
+  spawn_integrity_checker(app.executor(), app, shared, cadence);
   // Three level-3 passes (two kinds each), then one more pass so that the third has finished.
   ASSERT_TRUE(eventually([&] { return *day_checks >= 6 && *passes > 3 * 720 + 1; }, 300s));
 

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_zuv.h"
-#include "lib/commands.h"
-#include "lib/setup.h"
-#include "lib/test_app.h"
+#include "app/commands.h"
+#include "app/setup.h"
+#include "app/test_app.h"
 #include "zuv_client/frame.h"
 #include "zuv_client/markets.h"
 

@@ -264,10 +264,9 @@ TEST_F(Progressive, TheFlagTableIsEmptiedAfterEachFetchAndABrokenTableRefuses) {
     return std::optional<json>(json::array({row(from, 1)}));
   });
   CancelFlags flags;
-  std::vector<json> seen;
   providers::ProgressiveRequest r{server->origin(), "BTCUSDT", "1h", start * 1000, (start + 2 * kDay) * 1000, "own",
                                   std::nullopt};
-  auto rows = fakes::run_sync(providers::fetch_volumes_progressive(r, flags, [&](const json& p) { seen.push_back(p); }));
+  auto rows = fakes::run_sync(providers::fetch_volumes_progressive(r, flags, *app));
   ASSERT_TRUE(rows.ok()) << rows.error();
   EXPECT_EQ(rows->size(), 3u);
   std::size_t entries = 99;
@@ -287,12 +286,12 @@ TEST_F(Progressive, TheFlagTableIsEmptiedAfterEachFetchAndABrokenTableRefuses) {
 
   EXPECT_THROW((void)flags.locked([](CancelFlags::Map&) { throw std::runtime_error("failed inside"); }),
                std::runtime_error);
-  seen.clear();
+  events->clear();
   server->clear_requests();
-  rows = fakes::run_sync(providers::fetch_volumes_progressive(r, flags, [&](const json& p) { seen.push_back(p); }));
+  rows = fakes::run_sync(providers::fetch_volumes_progressive(r, flags, *app));
   ASSERT_FALSE(rows.ok());
   EXPECT_EQ(rows.error(), "poisoned lock: another task failed inside");
-  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(events->count("fetch-progress"), 0u);
   EXPECT_TRUE(server->requests().empty());
   EXPECT_EQ(flags.cancel("own").error(), "poisoned lock: another task failed inside");
 }

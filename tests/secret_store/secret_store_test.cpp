@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/fsutil.h"
-#include "lib/test_app.h"
-#include "secret_store/secret_commands.h"
+#include "core/fsutil.h"
+#include "app/test_app.h"
+#include "app/secret_commands.h"
 
 namespace ordvane::secret_store {
 namespace {

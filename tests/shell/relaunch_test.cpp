@@ -14,7 +14,7 @@
 #include "../shell_plugins/helpers.h"
 #include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "net/http_client.h"
 
 extern char** environ;

@@ -12,10 +12,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "../lib/test_app.h"
+#include "../app/test_app.h"
 #include "../shell_plugins/helpers.h"
 #include "../zuv_ws/helpers.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "shell/csp.h"
 #include "shell/serve.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "shell/context.h"
 #include "shell/plugins.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "helpers.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "shell/assets.h"
 #include "shell/scope.h"
 

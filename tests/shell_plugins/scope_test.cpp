@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "helpers.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "shell/scope.h"
 
 using namespace ordvane;

@@ -6,7 +6,7 @@
 
 #include "fakes/fake_update_feed.h"
 #include "helpers.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "shell/assets.h"
 #include "shell/minisign.h"
 #include "shell/updater.h"

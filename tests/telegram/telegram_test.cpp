@@ -7,7 +7,7 @@
 
 #include "fakes/fake_telegram.h"
 #include "fakes/run_sync.h"
-#include "lib/test_app.h"
+#include "app/test_app.h"
 
 namespace ordvane::telegram {
 namespace {

@@ -20,7 +20,7 @@
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
-#include "lib/app.h"
+#include "app/app.h"
 #include "shell/assets.h"
 #include "shell/context.h"
 #include "shell/plugins.h"

@@ -11,8 +11,8 @@
 
 #include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
-#include "lib/commands.h"
-#include "lib/fsutil.h"
+#include "app/commands.h"
+#include "core/fsutil.h"
 #include "zuv_client/api.h"
 #include "zuv_client/json_out.h"
 #include "zuv_client/markets.h"
@@ -234,6 +234,10 @@ TEST_F(ZuvClient, KeyHeaderOnlyWithAStoredKey) {
 }
 
 TEST_F(ZuvClient, CandleVolumesEqualTheirClusterRowsInBothFormats) {
+  // the three answers see one moment, so the forming bar is the same in each
+  FakeZuvOptions pinned;
+  pinned.clock = [t = unix_now()] { return t; };
+  start(std::move(pinned));
   Window w = recent("5m", 6 * 3600);
   auto candles = run_sync(fetch_candles(w));
   ASSERT_TRUE(candles.ok()) << candles.error();

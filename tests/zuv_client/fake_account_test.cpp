@@ -6,7 +6,7 @@
 
 #include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
-#include "lib/fsutil.h"
+#include "core/fsutil.h"
 #include "net/http_client.h"
 #include "shell/minisign.h"
 

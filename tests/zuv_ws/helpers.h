@@ -9,9 +9,9 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-#include "lib/app.h"
-#include "lib/test_app.h"
-#include "zuv_ws/log.h"
+#include "app/app.h"
+#include "app/test_app.h"
+#include "core/log.h"
 
 namespace ordvane::testing {
 

@@ -8,7 +8,7 @@
 #include "fakes/run_sync.h"
 #include "fakes/test_cert.h"
 #include "zuv_ws/helpers.h"
-#include "lib/setup.h"
+#include "app/setup.h"
 #include "zuv_ws/stream.h"
 
 namespace ordvane::zuv_ws {
@@ -58,7 +58,8 @@ class StreamTest : public ::testing::Test {
   SubChannelPair volumes = make_sub_channel(app.executor());
 
   void start(std::string url, StreamOptions o = fast_options()) {
-    spawn_ws_client(app, std::move(candles.receiver), std::move(volumes.receiver), "streaming", std::move(url), o);
+    spawn_ws_client(app.executor(), app, std::move(candles.receiver), std::move(volumes.receiver), "streaming",
+                    std::move(url), o);
   }
   void send_candles(SubList l) { ASSERT_TRUE(fakes::run_sync(candles.sender.send(std::move(l))).ok()); }
   void send_volumes(SubList l) { ASSERT_TRUE(fakes::run_sync(volumes.sender.send(std::move(l))).ok()); }
@@ -288,7 +289,7 @@ TEST(StreamTls, CertificateAndHostNameAreVerified) {
     auto vp = make_sub_channel(app.executor());
     StreamOptions o = fast_options();
     o.extra_ca_pem = c.trusted;
-    spawn_ws_client(app, std::move(cp.receiver), std::move(vp.receiver), "streaming", fake.ws_url(), o);
+    spawn_ws_client(app.executor(), app, std::move(cp.receiver), std::move(vp.receiver), "streaming", fake.ws_url(), o);
     ASSERT_TRUE(fakes::run_sync(cp.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
     if (c.connects) {
       EXPECT_TRUE(eventually([&] { return fake.active().size() == 2; }));

@@ -1,8 +1,10 @@
 // The fake market-data service as a program: `fake_zuv [--port N]
 // [--require-key KEY] [--account-token TOKEN]` prints http://127.0.0.1:PORT as
-// its first line and serves until SIGINT or SIGTERM. The same origin serves
-// the fake account service (Bearer TOKEN, default "e2e-account-token") and the
-// fake update feed.
+// its first line and serves until SIGINT or SIGTERM: the REST paths, the live
+// stream at /api/v1/ws (?api_key=KEY when a key is required) and a streaming
+// server's /api/v1/forming and /api/v1/digest, all from one trade walk. The same
+// origin serves the fake account service (Bearer TOKEN, default
+// "e2e-account-token") and the fake update feed.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

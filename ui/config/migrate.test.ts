@@ -59,6 +59,9 @@ describe("configFromStored", () => {
     }));
     const vt = (c.visualTemplates as Record<string, unknown>[])[0];
     expect(vt).toMatchObject({ name: "3", themeId: "dark", colorOverrides: {} });
+    // missing parts take the chart's defaults
+    expect(vt.clusterValues).toMatchObject({ showValues: true, minBarWidth: 22, pocFrameColor: "#f59e0b" });
+    expect(vt.candleStyle).toEqual({ cornerRadius: 1, bodyOpacity: 0.88, borderWidth: 1, glowIntensity: 0.28 });
     expect(vt.id).toMatch(/^vt-\d+-[0-9a-z]{0,6}$/);
     const [p, ch] = c.tabTemplates as Record<string, unknown>[];
     expect(p).toMatchObject({ type: "profiles-tab", presetId: "volume-profile", tpoSettings: { a: 1 } });
@@ -76,6 +79,8 @@ describe("normalizeTab", () => {
     [{ type: "spreadsheet" }, { type: "chart" }],
     [{ historyDays: 2.6 }, { historyDays: 3 }],
     [{ presetId: "liquidation-heatmap" }, { presetId: "heatmap" }],
+    [{ presetId: "volume-trades" }, { presetId: "volume-trade" }],
+    [{ presetId: "volume-trades-profile" }, { presetId: "volume-trade-profile" }],
     [{ presetId: "nope" }, { presetId: "candles" }],
     [{ drawingSettings: { enabled: true, tool: "line", color: "#000" } }, { drawingSettings: expect.objectContaining({ enabled: false, tool: "cursor", color: "#000", magnet: true }) }],
     [{ favoriteDrawingStyles: [{ id: "a", type: "line", style: {} }, { id: 2, type: "x" }] }, { favoriteDrawingTools: [{ id: "a", type: "line" }] }],

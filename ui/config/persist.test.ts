@@ -24,7 +24,7 @@ function loadFrom(value: unknown): AppConfig {
 describe("loadConfig", () => {
   it("falls back for unusable records", () => {
     // version 1 and an empty tab list use the chart preset store's fallback record
-    mem.setItem("chartConfig", JSON.stringify({ presetId: "bid-ask-ladder", themeId: "light", presets: { "bid-ask": { tickSize: 7 } } }));
+    mem.setItem("chartConfig", JSON.stringify({ v: 1, presetId: "bid-ask-ladder", themeId: "light", presets: { "bid-ask": { tickSize: 7 } } }));
     for (const bad of [{ version: 1, tabs: [tab()] }, { version: 2, tabs: [] }]) {
       const c = loadFrom(bad);
       expect(c.appTheme).toBe("dark");

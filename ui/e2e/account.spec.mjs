@@ -171,13 +171,16 @@ test("the working area: settings survive a reload, secrets go to the backend, ca
   await page.evaluate(
     () =>
       new Promise((resolve, reject) => {
-        const req = indexedDB.open("zuv-cache", 1);
+        // the point cache's schema (version 2: keyed points with the scope index)
+        const req = indexedDB.open("zuv-cache", 2);
         req.onupgradeneeded = () => {
-          if (!req.result.objectStoreNames.contains("points")) req.result.createObjectStore("points");
+          if (req.result.objectStoreNames.contains("points")) return;
+          const store = req.result.createObjectStore("points", { keyPath: ["type", "symbol", "interval", "x"] });
+          store.createIndex("scope", ["type", "symbol", "interval"], { unique: false });
         };
         req.onsuccess = () => {
           const tx = req.result.transaction("points", "readwrite");
-          tx.objectStore("points").put({ t: 1 }, "e2e-point");
+          tx.objectStore("points").put({ type: "e2e:zuv:candles", symbol: "BTCUSDT", interval: "1m", x: 1, data: { open_time: 1, x: 1 }, at: 1 });
           tx.oncomplete = () => {
             req.result.close();
             resolve();

@@ -27,7 +27,7 @@ import {
   withStyleTemplateDeleted,
   withStyleTemplateSaved,
 } from "./rootModel";
-import { setPointCachePersistence } from "../chart/data/pointCache";
+import { setPersistentCache } from "../chart/data/pointCache";
 import { SettingsPanel } from "./settings/SettingsPanel";
 import { Startup } from "./startup/Startup";
 import { preloadItems, type PreloadItem } from "./startup/startupModel";
@@ -161,7 +161,7 @@ export function App() {
   const preload = usePreload(started ? items : NO_PRELOAD);
 
   const persistentCache = config.persistentCache !== false;
-  useEffect(() => setPointCachePersistence(persistentCache), [persistentCache]);
+  useEffect(() => setPersistentCache(persistentCache), [persistentCache]);
 
   const period = typeof config.autoSaveIntervalSec === "number" ? config.autoSaveIntervalSec : 60;
   useEffect(() => {

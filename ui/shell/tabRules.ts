@@ -2,7 +2,7 @@
 // them: the root installs them once, before the first record is read (main.tsx, and
 // the unit tests' set-up).
 
-import { defaultVisualParts, normalizePresetId, readChartPresetStore } from "../chart/presets/chartPresets";
+import { defaultChartVisualConfig, loadChartPresetStore, resolvePresetId } from "../chart/presets/chartPresets";
 import type { TabRules } from "../config/tabRules";
 import { defaultDrawingSettings } from "../drawing/drawingSettings";
 import { defaultIndicatorSettings, normalizeIndicatorSettings } from "../indicators/indicatorSettings";
@@ -11,7 +11,10 @@ export const featureTabRules: TabRules = {
   defaultIndicatorSettings,
   normalizeIndicatorSettings,
   defaultDrawingSettings,
-  normalizePresetId,
-  readChartPresetStore,
-  defaultVisualParts,
+  normalizePresetId: resolvePresetId,
+  readChartPresetStore: loadChartPresetStore,
+  defaultVisualParts() {
+    const d = defaultChartVisualConfig();
+    return { clusterValues: { ...d.clusterValues }, crosshair: { ...d.crosshair }, candleStyle: { ...d.candleStyle } };
+  },
 };

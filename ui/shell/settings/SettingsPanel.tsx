@@ -11,7 +11,7 @@ import { Select } from "../../platform/widgets/Select";
 import { SettingsSection } from "../../platform/widgets/SettingsSection";
 import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
 import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
-import type { PointCacheStats } from "../../chart/data/pointCache";
+import type { PersistentCacheStats } from "../../chart/data/pointCache";
 import { CheckRow, FieldRow, NumberRow, TextRow } from "../../platform/widgets/controls";
 import { nonNegativeNumber } from "../../platform/widgets/numberText";
 import {
@@ -20,11 +20,11 @@ import {
   WATERMARK_POSITIONS,
   cacheStatsText,
   chartFontSizeOf,
-  clearAllCaches,
   fontOptions,
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
+  runCacheClear,
   shownCacheStats,
   themeOptions,
   watermarkFontSizeOf,
@@ -102,7 +102,7 @@ function WatermarkSection({ config, onChange }: SectionProps) {
 
 function CacheSection({ config, onChange }: SectionProps) {
   const { t, lang } = useI18n();
-  const [stats, setStats] = useState<PointCacheStats | null>(null);
+  const [stats, setStats] = useState<PersistentCacheStats | null>(null);
   const [clearing, setClearing] = useState(false);
   const on = persistentCacheOn(config);
   useEffect(() => {
@@ -122,7 +122,7 @@ function CacheSection({ config, onChange }: SectionProps) {
           {cacheStatsText(stats, t, lang)}
         </div>
       )}
-      <button id="cache-clear" type="button" className={settingsButtonClass} disabled={clearing} onClick={() => void clearAllCaches({ setClearing, setStats })}>
+      <button id="cache-clear" type="button" className={settingsButtonClass} disabled={clearing} onClick={() => void runCacheClear({ setClearing, setStats })}>
         {clearing ? t("settings.cacheClearing") : t("settings.cacheClear")}
       </button>
     </SettingsSection>

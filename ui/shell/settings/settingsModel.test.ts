@@ -2,17 +2,16 @@ import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultConfig, defaultWatermark } from "../../config/defaults";
 import { type AppConfig } from "../../config/schema";
-import { getCachedTickSize, primeTickCache } from "../../connectors/tickSizes";
 import { makeTranslate } from "../../platform/i18n/translate";
-import { memoryPointCache, pendingPointWrites, pointCacheStats, setPointCachePersistence, setPointCacheScope } from "../../chart/data/pointCache";
+import { CACHE_CLEARED_EVENT, getPersistentCacheStats, queuePersistentPoints, resetPointCache, setPersistentCache } from "../../chart/data/pointCache";
+import { flushPersistentPoints } from "../../chart/data/pointStore";
 import {
-  CACHE_CLEARED_EVENT,
   cacheStatsText,
   chartFontSizeOf,
-  clearAllCaches,
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
+  runCacheClear,
   shownCacheStats,
   watermarkFontSizeOf,
   withField,
@@ -95,35 +94,6 @@ describe("cache statistics text", () => {
   });
 });
 
-function openDb(name: string, store: string, keyPath?: string): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const req = indexedDB.open(name, 1);
-    req.onupgradeneeded = () => req.result.createObjectStore(store, keyPath ? { keyPath } : undefined);
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-  });
-}
-
-async function put(name: string, store: string, keyPath: string | undefined, rows: [unknown, unknown][]) {
-  const d = await openDb(name, store, keyPath);
-  await new Promise<void>((resolve) => {
-    const tx = d.transaction(store, "readwrite");
-    for (const [k, v] of rows) keyPath ? tx.objectStore(store).put(v) : tx.objectStore(store).put(v, k as IDBValidKey);
-    tx.oncomplete = () => resolve();
-  });
-  d.close();
-}
-
-async function count(name: string, store: string): Promise<number> {
-  const d = await openDb(name, store);
-  const n = await new Promise<number>((resolve) => {
-    const req = d.transaction(store, "readonly").objectStore(store).count();
-    req.onsuccess = () => resolve(req.result);
-  });
-  d.close();
-  return n;
-}
-
 function memoryStorage(): Storage {
   const m = new Map<string, string>();
   return {
@@ -138,63 +108,42 @@ function memoryStorage(): Storage {
   };
 }
 
-describe("cache clearing", () => {
+describe("cache section", () => {
   let win: EventTarget;
   beforeEach(() => {
     win = new EventTarget();
     vi.stubGlobal("window", win);
     vi.stubGlobal("localStorage", memoryStorage());
-    setPointCachePersistence(true);
-    setPointCacheScope("ws1");
+    resetPointCache();
   });
   afterEach(() => {
     vi.unstubAllGlobals();
-    memoryPointCache.clear();
+    resetPointCache();
   });
 
-  it("counts the persistent records and answers zero while persistence is off", async () => {
-    await put("zuv-cache", "points", undefined, [["a", 1], ["b", 2], ["c", 3]]);
-    expect((await pointCacheStats()).entries).toBe(3);
-    setPointCachePersistence(false);
-    expect(await pointCacheStats()).toEqual({ entries: 0, estimatedMB: 0 });
-  });
+  async function storeRows(n: number) {
+    setPersistentCache(true);
+    queuePersistentPoints("zuv:oi", "S", "1m", Array.from({ length: n }, (_, i) => ({ t: i, x: i })));
+    await flushPersistentPoints();
+  }
 
   it("a switch just turned on shows the stored records, one turned off none", async () => {
-    const before = (await pointCacheStats()).entries;
-    await put("zuv-cache", "points", undefined, [["on-1", 1], ["on-2", 2]]);
-    setPointCachePersistence(false); // the root has not heard of the change yet
-    expect((await shownCacheStats(true))?.entries).toBe(before + 2);
+    await storeRows(2);
+    setPersistentCache(false); // the root has not heard of the change yet
+    expect((await shownCacheStats(true))?.entries).toBe(2);
     expect(await shownCacheStats(false)).toBeNull();
   });
 
-  it("empties every cache of the scope, shows empty statistics and raises the event last", async () => {
-    await put("zuv-cache", "points", undefined, [["a", 1], ["b", 2]]);
-    await put("archive-clusters", "days", "key", [[null, { key: "d1" }]]);
-    localStorage.setItem("binance-cluster-init:BTCUSDT", "1");
-    localStorage.setItem("binance-cluster-init:ETHUSDT", "1");
-    localStorage.setItem("ordvaneConfig", "{}");
-    memoryPointCache.set("ws1|candles|BTCUSDT", 1);
-    memoryPointCache.set("ws1|heatmap|BTCUSDT", 1);
-    memoryPointCache.set("ws2|candles|BTCUSDT", 1);
-    pendingPointWrites.set("p", 1);
-    primeTickCache([{ ticker: "BTCUSDT", connectorId: "zuv", displayName: "BTCUSDT", baseTick: 0.5, category: "crypto-futures" }]);
-
+  it("clears, then shows empty statistics, the charts hearing of it first", async () => {
+    await storeRows(3);
     const log: string[] = [];
     win.addEventListener(CACHE_CLEARED_EVENT, () => log.push("event"));
-    await clearAllCaches({
+    await runCacheClear({
       setClearing: (on) => log.push(`clearing ${on}`),
       setStats: (s) => log.push(`stats ${s.entries} ${s.estimatedMB}`),
     });
-
-    expect(log).toEqual(["clearing true", "stats 0 0", "event", "clearing false"]);
-    expect(await count("zuv-cache", "points")).toBe(0);
-    expect(await count("archive-clusters", "days")).toBe(0);
-    expect(localStorage.getItem("binance-cluster-init:BTCUSDT")).toBeNull();
-    expect(localStorage.getItem("binance-cluster-init:ETHUSDT")).toBeNull();
-    expect(localStorage.getItem("ordvaneConfig")).toBe("{}");
-    expect([...memoryPointCache.keys()]).toEqual(["ws2|candles|BTCUSDT"]);
-    expect(pendingPointWrites.size).toBe(0);
-    expect(getCachedTickSize("zuv", "BTCUSDT")).toBeUndefined();
+    expect(log).toEqual(["clearing true", "event", "stats 0 0", "clearing false"]);
+    expect((await getPersistentCacheStats()).entries).toBe(0);
   });
 
   it("skips the later steps on a failure and still ends the clear", async () => {
@@ -205,7 +154,7 @@ describe("cache clearing", () => {
     });
     const log: string[] = [];
     win.addEventListener(CACHE_CLEARED_EVENT, () => log.push("event"));
-    await clearAllCaches({ setClearing: (on) => log.push(`clearing ${on}`), setStats: () => log.push("stats") });
+    await runCacheClear({ setClearing: (on) => log.push(`clearing ${on}`), setStats: () => log.push("stats") });
     expect(log).toEqual(["clearing true", "clearing false"]);
   });
 });

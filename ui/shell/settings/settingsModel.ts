@@ -5,14 +5,8 @@
 import { defaultWatermark } from "../../config/defaults";
 import { DEFAULT_FONT_STACK, type AppConfig, type Watermark } from "../../config/schema";
 import { clampedNumber } from "../../platform/widgets/numberText";
-import { clearTickCache } from "../../connectors/tickSizes";
 import { APP_THEME_IDS, appThemeLabel } from "../../platform/themes/appThemes";
-import { clearPersistentPointCache, clearPointCacheScope, pointCacheStats, setPointCachePersistence, type PointCacheStats } from "../../chart/data/pointCache";
-
-export const CACHE_CLEARED_EVENT = "ordvane-cache-cleared";
-export const ARCHIVE_DB = "archive-clusters";
-export const ARCHIVE_STORE = "days";
-export const CLUSTER_INIT_PREFIX = "binance-cluster-init:";
+import { clearAllCaches, getPersistentCacheStats, setPersistentCache, type PersistentCacheStats } from "../../chart/data/pointCache";
 
 /** Font stacks for `appFontFamily`: a dictionary key or a fixed label, and the stored value. */
 export const FONT_CHOICES: readonly { label: string; labelKey?: string; value: string }[] = [
@@ -78,83 +72,34 @@ export const persistentCacheOn = (config: AppConfig) => config.persistentCache !
  * root's, so a switch just turned on is passed to the point cache here first;
  * otherwise the store would still answer as switched off ({entries 0}).
  */
-export async function shownCacheStats(on: boolean): Promise<PointCacheStats | null> {
+export async function shownCacheStats(on: boolean): Promise<PersistentCacheStats | null> {
   if (!on) return null;
-  setPointCachePersistence(true);
+  setPersistentCache(true);
   try {
-    return await pointCacheStats();
+    return await getPersistentCacheStats();
   } catch {
     return null;
   }
 }
 
-export function cacheStatsText(stats: PointCacheStats, t: T, lang: string): string {
+export function cacheStatsText(stats: PersistentCacheStats, t: T, lang: string): string {
   if (!(stats.entries > 0)) return t("settings.cacheEmpty");
   let text = t("settings.cacheEntries") + stats.entries.toLocaleString(lang);
   if (stats.estimatedMB > 0) text += ` · ~${stats.estimatedMB} MB`;
   return text;
 }
 
-function emptyArchiveDays(): Promise<void> {
-  return new Promise((resolve) => {
-    try {
-      const req = indexedDB.open(ARCHIVE_DB, 1);
-      req.onupgradeneeded = () => {
-        if (!req.result.objectStoreNames.contains(ARCHIVE_STORE)) req.result.createObjectStore(ARCHIVE_STORE, { keyPath: "key" });
-      };
-      req.onerror = () => resolve();
-      req.onsuccess = () => {
-        const d = req.result;
-        try {
-          const tx = d.transaction(ARCHIVE_STORE, "readwrite");
-          tx.objectStore(ARCHIVE_STORE).clear();
-          tx.oncomplete = tx.onerror = tx.onabort = () => {
-            d.close();
-            resolve();
-          };
-        } catch {
-          d.close();
-          resolve();
-        }
-      };
-    } catch {
-      resolve();
-    }
-  });
-}
-
-interface EnumerableStore {
-  readonly length: number;
-  key(i: number): string | null;
-  removeItem(key: string): void;
-}
-
-export function removeClusterInitKeys(store: EnumerableStore | undefined = globalThis.localStorage): void {
-  if (!store) return;
-  const doomed: string[] = [];
-  for (let i = 0; i < store.length; i++) {
-    const k = store.key(i);
-    if (k && k.startsWith(CLUSTER_INIT_PREFIX)) doomed.push(k);
-  }
-  for (const k of doomed) store.removeItem(k);
-}
-
 export interface CacheClearHooks {
   setClearing(running: boolean): void;
-  setStats(stats: PointCacheStats): void;
+  setStats(stats: PersistentCacheStats): void;
 }
 
-/** Empties every data cache, shows empty statistics and tells the charts to reload. */
-export async function clearAllCaches(hooks: CacheClearHooks): Promise<void> {
+/** The clear button: empties every data cache (the charts reload on its event), then shows empty statistics. */
+export async function runCacheClear(hooks: CacheClearHooks): Promise<void> {
   hooks.setClearing(true);
   try {
-    clearPointCacheScope();
-    clearTickCache();
-    await clearPersistentPointCache().catch(() => {});
-    await emptyArchiveDays();
-    removeClusterInitKeys();
+    await clearAllCaches();
     hooks.setStats({ entries: 0, estimatedMB: 0 });
-    window.dispatchEvent(new Event(CACHE_CLEARED_EVENT));
   } catch {
     // a failed step skips the rest without a message
   } finally {

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { setPointCacheScope } from "../../chart/data/pointCache";
+import { setCacheScope } from "../../chart/data/pointCache";
 import { errorText, invoke } from "../../platform/bridge/bridge";
 import { defaultConfig } from "../../config/defaults";
 import { LAST_SESSION_ID, type AppConfig } from "../../config/schema";
@@ -74,7 +74,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
     const timer = setTimeout(() => {
       if (splash) splash.style.display = "none";
     }, 500);
-    setPointCacheScope(selected);
+    setCacheScope(selected);
     return () => clearTimeout(timer);
     // once, at mount
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -94,7 +94,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
 
   const chooseWorkspace = (id: string) => {
     setSelected(id);
-    setPointCacheScope(id);
+    setCacheScope(id);
     const list = workspaceConnectors(workspaces.find((w) => w.id === id));
     if (!list) return;
     const out = applyWorkspaceChoice(list, forms);
@@ -128,7 +128,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
   };
 
   const start = async () => {
-    setPointCacheScope(selected);
+    setCacheScope(selected);
     const on = CONNECTOR_REGISTRY.filter((d) => switches[d.id]);
     for (const d of on) applyForm(d.id);
     let workspaceEnabled: Set<string> | null = null;
@@ -146,7 +146,7 @@ export function Startup({ onComplete, onWorkspaceSelect, footer }: StartupProps)
       if (newName.trim()) {
         const w = createWorkspace(newName.trim(), config);
         setActiveWorkspaceId(w.id);
-        setPointCacheScope(w.id);
+        setCacheScope(w.id);
       } else {
         setActiveWorkspaceId(null);
       }
