@@ -3,7 +3,7 @@
 // is switched off move to the first enabled connector before they are shown, and
 // the window follows the layout lock.
 
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Settings } from "lucide-react";
 import type { AppConfig } from "../config/schema";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
@@ -12,9 +12,9 @@ import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack } from "../platform/notices/AlertToast";
 import { migrateTabConnectors } from "./connectorMigration";
 import { useWorkingArea } from "./WorkingArea";
-import { StreamProvider } from "../chart/chart/pending/stream";
+import { StreamProvider } from "../chart/stream/StreamProvider";
+import { buildStreamSubLists, type StreamSubLists } from "../chart/stream/subLists";
 import { ChartTabPanes } from "../chart/host/pending/ChartTabPanes";
-import { streamSubscriptions } from "../chart/host/pending/layoutServices";
 
 type TabId = string;
 
@@ -45,7 +45,8 @@ export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
   const [chosen, setChosen] = useState<TabId | null>(null);
   const activeId = tabs.some((tab) => tab.id === chosen) ? chosen : (tabs[0]?.id ?? null);
   const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && a.tabId === activeId);
-  const streams = streamSubscriptions(tabs, enabledKey ? enabledKey.split("\n") : []);
+  const enabledIds = enabledKey ? enabledKey.split("\n") : [];
+  const streams = useStableLists(buildStreamSubLists(tabs, { zuv: enabledIds.includes("zuv"), streaming: enabledIds.includes("streaming") }));
 
   return (
     <StreamProvider {...streams}>
@@ -103,4 +104,12 @@ export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
     </div>
     </StreamProvider>
   );
+}
+
+/** The lists of the last render while their text is unchanged, so that a render that changes no subscription sends none. */
+function useStableLists(next: StreamSubLists): StreamSubLists {
+  const text = JSON.stringify(next);
+  const held = useRef({ text, lists: next });
+  if (held.current.text !== text) held.current = { text, lists: next };
+  return held.current.lists;
 }

@@ -6,8 +6,8 @@
 import { ChevronsRight } from "lucide-react";
 import { memo, type CSSProperties, type RefObject } from "react";
 import type { WatermarkSettings } from "./chartProps";
-import { formatPrice } from "./pending/services";
-import { formatPriceLabel } from "./pending/helpers";
+import { formatPrice } from "./services";
+import { formatPriceLabel } from "./helpers";
 import type { ThemeColors } from "./priceLines";
 import type { LoadProgress, PlotRect } from "./types";
 import { progressPercent, timeOfDay, watermarkPlacement, type CrosshairLabel } from "./viewModel";

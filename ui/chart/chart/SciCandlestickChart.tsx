@@ -14,9 +14,9 @@ import {
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
-import { ClusterOverlay } from "./pending/ClusterOverlay";
-import { defaultCalendarSettings, exchangeDisplayName } from "./pending/helpers";
-import { getChartTheme, useI18n } from "./pending/services";
+import { defaultCalendarSettings } from "./defaults";
+import { exchangeDisplayName } from "./exchanges";
+import { getChartTheme, useI18n } from "./services";
 import { lastPriceStroke } from "./liveMerge";
 import { useChartData } from "./useChartData";
 import { useChartSurface, usePublished } from "./useChartSurface";
@@ -35,7 +35,7 @@ import {
   watermarkLine,
   type CrosshairLabel,
 } from "./viewModel";
-import type { PriceAlert } from "./pending/services";
+import type { PriceAlert } from "./services";
 import type { IcebergMark } from "./chartProps";
 
 const EconomicCalendarCanvasOverlay = lazy(() => import("./neighbours/EconomicCalendarCanvasOverlay"));
@@ -305,19 +305,15 @@ function Chart(props: ChartProps) {
             <PriceMarker lineRef={markerLine} labelRef={markerLabel} color={lastColor} price={lastClose} timeLabel={timeOfDay(last.x)} fontSize={chartFontSize ?? 12} fontFamily={font} />
           )}
           {clusterEnabled && !sf.candleFallback && !props.tpoOnly && surfaceSettled && sf.surface && visibleXRange && data.bootstrapReady && (
-            <ClusterOverlay
-              key={`cluster-${((props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis) ?? "volume"}`}
+            // the bars show as candles where the cluster cells go, so a cluster preset never shows an empty plot
+            <CandleSignalOverlay
               surface={sf.surface}
               containerRef={sf.containerRef}
-              bars={data.bars}
-              visibleBars={data.visibleBars}
+              ohlcData={data.bars}
               interval={interval}
               candleStyle={candleStyle}
               themeColors={themeColors}
-              chartFontFamily={font}
-              trades={data.visibleTrades}
-              tradesRef={data.stream.aggUpdatesRef}
-              volumeProfile={data.mergedClusterRows}
+              fontFamily={font}
             />
           )}
           {sf.surface && sf.candleFallback && (

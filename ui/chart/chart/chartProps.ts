@@ -3,8 +3,8 @@
 // condition of an alert made at the crosshair price.
 
 import type { MutableRefObject } from "react";
-import type { CandleStyle } from "./pending/presets";
-import type { ChartColors, Json, PriceAlert } from "./pending/services";
+import type { CandleStyle } from "../presets/chartPresets";
+import type { ChartColors, Json, PriceAlert } from "./services";
 import { isTypingTarget, type ThemeColors } from "./priceLines";
 import type { VisibleRange } from "./types";
 

@@ -3,7 +3,7 @@
 // price step, the visible slices and the merged cluster rows, and the live end
 // extension of the request window.
 
-import { alignBarTime, dedupeBarsByTime, richerClusterRow } from "./pending/helpers";
+import { alignBarTime, dedupeBarsByTime, richerClusterRow } from "./helpers";
 import type { CandleRecord, ChartBar, ClusterRow, FetchMeta, StreamCandle, StreamTrade, ValueRange } from "./types";
 
 /** A time in seconds; values of 1e12 or more are milliseconds. */

@@ -1,7 +1,7 @@
 // The live candle merged into the bar list: it updates the bar it belongs to or
 // appends the next one; the view follows a new bar when it shows the end.
 
-import { alignBarTime, dedupeBarsByTime } from "./pending/helpers";
+import { alignBarTime, dedupeBarsByTime } from "./helpers";
 import type { ChartBar, StreamCandle, ValueRange } from "./types";
 
 export interface MergeResult {

@@ -2,7 +2,7 @@
 // of each price-alert line and of each iceberg mark, and which key presses may
 // delete a selected alert line.
 
-import type { PriceAlert } from "./pending/services";
+import type { PriceAlert } from "./services";
 
 export type ThemeColors = Record<string, string | undefined>;
 

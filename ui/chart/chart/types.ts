@@ -101,8 +101,3 @@ export interface LoadProgress {
   loaded: number;
   total: number;
 }
-
-/** A holder whose `current` is always the newest list. */
-export interface ListRef<T> {
-  current: T[];
-}

@@ -31,19 +31,12 @@ import {
   type ChartRequest,
   type IndicatorSettingsMap,
 } from "./dataAssembly";
-import {
-  useBarStats,
-  useCandles,
-  useClusterVolumes,
-  useFunding,
-  useHeatmapHistory,
-  useLiquidations,
-  useOpenInterest,
-  useRatios,
-} from "./pending/dataHooks";
-import { intervalSeconds } from "./pending/helpers";
-import { getBaseTick, getCachedTickSize, getConnectorCapabilities, loadTickSize, useConnectorContext } from "./pending/services";
-import { useDataIntegrity, useStreamCandle, useStreamVolumes } from "./pending/stream";
+import { useBarStats, useCandles, useFunding, useHeatmapHistory, useLiquidations, useOpenInterest, useRatios } from "../data/seriesHooks";
+import { useClusterVolumes } from "../data/useClusterVolumes";
+import { intervalSeconds } from "./helpers";
+import { getBaseTick, getCachedTickSize, getConnectorCapabilities, loadTickSize, useConnectorContext } from "./services";
+import { useStreamCandle, useStreamVolumes } from "../stream/StreamProvider";
+import { useDataIntegrity } from "../stream/useDataIntegrity";
 import type { CandleRecord, ChartBar, ClusterRow, IndicatorBar, ValueRange } from "./types";
 import type { Published, PublishedSetters } from "./useChartSurface";
 

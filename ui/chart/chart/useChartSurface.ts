@@ -34,7 +34,7 @@ import {
 } from "../../chartkit";
 import { AxisDragModifier } from "../kit/AxisDragModifier";
 import type { ChartProps } from "./chartProps";
-import { formatPrice } from "./pending/services";
+import { formatPrice } from "./services";
 import type { ThemeColors } from "./priceLines";
 import {
   PublicationGuard,

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, type MutableRefObject, type Re
 import { HorizontalLineAnnotation, RepaintLevel, type ChartSurface } from "../../chartkit";
 import type { IcebergMark } from "./chartProps";
 import { lastPriceStroke } from "./liveMerge";
-import type { PriceAlert } from "./pending/services";
+import type { PriceAlert } from "./services";
 import { alertLineStyle, deletesAlertLine, icebergColor, icebergKey, surfaceColors, type ThemeColors } from "./priceLines";
 import type { ChartBar } from "./types";
 import type { LastPrice } from "./useLiveMerge";

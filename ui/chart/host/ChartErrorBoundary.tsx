@@ -2,7 +2,7 @@
 // shows its fallback (or the chart error notice) until it is mounted afresh.
 
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { useI18n } from "../chart/pending/services";
+import { useI18n } from "../chart/services";
 
 export function ChartErrorFallback({ error }: { error: unknown }) {
   const { t } = useI18n();

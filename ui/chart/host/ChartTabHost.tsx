@@ -6,7 +6,7 @@
 import { lazy, memo, Suspense, useCallback, useMemo, useRef, type MutableRefObject } from "react";
 import type { ChartProps, IcebergMark, WatermarkSettings } from "../chart/chartProps";
 import { LoadingFigure } from "../chart/ChartView";
-import { appThemeTone, chartThemeForAppTheme, useI18n, type Json, type PriceAlert, type TabConfig } from "../chart/pending/services";
+import { appThemeTone, chartThemeForAppTheme, useI18n, type Json, type PriceAlert, type TabConfig } from "../chart/services";
 import type { VisibleRange } from "../chart/types";
 import { ChartErrorBoundary } from "./ChartErrorBoundary";
 import { chartIsLight, crosshairProps, IntervalSwitchGate, newAlert, normalizeChartVisualConfig, presetProps, remountKey, withAlertPrice, withoutAlert } from "./hostModel";

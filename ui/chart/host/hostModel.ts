@@ -3,8 +3,8 @@
 // into the tab, and the dropping of the old chart's last range after an interval
 // switch.
 
-import { clusterModeForPreset, normalizeChartVisualConfig, resolvePresetId, type ChartVisualConfig } from "../chart/pending/presets";
-import { appThemeTone, getChartTheme, type PriceAlert } from "../chart/pending/services";
+import { clusterModeForPreset, normalizeChartVisualConfig, resolvePresetId, type ChartVisualConfig } from "../presets/chartPresets";
+import { appThemeTone, getChartTheme, type PriceAlert } from "../chart/services";
 import type { VisibleRange } from "../chart/types";
 
 export type DisplayMode = "candles" | "heatmap" | "clusters";

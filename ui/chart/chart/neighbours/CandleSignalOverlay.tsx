@@ -6,7 +6,7 @@
 
 import { useEffect, useRef, type RefObject } from "react";
 import { OhlcDataSeries, type ChartSurface } from "../../../chartkit";
-import type { CandleStyle } from "../pending/presets";
+import type { CandleStyle } from "../../presets/chartPresets";
 import type { ThemeColors } from "../priceLines";
 import type { ChartBar } from "../types";
 import { StyledCandleSeries, type CandleLook } from "./StyledCandleSeries";

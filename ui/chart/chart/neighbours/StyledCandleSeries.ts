@@ -12,7 +12,7 @@ import {
   type SeriesView,
   type TChartContext,
 } from "../../../chartkit";
-import { withAlpha } from "../pending/helpers";
+import { withAlpha } from "../helpers";
 
 export interface CandleLook {
   up: string;

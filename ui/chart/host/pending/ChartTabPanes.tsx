@@ -4,8 +4,8 @@
 // tab update that every change of the chart ends in.
 
 import { useCallback, useMemo, useRef, useState } from "react";
-import type { Json, TabConfig } from "../../chart/pending/services";
-import { chartThemeForAppTheme, normalizeAppTheme } from "../../chart/pending/services";
+import type { Json, TabConfig } from "../../chart/services";
+import { chartThemeForAppTheme, normalizeAppTheme } from "../../chart/services";
 import { ChartTabHost } from "../ChartTabHost";
 import { historyDaysOf, historySpan, patchTab } from "./layoutServices";
 

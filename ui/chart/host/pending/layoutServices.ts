@@ -1,9 +1,7 @@
 // What the workspace layout hands a chart tab, until the dock layout offers it:
-// the tab's history span, the tab update that the chart's reports end in, and the
-// stream subscription lists built from the open tabs.
+// the tab's history span and the tab update that the chart's reports end in.
 
-import type { StreamSub } from "../../chart/pending/stream";
-import type { TabConfig } from "../../chart/pending/services";
+import type { TabConfig } from "../../chart/services";
 
 const DEFAULT_DAYS: Record<string, number> = { "1m": 2, "5m": 3, "15m": 3, "30m": 3, "1h": 3, "4h": 3, "1d": 90, "1w": 365 };
 const UNIT_MS: Record<string, number> = { m: 60_000, h: 3_600_000, d: 86_400_000, w: 604_800_000 };
@@ -26,21 +24,4 @@ export function patchTab(tab: TabConfig, patch: Partial<TabConfig>): TabConfig {
   const next = { ...tab, ...patch } as TabConfig;
   if ((patch.symbol !== undefined && patch.symbol !== tab.symbol) || (patch.interval !== undefined && patch.interval !== tab.interval)) delete next.chartVisibleRange;
   return next;
-}
-
-const subOf = (t: TabConfig): StreamSub => {
-  const ex = typeof t.exchange === "string" ? t.exchange : "";
-  return { symbol: t.symbol, interval: t.interval, exchange: !ex || ex.includes("-") ? "binancef" : ex };
-};
-
-export function streamSubscriptions(tabs: readonly TabConfig[], enabled: readonly string[]) {
-  const zuvTabs = enabled.includes("zuv") ? tabs.filter((t) => !t.connectorId || t.connectorId === "zuv") : [];
-  const streamingTabs = enabled.includes("streaming") ? tabs.filter((t) => t.connectorId === "streaming") : [];
-  const withVolumes = (t: TabConfig) => t.presetId !== "candles" && t.presetId !== "heatmap";
-  return {
-    subs: zuvTabs.map(subOf),
-    volumesSubs: zuvTabs.filter(withVolumes).map(subOf),
-    streamingSubs: streamingTabs.map(subOf),
-    streamingVolumesSubs: streamingTabs.filter(withVolumes).map(subOf),
-  };
 }
