@@ -14,9 +14,9 @@ import {
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
-import { ClusterOverlay } from "./pending/ClusterOverlay";
+import { ClusterOverlay } from "../footprint/ClusterOverlay";
 import { defaultCalendarSettings, exchangeDisplayName } from "./pending/helpers";
-import { getChartTheme, useI18n } from "./pending/services";
+import { clusterPriceStep, getChartTheme, useI18n } from "./pending/services";
 import { lastPriceStroke } from "./liveMerge";
 import { useChartData } from "./useChartData";
 import { useChartSurface, usePublished } from "./useChartSurface";
@@ -319,6 +319,15 @@ function Chart(props: ChartProps) {
               trades={data.visibleTrades}
               tradesRef={data.stream.aggUpdatesRef}
               volumeProfile={data.mergedClusterRows}
+              step={clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1)}
+              presetId={props.presetId}
+              minValue={props.minClusterValue}
+              theme={appTheme === "light" ? "light" : "dark"}
+              clusterValues={props.clusterValues as Record<string, unknown> | undefined}
+              pocBasis={props.clusterValues?.pocBasis as string | undefined}
+              valueFilters={props.valueFilters as never}
+              chartFontSize={chartFontSize}
+              showFractionalData={props.showFractionalData}
             />
           )}
           {sf.surface && sf.candleFallback && (

@@ -48,6 +48,8 @@ export interface ModelCell {
   v: CellValues;
   hidden: boolean;
   mainI: number;
+  /** the base the main intensity divides by */
+  valueBase: number;
   deltaI: number;
   profileLen: number;
   thresholdPassed: boolean;
@@ -390,7 +392,7 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
       maxDelta = Math.max(maxDelta, v.volumeDelta);
       maxTrades = Math.max(maxTrades, v.trades);
       cells.push({
-        level, cell, v, hidden: false, mainI: 0, deltaI: 0, profileLen: 0, thresholdPassed: false,
+        level, cell, v, hidden: false, mainI: 0, valueBase: 1, deltaI: 0, profileLen: 0, thresholdPassed: false,
         leftLen: 0, leftColorI: 0, rightLen: 0, rightColorI: 0, bidDom: false, askDom: false, match: {}, isPoc: false,
       });
     }
@@ -482,7 +484,8 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     for (const mc of mb.cells) {
       const v = mc.v;
       mc.hidden = v.main < 1e-12 || (minimum > 0 && (inp.clusterMode === "volume" ? v.main < minimum : Math.abs(v.delta) < minimum));
-      mc.mainI = Math.min(1, v.main / base(mainType, "value", mb, ownValue));
+      mc.valueBase = base(mainType, "value", mb, ownValue);
+      mc.mainI = Math.min(1, v.main / mc.valueBase);
       const dType = mainType === "own" || mainType === "candle" || mainType === "visible" || mainType === "day" ? mainType : "all";
       mc.deltaI = Math.min(1, Math.abs(v.delta) / base(dType, "delta", mb, deltaOwn));
       const metricValue = profileMetric === "trades" ? v.trades : profileMetric === "delta" ? Math.abs(v.delta) : v.main;
