@@ -15,6 +15,7 @@ import {
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
 import { ClusterOverlay } from "../footprint/ClusterOverlay";
+import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings, exchangeDisplayName } from "./pending/helpers";
 import { clusterPriceStep, getChartTheme, useI18n } from "./pending/services";
 import { lastPriceStroke } from "./liveMerge";
@@ -89,6 +90,14 @@ function Chart(props: ChartProps) {
     setPublished,
   });
   const lastPriceRef = useRef<LastPrice | null>(null);
+  useClusterAlerts({
+    rules: props.clusterAlerts,
+    liveRows: data.wsVolumes,
+    bars: data.bars,
+    symbol,
+    clusterOn: clusterEnabled && props.presetId !== "candles" && props.presetId !== "heatmap" && ["zuv", "streaming"].includes(props.connectorId ?? "streaming"),
+    onAlert: props.onIndicatorAlert as ((e: object) => void) | undefined,
+  });
   useLiveMerge({ data, interval, clusterEnabled, zoomLock, holder: sf.holder, lastPriceRef, themeColors, requestRedraw: sf.requestRedraw });
   const markerLabel = useRef<HTMLDivElement | null>(null);
   const markerLine = useRef<HTMLDivElement | null>(null);
