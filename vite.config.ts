@@ -27,5 +27,7 @@ export default defineConfig({
     root: fileURLToPath(new URL(".", import.meta.url)),
     include: ["ui/**/*.test.ts", "ui/**/*.test.tsx"],
     exclude: ["ui/e2e/**", "node_modules/**"],
+    // the root's wiring that the page does at start (the tab rules of the features)
+    setupFiles: ["ui/shell/testSetup.ts"],
   },
 });

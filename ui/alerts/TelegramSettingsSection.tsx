@@ -1,13 +1,12 @@
 import { useState } from "react";
-import { errorText, invoke } from "../shell/bridge";
-import type { AppConfig } from "../shell/config/configStore";
-import { secretOf } from "../shell/config/secrets";
-import { isObject } from "../shell/config/storage";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { settingsButtonClass, settingsLabelClass } from "../shell/widgets/classes";
-import { SettingsSection } from "../shell/widgets/SettingsSection";
-import { CheckRow, TextRow } from "../shell/settings/controls";
-import { withField, withTelegramFilterKey } from "../shell/settings/settingsModel";
+import { errorText, invoke } from "../platform/bridge/bridge";
+import type { AppConfig, TelegramFilterKey } from "../config/schema";
+import { secretOf } from "../config/secrets";
+import { useI18n } from "../platform/i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../platform/widgets/classes";
+import { SettingsSection } from "../platform/widgets/SettingsSection";
+import { CheckRow, TextRow } from "../platform/widgets/controls";
+import { withTelegramFilterKey } from "./telegramAlerts";
 
 type Result = { ok: true } | { ok: false; error: string } | null;
 
@@ -15,7 +14,7 @@ const FILTERS = [
   { key: "priceAlerts", label: "settings.telegramPrice" },
   { key: "indicatorAlerts", label: "settings.telegramIndicators" },
   { key: "calendarAlerts", label: "settings.telegramCalendar" },
-] as const;
+] as const satisfies readonly { key: TelegramFilterKey; label: string }[];
 
 export function TelegramSettingsSection({ config, onChange }: { config: AppConfig; onChange: (next: AppConfig) => void }) {
   const { t } = useI18n();
@@ -23,7 +22,7 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
   const [result, setResult] = useState<Result>(null);
   const token = secretOf(config, "telegramBotToken") ?? "";
   const chatId = typeof config.telegramChatId === "string" ? config.telegramChatId : "";
-  const filter = isObject(config.telegramFilter) ? config.telegramFilter : {};
+  const filter = config.telegramFilter ?? {};
 
   const test = async () => {
     setTesting(true);
@@ -40,7 +39,7 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
 
   return (
     <SettingsSection title={t("settings.telegram")}>
-      <CheckRow name="telegramEnabled" label={t("settings.telegramEnabled")} checked={config.telegramEnabled === true} onChange={(on) => onChange(withField(config, "telegramEnabled", on))} />
+      <CheckRow name="telegramEnabled" label={t("settings.telegramEnabled")} checked={config.telegramEnabled === true} onChange={(on) => onChange({ ...config, telegramEnabled: on })} />
       {config.telegramEnabled === true && (
         <>
           <TextRow
@@ -49,9 +48,9 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
             password
             value={token}
             placeholder="123456789:ABCdefGHIjklMNOpqrsTUVwxyz"
-            onChange={(v) => onChange(withField(config, "telegramBotToken", v))}
+            onChange={(v) => onChange({ ...config, telegramBotToken: v })}
           />
-          <TextRow name="telegramChatId" label={t("settings.telegramChatId")} value={chatId} placeholder="-1001234567890" onChange={(v) => onChange(withField(config, "telegramChatId", v))} />
+          <TextRow name="telegramChatId" label={t("settings.telegramChatId")} value={chatId} placeholder="-1001234567890" onChange={(v) => onChange({ ...config, telegramChatId: v })} />
           <div className="flex items-center gap-2">
             <button type="button" className={settingsButtonClass} disabled={testing || !token || !chatId} onClick={() => void test()}>
               {testing ? t("settings.telegramSending") : t("settings.telegramTest")}

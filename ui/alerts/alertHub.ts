@@ -2,9 +2,9 @@
 // drawing line: the texts of the toast, the log entry and the Telegram message, the
 // sound, and the switch-off of rules that fire only once.
 
-import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../shell/config/storage";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import type { TabConfig } from "../config/schema";
+import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../platform/values";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
 import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
@@ -44,16 +44,16 @@ function updateTab(host: AlertHost, tabId: string, edit: (tab: TabConfig) => Tab
   if (!next) return;
   const tabs = config.tabs.slice();
   tabs[index] = next;
-  host.setConfig({ ...config, tabs } as AppConfig);
+  host.setConfig({ ...config, tabs });
 }
 
 /** `rules` with every enabled once-rule that `match` accepts switched off; null when none was. */
-function switchedOffOnce(rules: readonly unknown[], match: (rule: Json) => boolean): unknown[] | null {
+function switchedOffOnce<T>(rules: readonly T[], match: (rule: Json) => boolean): T[] | null {
   let changed = false;
   const next = rules.map((rule) => {
     if (isObject(rule) && rule.mode === "once" && rule.enabled === true && match(rule)) {
       changed = true;
-      return { ...rule, enabled: false };
+      return { ...rule, enabled: false } as T;
     }
     return rule;
   });

@@ -3,8 +3,8 @@
 // append access to the toast list and the notification log, the sound player, the
 // translation of the current language and the alert price formatter.
 
-import type { AppConfig } from "../shell/config/configStore";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import type { AppConfig } from "../config/schema";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import type { NotificationEntry } from "./notifications";
 
 export interface AlertHost {

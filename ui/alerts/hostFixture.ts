@@ -3,11 +3,12 @@
 // the per-test surroundings (clock, storage, a backend that takes every send).
 
 import { afterEach, beforeEach, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
-import type { AppConfig } from "../shell/config/configStore";
-import { MemoryStore, setStore } from "../shell/config/storage";
-import en from "../shell/i18n/en.json";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import { configWith } from "../config/fixtures";
+import type { AppConfig } from "../config/schema";
+import { MemoryStore, setStore } from "../platform/storage";
+import en from "../platform/i18n/en.json";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatAlertPrice } from "./alertFormat";
 import type { AlertHost } from "./host";
 import type { NotificationEntry } from "./notifications";
@@ -52,7 +53,7 @@ export interface RecordingHost extends AlertHost {
 
 export function recordingHost(config: Record<string, unknown>): RecordingHost {
   const host: RecordingHost = {
-    configRef: { current: { version: 2, tabs: [], ...config } as AppConfig },
+    configRef: { current: configWith(config) },
     toasts: [],
     log: [],
     sounds: [],

@@ -3,9 +3,9 @@
 // and expired rules are written back, fired ones become toasts, log entries, one
 // sound and Telegram messages.
 
-import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { isObject, nonEmptyText } from "../shell/config/storage";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import type { TabConfig } from "../config/schema";
+import { isObject, nonEmptyText } from "../platform/values";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import { intervalTag, soundOr } from "./alertHub";
 import { playIfAllowed, type AlertHost } from "./host";
 import { escapeTelegramHtml as esc, sendTelegramAlert } from "./telegramAlerts";
@@ -44,7 +44,7 @@ export function alertFires(a: PriceAlert, p: number, q: number | undefined, now:
 }
 
 function alertsOf(tab: TabConfig): PriceAlert[] {
-  return Array.isArray(tab.alerts) ? (tab.alerts as unknown[]).filter(isObject).map((a) => a as unknown as PriceAlert) : [];
+  return Array.isArray(tab.alerts) ? tab.alerts.filter(isObject).map((a) => a as unknown as PriceAlert) : [];
 }
 
 interface Fired {
@@ -108,7 +108,7 @@ export function checkPriceAlerts(host: AlertHost, cur: PriceMap, prev: PriceMap,
     if (!Array.isArray(tab.alerts)) return tab;
     const priced = typeof cur[tab.symbol] === "number";
     let changed = false;
-    const alerts = (tab.alerts as unknown[]).map((raw) => {
+    const alerts = tab.alerts.map((raw) => {
       if (!isObject(raw)) return raw;
       const a = raw as unknown as PriceAlert;
       const hit = priced && a.symbol === tab.symbol ? byKey.get(`${tab.id}\u0000${a.id}`) : undefined;
@@ -124,7 +124,7 @@ export function checkPriceAlerts(host: AlertHost, cur: PriceMap, prev: PriceMap,
     });
     return changed ? { ...tab, alerts } : tab;
   });
-  host.setConfig({ ...cfg, tabs } as AppConfig);
+  host.setConfig({ ...cfg, tabs });
 
   if (fired.length > 0) {
     playIfAllowed(host, soundOr(fired[0].alert.sound, "default"));

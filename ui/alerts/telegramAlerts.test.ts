@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../shell/bridge.fake";
-import type { AppConfig } from "../shell/config/configStore";
-import { MemoryStore, setStore } from "../shell/config/storage";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import { configWith } from "../config/fixtures";
+import type { AppConfig } from "../config/schema";
+import { MemoryStore, setStore } from "../platform/storage";
 import {
   TG_DEDUP_KEY,
   escapeTelegramHtml,
@@ -9,6 +10,7 @@ import {
   markAlertHubUnmounted,
   sendTelegramAlert,
   telegramMessage,
+  withTelegramFilterKey,
 } from "./telegramAlerts";
 import { enText } from "./hostFixture";
 
@@ -170,5 +172,12 @@ describe("message layout", () => {
 
   it("escapes & before < and >", () => {
     expect(escapeTelegramHtml("a & <b> &lt;")).toBe("a &amp; &lt;b&gt; &amp;lt;");
+  });
+});
+
+describe("filter settings", () => {
+  it("replaces one Telegram filter key and keeps the others", () => {
+    const config = configWith({ telegramFilter: { priceAlerts: true, calendarAlerts: false } });
+    expect(withTelegramFilterKey(config, "priceAlerts", false).telegramFilter).toEqual({ priceAlerts: false, calendarAlerts: false });
   });
 });

@@ -3,10 +3,11 @@
 // mirrored in local storage), the message layout, and the send through the backend.
 // The alert hub attaches the sender when the root mounts; until then nothing is sent.
 
-import { invoke } from "../shell/bridge";
-import type { AppConfig } from "../shell/config/configStore";
-import { secretOf } from "../shell/config/secrets";
-import { isObject, readKey, writeKey } from "../shell/config/storage";
+import { invoke } from "../platform/bridge/bridge";
+import type { AppConfig, TelegramFilterKey } from "../config/schema";
+import { secretOf } from "../config/secrets";
+import { readKey, writeKey } from "../platform/storage";
+import { isObject } from "../platform/values";
 
 export const TG_DEDUP_KEY = "__tg_dedup";
 export const TG_START_GATE_MS = 15_000;
@@ -31,7 +32,7 @@ const KIND_HEADERS: Record<string, { icon: string; key: string }> = {
   calendar: { icon: "📅", key: "alert.calendarHeader" },
 };
 
-const FILTER_MEMBER: Record<string, string> = {
+const FILTER_MEMBER: Record<string, TelegramFilterKey> = {
   price: "priceAlerts",
   indicator: "indicatorAlerts",
   fvg: "indicatorAlerts",
@@ -133,4 +134,9 @@ export function sendTelegramAlert(kind: string, title: string, body: string): vo
   invoke("send_telegram_message", { token, chatId, text }).catch((error: unknown) => {
     console.error("Telegram send failed:", error);
   });
+}
+
+/** The settings' write of one `telegramFilter` switch; the other switches stay as held. */
+export function withTelegramFilterKey(config: AppConfig, key: TelegramFilterKey, value: boolean): AppConfig {
+  return { ...config, telegramFilter: { ...config.telegramFilter, [key]: value } };
 }

@@ -1,13 +1,13 @@
-import type { AppConfig } from "../shell/config/configStore";
-import { secretOf } from "../shell/config/secrets";
-import { isObject } from "../shell/config/storage";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { Select } from "../shell/widgets/Select";
-import { SettingsSection } from "../shell/widgets/SettingsSection";
-import { CheckRow, FieldRow, NumberRow, TextRow } from "../shell/settings/controls";
-import { nonNegativeNumber, withCalendarKey } from "../shell/settings/settingsModel";
+import type { AppConfig, CalendarImpact, CalendarSettings } from "../config/schema";
+import { secretOf } from "../config/secrets";
+import { useI18n } from "../platform/i18n/I18nProvider";
+import { Select } from "../platform/widgets/Select";
+import { SettingsSection } from "../platform/widgets/SettingsSection";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "../platform/widgets/controls";
+import { nonNegativeNumber } from "../platform/widgets/numberText";
+import { withCalendarKey } from "./calendarSettings";
 
-const IMPACTS = [
+const IMPACTS: readonly { value: CalendarImpact; label: string }[] = [
   { value: "High", label: "settings.calendarImpactHigh" },
   { value: "Medium", label: "settings.calendarImpactMedium" },
   { value: "Low", label: "settings.calendarImpactLow" },
@@ -15,8 +15,8 @@ const IMPACTS = [
 
 export function CalendarSettingsSection({ config, onChange }: { config: AppConfig; onChange: (next: AppConfig) => void }) {
   const { t } = useI18n();
-  const c = isObject(config.calendarSettings) ? config.calendarSettings : {};
-  const set = (key: string, value: unknown) => onChange(withCalendarKey(config, key, value));
+  const c: CalendarSettings = config.calendarSettings ?? {};
+  const set = <K extends keyof CalendarSettings>(key: K, value: CalendarSettings[K]) => onChange(withCalendarKey(config, key, value));
   return (
     <SettingsSection title={t("settings.calendar")}>
       <CheckRow label={t("settings.calendarEnabled")} checked={c.enabled === true} onChange={(on) => set("enabled", on)} />
@@ -28,7 +28,7 @@ export function CalendarSettingsSection({ config, onChange }: { config: AppConfi
               className="w-32"
               value={typeof c.minImpact === "string" ? c.minImpact : "High"}
               options={IMPACTS.map((i) => ({ value: i.value, label: t(i.label) }))}
-              onChange={(v) => set("minImpact", v)}
+              onChange={(v) => set("minImpact", v as CalendarImpact)}
             />
           </FieldRow>
           <NumberRow

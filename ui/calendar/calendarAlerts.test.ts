@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { makeTranslate } from "../shell/i18n/translate";
+import { makeTranslate } from "../platform/i18n/translate";
 import {
   calendarAlertRules,
   calendarAlertTexts,

@@ -4,8 +4,8 @@
 import { escapeTelegramHtml } from "../alerts/telegramAlerts";
 import { playIfAllowed, type AlertHost } from "../alerts/host";
 import type { NotificationEntry } from "../alerts/notifications";
-import { isObject, randomChars } from "../shell/config/storage";
-import type { AlertToastItem } from "../shell/notices/toastModel";
+import { isObject, randomChars } from "../platform/values";
+import type { AlertToastItem } from "../platform/notices/toastModel";
 import type { EconomicEvent } from "./calendarEvents";
 
 export type TelegramSender = (kind: string, title: string, body: string) => void;

@@ -2,12 +2,12 @@
 
 import { vi } from "vitest";
 import type { AlertHost } from "../alerts/host";
-import type { AppConfig } from "../shell/config/configStore";
-import { makeTranslate } from "../shell/i18n/translate";
+import { configWith } from "../config/fixtures";
+import { makeTranslate } from "../platform/i18n/translate";
 
 export function fakeAlertHost(fields: Record<string, unknown>) {
   return {
-    configRef: { current: { version: 2, tabs: [], ...fields } as AppConfig },
+    configRef: { current: configWith(fields) },
     setConfig: vi.fn(),
     appendToast: vi.fn(),
     appendNotification: vi.fn(),

@@ -3,8 +3,8 @@
 
 import { useEffect, useRef, useState } from "react";
 import type { AlertHost } from "../alerts/host";
-import { invoke } from "../shell/bridge";
-import { secretOf } from "../shell/config/secrets";
+import { invoke } from "../platform/bridge/bridge";
+import { secretOf } from "../config/secrets";
 import { startCalendarAlertCheck, type TelegramSender } from "./calendarAlerts";
 import type { EconomicEvent } from "./calendarEvents";
 import { startCalendarPolling, type CalendarInvoke } from "./calendarPolling";

@@ -1,7 +1,7 @@
 // The drawing layer's default settings, which a new tab copies and a stored tab's
 // drawing settings are laid over.
 
-import type { Json } from "../shell/config/storage";
+import type { Json } from "../platform/values";
 
 export function defaultDrawingSettings(): Json {
   return {

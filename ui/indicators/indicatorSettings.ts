@@ -1,7 +1,8 @@
 // The indicator defaults and the normaliser that every stored tab's indicator
 // settings pass through.
 
-import { isObject, type Json } from "../shell/config/storage";
+import type { IndicatorSettingsMap } from "../config/schema";
+import { isObject } from "../platform/values";
 
 // The 51 indicator keys, in the order every normalised map holds them.
 export const INDICATOR_KEYS = [
@@ -17,13 +18,13 @@ export const INDICATOR_KEYS = [
 
 const MAX_CLOUD_LAYERS = 5;
 
-export function defaultIndicatorSettings(): Record<string, Json> {
-  const out: Record<string, Json> = {};
+export function defaultIndicatorSettings(): IndicatorSettingsMap {
+  const out: IndicatorSettingsMap = {};
   for (const k of INDICATOR_KEYS) out[k] = { enabled: false };
   return out;
 }
 
-export function normalizeIndicatorSettings(stored: unknown): Record<string, Json> {
+export function normalizeIndicatorSettings(stored: unknown): IndicatorSettingsMap {
   const out = defaultIndicatorSettings();
   if (!isObject(stored)) return out;
   for (const k of Object.keys(out)) {

@@ -3,53 +3,31 @@
 // is switched off move to the first enabled connector before they are shown, and
 // the window follows the layout lock.
 
-import type { DrawingAlertShape, IndicatorAlertEvent } from "../alerts/alertHub";
 import { useEffect, useMemo, useState } from "react";
 import { Settings } from "lucide-react";
-import type { NotificationEntry } from "../alerts/notifications";
-import { invoke } from "../shell/bridge";
-import type { AppConfig } from "../shell/config/configStore";
-import { useConnectorContext } from "../shell/connectors/ConnectorProvider";
-import { useI18n } from "../shell/i18n/I18nProvider";
-import { PaneAlertToastStack, type AlertToastItem } from "../shell/notices/AlertToast";
+import type { AppConfig } from "../config/schema";
+import { useConnectorContext } from "../connectors/ConnectorProvider";
+import { invoke } from "../platform/bridge/bridge";
+import { useI18n } from "../platform/i18n/I18nProvider";
+import { PaneAlertToastStack } from "../platform/notices/AlertToast";
 import { migrateTabConnectors } from "./connectorMigration";
+import { useWorkingArea } from "./WorkingArea";
 import { StreamProvider } from "../chart/chart/pending/stream";
 import { ChartTabPanes } from "../chart/host/pending/ChartTabPanes";
 import { streamSubscriptions } from "../chart/host/pending/layoutServices";
 
 type TabId = string;
 
+/** The configuration and its change entry; everything else comes from the working area (useWorkingArea). */
 export interface TabbedLayoutProps {
   config: AppConfig;
   onConfigChange: (next: AppConfig) => void;
-  refreshByTab: Record<TabId, number>;
-  refreshingTabId?: TabId | null;
-  onRefresh: (tabId: TabId) => void;
-  onOpenSettings: (tabId: TabId) => void;
-  onOpenIndicators: (tabId: TabId) => void;
-  onOpenAlerts: (tabId: TabId) => void;
-  onOpenDrawing: (tabId: TabId) => void;
-  onOpenGlobalSettings: () => void;
-  onPriceUpdate: (symbol: string, price: number) => void;
-  onIndicatorAlert: (event: IndicatorAlertEvent) => void;
-  onDrawingAlert: (shape: DrawingAlertShape, tabId: TabId) => void;
-  alertToasts: AlertToastItem[];
-  onDismissToast: (toastId: string) => void;
-  settingsTabId?: TabId | null;
-  indicatorsTabId?: TabId | null;
-  drawingTabId?: TabId | null;
-  alertsTabId?: TabId | null;
-  onCloseSettings: () => void;
-  onCloseIndicators: () => void;
-  onCloseDrawing: () => void;
-  onCloseAlerts: () => void;
-  lastPriceBySymbol: Record<string, number>;
-  notificationLog: NotificationEntry[];
-  economicEvents: unknown[];
 }
 
-export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, alertToasts, onDismissToast, ...chart }: TabbedLayoutProps) {
+export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
   const { t } = useI18n();
+  const area = useWorkingArea();
+  const { openGlobalSettings, alertToasts, onDismissToast } = area;
   const { connectors } = useConnectorContext();
   const enabledKey = connectors.filter((c) => c.config.enabled).map((c) => c.descriptor.id).join("\n");
   const shown = useMemo(() => migrateTabConnectors(config, enabledKey ? enabledKey.split("\n") : []), [config, enabledKey]);
@@ -103,7 +81,7 @@ export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, ale
           aria-label={t("layout.appSettings")}
           title={t("layout.appSettings")}
           className="cursor-pointer p-1.5 text-[var(--text-dim)] hover:text-[var(--text)]"
-          onClick={onOpenGlobalSettings}
+          onClick={openGlobalSettings}
         >
           <Settings size={16} />
         </button>
@@ -113,12 +91,12 @@ export function TabbedLayout({ config, onConfigChange, onOpenGlobalSettings, ale
           config={shown}
           activeId={activeId}
           onConfigChange={onConfigChange}
-          refreshByTab={chart.refreshByTab}
-          onRefresh={chart.onRefresh}
-          onPriceUpdate={chart.onPriceUpdate}
-          onIndicatorAlert={chart.onIndicatorAlert as (event: Record<string, unknown>) => void}
-          onDrawingAlert={chart.onDrawingAlert as (shape: unknown, tabId: string) => void}
-          economicEvents={chart.economicEvents}
+          refreshByTab={area.refreshByTab}
+          onRefresh={area.onRefresh}
+          onPriceUpdate={area.onPriceUpdate}
+          onIndicatorAlert={area.onIndicatorAlert as (event: Record<string, unknown>) => void}
+          onDrawingAlert={area.onDrawingAlert as (shape: unknown, tabId: string) => void}
+          economicEvents={area.economicEvents as unknown[]}
         />
         <PaneAlertToastStack toasts={paneToasts} onDismiss={onDismissToast} />
       </div>

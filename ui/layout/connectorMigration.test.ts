@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { defaultConfig, defaultTab, type AppConfig, type TabConfig } from "../shell/config/configStore";
+import { defaultConfig, defaultTab } from "../config/defaults";
+import { type AppConfig, type TabConfig } from "../config/schema";
 import { convertSymbolForConnector, migrateTabConnectors } from "./connectorMigration";
 
 const tab = (id: string, fields: Partial<TabConfig>): TabConfig => ({ ...defaultTab(id), ...fields }) as TabConfig;

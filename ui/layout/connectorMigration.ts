@@ -1,8 +1,8 @@
 // Chart tabs never stay on a connector that is switched off: before the layout
 // shows them they move to the first enabled connector.
 
-import type { AppConfig, TabConfig } from "../shell/config/configStore";
-import { nonEmptyText } from "../shell/config/storage";
+import type { AppConfig, TabConfig } from "../config/schema";
+import { nonEmptyText } from "../platform/values";
 
 export const DEFAULT_CONNECTOR = "streaming";
 
@@ -32,7 +32,7 @@ export function migrateTabConnectors(config: AppConfig, enabled: readonly string
     if (enabled.includes(from)) return tab;
     moved = true;
     const { exchange: _dropped, ...rest } = tab;
-    return { ...rest, connectorId: target, symbol: convertSymbolForConnector(tab.symbol, from, target) } as TabConfig;
+    return { ...rest, connectorId: target, symbol: convertSymbolForConnector(tab.symbol, from, target) };
   });
   return moved ? { ...config, tabs } : config;
 }

@@ -6,25 +6,19 @@ import { sendTelegramAlert } from "../alerts/telegramAlerts";
 import { useAlertHub } from "../alerts/useAlertHub";
 import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
-import { invoke } from "./bridge";
+import { invoke } from "../platform/bridge/bridge";
 import { demoConfig, isDemoStart } from "./demo";
-import { startAccountSession } from "./config/account";
-import {
-  CONFIG_KEY,
-  flushConfigSave,
-  importOrdvaneConfigFromJson,
-  loadConfig,
-  saveConfigDebounced,
-  type AppConfig,
-} from "./config/configStore";
-import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "./config/secrets";
-import { readKey } from "./config/storage";
-import { syncWorkspaces } from "./config/workspaces";
-import { ConnectorProvider } from "./connectors/ConnectorProvider";
-import type { ConnectorConfig } from "./connectors/descriptors";
-import { I18nProvider } from "./i18n/I18nProvider";
-import { makeTranslate } from "./i18n/translate";
-import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
+import { startAccountSession } from "../config/account";
+import { flushConfigSave, importOrdvaneConfigFromJson, loadConfig, saveConfigDebounced } from "../config/persist";
+import { CONFIG_KEY, type AppConfig } from "../config/schema";
+import { hydrateSecrets, SECRET_NAMES, secretOf, storeChangedSecrets, withSecret } from "../config/secrets";
+import { readKey } from "../platform/storage";
+import { syncWorkspaces } from "../config/workspaces";
+import { ConnectorProvider } from "../connectors/ConnectorProvider";
+import type { ConnectorConfig } from "../connectors/descriptors";
+import { I18nProvider } from "../platform/i18n/I18nProvider";
+import { makeTranslate } from "../platform/i18n/translate";
+import { AlertToastStack, type AlertToastItem } from "../platform/notices/AlertToast";
 import {
   acceptConfigChange,
   applyThemeAndFont,
@@ -39,6 +33,8 @@ import { Startup } from "./startup/Startup";
 import { preloadItems, type PreloadItem } from "./startup/startupModel";
 import { PreloadProvider, usePreload } from "./startup/usePreload";
 import { UpdateNotification } from "./update/UpdateNotification";
+import { createPanelStore } from "../layout/panelStore";
+import { WorkingAreaProvider, type WorkingArea } from "../layout/WorkingArea";
 
 type Backend = { state: "waiting" } | { state: "ok"; answer: string } | { state: "failed"; error: string };
 
@@ -74,10 +70,7 @@ export function App() {
   const [globalSettingsOpen, setGlobalSettingsOpen] = useState(false);
   const [accountOrigin, setAccountOrigin] = useState("");
   const [layoutKey, setLayoutKey] = useState(0);
-  const [settingsTabId, setSettingsTabId] = useState<TabId | null>(null);
-  const [indicatorsTabId, setIndicatorsTabId] = useState<TabId | null>(null);
-  const [alertsTabId, setAlertsTabId] = useState<TabId | null>(null);
-  const [drawingTabId, setDrawingTabId] = useState<TabId | null>(null);
+  const [panels] = useState(createPanelStore);
   const [refreshByTab, setRefreshByTab] = useState<Record<TabId, number>>({});
   const [refreshingTabId, setRefreshingTabId] = useState<TabId | null>(null);
   const [alertToasts, setAlertToasts] = useState<AlertToastItem[]>([]);
@@ -236,24 +229,43 @@ export function App() {
   }, []);
   const onDismissToast = useCallback((toastId: string) => setAlertToasts((list) => list.filter((a) => a.toastId !== toastId)), []);
   const onPriceUpdate = useCallback((symbol: string, price: number) => prices.report(symbol, price), [prices]);
-  const panels = useMemo(
+  const workingArea = useMemo<WorkingArea>(
     () => ({
-      onOpenSettings: (id: TabId) => setSettingsTabId(id),
-      onOpenIndicators: (id: TabId) => setIndicatorsTabId(id),
-      onOpenAlerts: (id: TabId) => setAlertsTabId(id),
-      onOpenDrawing: (id: TabId) => setDrawingTabId(id),
-      onCloseSettings: () => setSettingsTabId(null),
-      onCloseIndicators: () => setIndicatorsTabId(null),
-      onCloseAlerts: () => setAlertsTabId(null),
-      onCloseDrawing: () => setDrawingTabId(null),
+      panels,
+      openGlobalSettings,
+      refreshByTab,
+      refreshingTabId,
+      onRefresh,
+      onPriceUpdate,
+      onIndicatorAlert,
+      onDrawingAlert,
+      alertToasts,
+      onDismissToast,
+      lastPriceBySymbol,
+      notificationLog,
+      economicEvents,
     }),
-    [],
+    [
+      panels,
+      openGlobalSettings,
+      refreshByTab,
+      refreshingTabId,
+      onRefresh,
+      onPriceUpdate,
+      onIndicatorAlert,
+      onDrawingAlert,
+      alertToasts,
+      onDismissToast,
+      lastPriceBySymbol,
+      notificationLog,
+      economicEvents,
+    ],
   );
 
   return (
     <I18nProvider lang={lang}>
       <ConnectorProvider
-        savedConfigs={config.connectors as ConnectorConfig[] | undefined}
+        savedConfigs={config.connectors}
         onConfigsChange={onConnectorsChange}
         skipAutoConnect={!started}
       >
@@ -267,28 +279,9 @@ export function App() {
                 className="relative flex h-full flex-col bg-[var(--bg)] text-[var(--text)]"
                 style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
               >
-                <TabbedLayout
-                  key={layoutKey}
-                  config={config}
-                  onConfigChange={onConfigChange}
-                  refreshByTab={refreshByTab}
-                  refreshingTabId={refreshingTabId}
-                  onRefresh={onRefresh}
-                  {...panels}
-                  settingsTabId={settingsTabId}
-                  indicatorsTabId={indicatorsTabId}
-                  alertsTabId={alertsTabId}
-                  drawingTabId={drawingTabId}
-                  onOpenGlobalSettings={openGlobalSettings}
-                  onPriceUpdate={onPriceUpdate}
-                  onIndicatorAlert={onIndicatorAlert}
-                  onDrawingAlert={onDrawingAlert}
-                  alertToasts={alertToasts}
-                  onDismissToast={onDismissToast}
-                  lastPriceBySymbol={lastPriceBySymbol}
-                  notificationLog={notificationLog}
-                  economicEvents={economicEvents}
-                />
+                <WorkingAreaProvider value={workingArea}>
+                  <TabbedLayout key={layoutKey} config={config} onConfigChange={onConfigChange} />
+                </WorkingAreaProvider>
                 {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
                 <AlertToastStack toasts={alertToasts.filter((a) => a.tabId === undefined)} onDismiss={onDismissToast} />
                 <UpdateNotification serverUrl={accountOrigin} currentVersion={version} />

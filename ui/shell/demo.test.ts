@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { defaultConfig } from "./config/configStore";
+import { defaultConfig } from "../config/defaults";
 import { DEMO_TAB_ID, demoConfig, isDemoStart } from "./demo";
 
 describe("demo start", () => {

@@ -2,7 +2,8 @@
 // start-up screen and opens one live chart tab on the Zuv connector, whose key the
 // demo has stored in the backend.
 
-import { defaultTab, type AppConfig } from "./config/configStore";
+import { defaultTab } from "../config/defaults";
+import type { AppConfig } from "../config/schema";
 
 export const DEMO_TAB_ID = "demo-tab";
 

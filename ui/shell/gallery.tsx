@@ -3,15 +3,15 @@
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { Settings, X } from "lucide-react";
-import "./styles.css";
-import { invoke } from "./bridge";
-import { I18nProvider, useI18n } from "./i18n/I18nProvider";
-import { AlertToastStack, type AlertToastItem } from "./notices/AlertToast";
-import { APP_THEME_IDS, DEFAULT_APP_FONT_FAMILY, appThemeLabel, normalizeAppTheme } from "./themes/appThemes";
-import { ColorPicker } from "./widgets/ColorPicker";
-import { Select } from "./widgets/Select";
-import { SettingsSection } from "./widgets/SettingsSection";
-import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass, settingsInputSmallClass, settingsLabelClass } from "./widgets/classes";
+import "../platform/styles/index.css";
+import { invoke } from "../platform/bridge/bridge";
+import { I18nProvider, useI18n } from "../platform/i18n/I18nProvider";
+import { AlertToastStack, type AlertToastItem } from "../platform/notices/AlertToast";
+import { APP_THEME_IDS, DEFAULT_APP_FONT_FAMILY, appThemeLabel, normalizeAppTheme } from "../platform/themes/appThemes";
+import { ColorPicker } from "../platform/widgets/ColorPicker";
+import { Select } from "../platform/widgets/Select";
+import { SettingsSection } from "../platform/widgets/SettingsSection";
+import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass, settingsInputSmallClass, settingsLabelClass } from "../platform/widgets/classes";
 
 const params = new URLSearchParams(location.search);
 const theme = normalizeAppTheme(params.get("theme"));

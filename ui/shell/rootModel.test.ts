@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
-import { DEFAULT_FONT_STACK } from "./config/configStore";
+import { configWith, tabWith } from "../config/fixtures";
+import { DEFAULT_FONT_STACK } from "../config/schema";
 import { applyThemeAndFont, PricePublisher, withCoherentThemes, withStyleTemplateDeleted, withStyleTemplateSaved } from "./rootModel";
-import { APP_THEME_IDS } from "./themes/appThemes";
+import { APP_THEME_IDS } from "../platform/themes/appThemes";
 
 describe("price publication", () => {
   it("publishes a copy of the latest prices at most once per 2 s, only after a change", () => {
@@ -30,8 +31,8 @@ describe("price publication", () => {
 });
 
 describe("chart themes kept in tune with the application theme", () => {
-  const tab = (id: string, presetConfig: Record<string, unknown>) => ({ id, type: "chart", symbol: "BTCUSDT", interval: "1m", presetId: "candles", presetConfig });
-  const cfg = (appTheme: string, themeId: string, tabs: ReturnType<typeof tab>[]) => ({ version: 2 as const, appTheme, themeId, tabs });
+  const tab = (id: string, presetConfig: Record<string, unknown>) => tabWith({ id, type: "chart", symbol: "BTCUSDT", interval: "1m", presetId: "candles", presetConfig });
+  const cfg = (appTheme: string, themeId: string, tabs: ReturnType<typeof tab>[]) => configWith({ appTheme, themeId, tabs });
 
   it.each([
     // [app theme, record theme, tab presetConfig, record theme after, tab presetConfig after]
@@ -66,12 +67,12 @@ describe("chart themes kept in tune with the application theme", () => {
 });
 
 describe("drawing style template events", () => {
-  const base = { version: 2 as const, tabs: [], drawingStyleTemplates: [{ id: "a" }] };
+  const base = configWith({ drawingStyleTemplates: [{ id: "a" }] });
   it.each([
     ["save without detail", withStyleTemplateSaved(base, undefined), null],
     ["save without id", withStyleTemplateSaved(base, { name: "x" }), null],
     ["save", withStyleTemplateSaved(base, { id: "b" })?.drawingStyleTemplates, [{ id: "a" }, { id: "b" }]],
-    ["save into an absent list", withStyleTemplateSaved({ version: 2, tabs: [] }, { id: "b" })?.drawingStyleTemplates, [{ id: "b" }]],
+    ["save into an absent list", withStyleTemplateSaved(configWith(), { id: "b" })?.drawingStyleTemplates, [{ id: "b" }]],
     ["delete without detail", withStyleTemplateDeleted(base, undefined), null],
     ["delete an unknown id (still saved)", withStyleTemplateDeleted(base, "zz")?.drawingStyleTemplates, [{ id: "a" }]],
     ["delete", withStyleTemplateDeleted(base, "a")?.drawingStyleTemplates, []],
@@ -87,7 +88,7 @@ describe("theme attribute and font variable", () => {
     const attrs: Record<string, string> = {};
     const vars: Record<string, string> = {};
     const root = { setAttribute: (k: string, v: string) => (attrs[k] = v), style: { setProperty: (k: string, v: string) => (vars[k] = v) } };
-    applyThemeAndFont(root as unknown as HTMLElement, { version: 2, tabs: [], ...fields });
+    applyThemeAndFont(root as unknown as HTMLElement, configWith(fields));
     expect([attrs["data-theme"], vars["--app-font-family"]]).toEqual([theme, font]);
   });
 });

@@ -3,10 +3,11 @@
 // the chart themes kept in tune with the application theme, and the publication
 // of the latest prices.
 
-import { appThemeTone, normalizeAppTheme } from "./themes/appThemes";
-import { chartThemeForAppTheme, isLightColor } from "./themes/chartThemes";
-import { DEFAULT_FONT_STACK, ensureUniqueTabLabels, type AppConfig } from "./config/configStore";
-import { isObject } from "./config/storage";
+import { appThemeTone, normalizeAppTheme } from "../platform/themes/appThemes";
+import { chartThemeForAppTheme, isLightColor } from "../platform/themes/chartThemes";
+import { ensureUniqueTabLabels } from "../config/tabs";
+import { DEFAULT_FONT_STACK, type AppConfig, type DrawingStyleTemplate } from "../config/schema";
+import { isObject } from "../platform/values";
 
 export function acceptConfigChange(next: AppConfig): AppConfig {
   return { ...next, layoutMode: "dockable", tabs: ensureUniqueTabLabels(next.tabs) };
@@ -15,7 +16,8 @@ export function acceptConfigChange(next: AppConfig): AppConfig {
 export function withStyleTemplateSaved(config: AppConfig, detail: unknown): AppConfig | null {
   if (!isObject(detail) || detail.id === undefined || detail.id === null) return null;
   const list = Array.isArray(config.drawingStyleTemplates) ? config.drawingStyleTemplates : [];
-  return { ...config, drawingStyleTemplates: [...list, detail] };
+  // the drawing layer raises the event with a whole template; only its id is checked here
+  return { ...config, drawingStyleTemplates: [...list, detail as DrawingStyleTemplate] };
 }
 
 export function withStyleTemplateDeleted(config: AppConfig, detail: unknown): AppConfig | null {

@@ -2,8 +2,8 @@
 // drag goes to its surface. React's commit times are recorded for every commit.
 import { Profiler, createElement } from "react";
 import { createRoot } from "react-dom/client";
-import { installFakeBridge } from "../../../ui/shell/bridge.fake";
-import { ConnectorProvider } from "../../../ui/shell/connectors/ConnectorProvider";
+import { installFakeBridge } from "../../../ui/platform/bridge/bridge.fake";
+import { ConnectorProvider } from "../../../ui/connectors/ConnectorProvider";
 import { SciCandlestickChart } from "../../../ui/chart/chart/SciCandlestickChart";
 import { PAN_BARS, PAN_IV, dragPan, panCandles as k } from "./chartpan";
 

@@ -60,7 +60,8 @@ function Host(p: ChartTabHostProps) {
   const tabRef = useRef(tab);
   tabRef.current = tab;
   const update = p.onTabUpdate;
-  const patch = useCallback((fields: Partial<TabConfig>) => update(tabRef.current.id, fields), [update]);
+  // the chart's reports are plain records; the tab's types are the configuration's
+  const patch = useCallback((fields: Record<string, unknown>) => update(tabRef.current.id, fields as Partial<TabConfig>), [update]);
 
   const preset = presetProps(tab.presetId);
   const visual = useMemo(() => normalizeChartVisualConfig(tab.presetConfig), [tab.presetConfig]);
@@ -83,9 +84,9 @@ function Host(p: ChartTabHostProps) {
     [gate, patch],
   );
 
-  const alerts = (Array.isArray(tab.alerts) ? tab.alerts : []) as PriceAlert[];
+  const alerts = (Array.isArray(tab.alerts) ? tab.alerts : []) as unknown as PriceAlert[];
   const priceAlerts = alerts.filter((a) => a.symbol === tab.symbol);
-  const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as PriceAlert[];
+  const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as unknown as PriceAlert[];
   const onAlertPriceChange = useCallback((id: string, price: number) => patch({ alerts: withAlertPrice(alertsNow(), id, price) }), [patch]);
   const onAlertRemove = useCallback((id: string) => patch({ alerts: withoutAlert(alertsNow(), id) }), [patch]);
   const hasCreate = !!p.onRequestCreateAlert;
@@ -97,7 +98,7 @@ function Host(p: ChartTabHostProps) {
   const onDrawingShapesChange = useCallback((shapes: unknown[]) => patch({ drawingShapes: shapes }), [patch]);
   const onDrawingSettingsChange = useCallback((settings: Json) => patch({ drawingSettings: settings }), [patch]);
   const onLastAppliedStylesChange = useCallback(
-    (styles: Json) => patch({ lastAppliedStylesByTool: { ...((tabRef.current.lastAppliedStylesByTool as Json | undefined) ?? {}), ...styles } }),
+    (styles: Json) => patch({ lastAppliedStylesByTool: { ...(tabRef.current.lastAppliedStylesByTool ?? {}), ...styles } }),
     [patch],
   );
   const onFavoriteDrawingToolsChange = useCallback((tools: unknown[]) => patch({ favoriteDrawingTools: tools }), [patch]);

@@ -2,7 +2,9 @@
 // the renames of older records, the preset store reader under `chartConfig`, and
 // the default visual parts that visual templates fall back to.
 
-import { isObject, readKey, type Json } from "../../shell/config/storage";
+import { readKey } from "../../platform/storage";
+import { isObject, type Json } from "../../platform/values";
+import type { ChartPresetStore, VisualParts } from "../../config/tabRules";
 
 export const CHART_PRESET_IDS = [
   "candles",
@@ -39,11 +41,7 @@ export function normalizePresetId(id: unknown, fallback: string): string {
   return PRESET_RENAMES[id] ?? fallback;
 }
 
-export interface ChartPresetStore {
-  presetId: string;
-  themeId: string;
-  presets: Record<string, Json>;
-}
+export type { ChartPresetStore };
 
 /** Reads the chart preset store under `chartConfig`; never fails. */
 export function readChartPresetStore(): ChartPresetStore {
@@ -64,7 +62,7 @@ export function readChartPresetStore(): ChartPresetStore {
 }
 
 /** The default chart visual configuration parts that visual templates fall back to. */
-export function defaultVisualParts(): { clusterValues: Json; crosshair: Json; candleStyle: Json } {
+export function defaultVisualParts(): VisualParts {
   return {
     clusterValues: {},
     crosshair: { show: true, color: "", markerColor: "", markerTextColor: "", thickness: 1, lineType: "solid" },

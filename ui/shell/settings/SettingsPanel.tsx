@@ -1,16 +1,19 @@
 import { useEffect, useState } from "react";
 import { X } from "lucide-react";
-import { DEFAULT_FONT_STACK, type AppConfig } from "../config/configStore";
-import { useConnectorContext } from "../connectors/ConnectorProvider";
-import { useI18n } from "../i18n/I18nProvider";
-import { settingsButtonClass, settingsLabelClass } from "../widgets/classes";
-import { ColorPicker } from "../widgets/ColorPicker";
-import { Select } from "../widgets/Select";
-import { SettingsSection } from "../widgets/SettingsSection";
+import { DEFAULT_FONT_STACK, type AppConfig, type Watermark, type WatermarkPosition } from "../../config/schema";
+import type { Lang } from "../../platform/i18n/translate";
+import type { AppThemeId } from "../../platform/themes/appThemes";
+import { useConnectorContext } from "../../connectors/ConnectorProvider";
+import { useI18n } from "../../platform/i18n/I18nProvider";
+import { settingsButtonClass, settingsLabelClass } from "../../platform/widgets/classes";
+import { ColorPicker } from "../../platform/widgets/ColorPicker";
+import { Select } from "../../platform/widgets/Select";
+import { SettingsSection } from "../../platform/widgets/SettingsSection";
 import { TelegramSettingsSection } from "../../alerts/TelegramSettingsSection";
 import { CalendarSettingsSection } from "../../calendar/CalendarSettingsSection";
 import type { PointCacheStats } from "../../chart/data/pointCache";
-import { CheckRow, FieldRow, NumberRow, TextRow } from "./controls";
+import { CheckRow, FieldRow, NumberRow, TextRow } from "../../platform/widgets/controls";
+import { nonNegativeNumber } from "../../platform/widgets/numberText";
 import {
   INTERVALS,
   LANGUAGES,
@@ -19,7 +22,6 @@ import {
   chartFontSizeOf,
   clearAllCaches,
   fontOptions,
-  nonNegativeNumber,
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
@@ -44,7 +46,7 @@ export interface SettingsPanelProps extends SectionProps {
 function WatermarkSection({ config, onChange }: SectionProps) {
   const { t } = useI18n();
   const w = watermarkOf(config);
-  const set = (key: string, value: unknown) => onChange(withWatermarkKey(config, key, value));
+  const set = <K extends keyof Watermark>(key: K, value: Watermark[K]) => onChange(withWatermarkKey(config, key, value));
   const flags = ["showSymbol", "showInterval", "showExchange", "showDate"] as const;
   return (
     <SettingsSection title={t("watermark.title")}>
@@ -59,7 +61,7 @@ function WatermarkSection({ config, onChange }: SectionProps) {
               className="w-36"
               value={typeof w.position === "string" ? w.position : "center"}
               options={WATERMARK_POSITIONS.map((p) => ({ value: p.value, label: t(p.labelKey) }))}
-              onChange={(v) => set("position", v)}
+              onChange={(v) => set("position", v as WatermarkPosition)}
             />
           </FieldRow>
           <FieldRow label={t("watermark.opacity")}>
@@ -140,7 +142,7 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
   }, [open, onClose]);
   if (!open) return null;
 
-  const set = (key: string, value: unknown) => onChange(withField(config, key, value));
+  const set = <K extends keyof AppConfig>(key: K, value: AppConfig[K]) => onChange(withField(config, key, value));
   const str = (v: unknown, fallback: string) => (typeof v === "string" && v ? v : fallback);
   return (
     <div id="settings-panel" className="fixed inset-0 z-[1000] flex justify-end">
@@ -183,7 +185,7 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
           </SettingsSection>
           <SettingsSection title={t("settings.interface")}>
             <FieldRow label={t("settings.appTheme")}>
-              <Select className="w-40" value={str(config.appTheme, "dark")} options={themeOptions(t)} onChange={(v) => set("appTheme", v)} />
+              <Select className="w-40" value={str(config.appTheme, "dark")} options={themeOptions(t)} onChange={(v) => set("appTheme", v as AppThemeId)} />
             </FieldRow>
             <FieldRow label={t("settings.appFont")}>
               <Select
@@ -199,7 +201,7 @@ export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanel
                 className="w-40"
                 value={str(config.language, "ru")}
                 options={LANGUAGES.map((l) => ({ value: l.value, label: t(l.labelKey) }))}
-                onChange={(v) => set("language", v)}
+                onChange={(v) => set("language", v as Lang)}
               />
             </FieldRow>
             <div className="space-y-0.5 pt-1">

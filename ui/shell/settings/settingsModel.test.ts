@@ -1,25 +1,24 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig, defaultWatermark, type AppConfig } from "../config/configStore";
-import { getCachedTickSize, primeTickCache } from "../connectors/descriptors";
-import { makeTranslate } from "../i18n/translate";
+import { defaultConfig, defaultWatermark } from "../../config/defaults";
+import { type AppConfig } from "../../config/schema";
+import { getCachedTickSize, primeTickCache } from "../../connectors/tickSizes";
+import { makeTranslate } from "../../platform/i18n/translate";
 import { memoryPointCache, pendingPointWrites, pointCacheStats, setPointCachePersistence, setPointCacheScope } from "../../chart/data/pointCache";
 import {
   CACHE_CLEARED_EVENT,
   cacheStatsText,
   chartFontSizeOf,
   clearAllCaches,
-  nonNegativeNumber,
   opacityFromPercent,
   opacityPercent,
   persistentCacheOn,
   shownCacheStats,
   watermarkFontSizeOf,
-  withCalendarKey,
   withField,
-  withTelegramFilterKey,
   withWatermarkKey,
 } from "./settingsModel";
+import { nonNegativeNumber } from "../../platform/widgets/numberText";
 
 const base = (extra: Record<string, unknown> = {}): AppConfig => ({ ...defaultConfig(), ...extra }) as AppConfig;
 
@@ -83,24 +82,6 @@ describe("field writes", () => {
     expect(persistentCacheOn(config)).toBe(on);
   });
 
-  it("writes the calendar settings in full with defaults and drops an emptied key", () => {
-    const config = base({ calendarSettings: { enabled: true, jblankedApiKey: "k" } });
-    expect(withCalendarKey(config, "minImpact", "Low").calendarSettings).toEqual({
-      enabled: true,
-      showOnChart: true,
-      minImpact: "Low",
-      countries: [],
-      alertMinutesBefore: 5,
-      subscribedEvents: undefined,
-      jblankedApiKey: "k",
-    });
-    expect(withCalendarKey(config, "jblankedApiKey", "").calendarSettings).not.toHaveProperty("jblankedApiKey");
-  });
-
-  it("replaces one Telegram filter key and keeps the others", () => {
-    const config = base({ telegramFilter: { priceAlerts: true, calendarAlerts: false } });
-    expect(withTelegramFilterKey(config, "priceAlerts", false).telegramFilter).toEqual({ priceAlerts: false, calendarAlerts: false });
-  });
 });
 
 describe("cache statistics text", () => {

@@ -2,10 +2,11 @@
 // configuration field, the clamps of the number fields, the offered choices and
 // the cache clearing sequence.
 
-import { DEFAULT_FONT_STACK, defaultWatermark, type AppConfig } from "../config/configStore";
-import { isObject, type Json } from "../config/storage";
-import { clearTickCache } from "../connectors/descriptors";
-import { APP_THEME_IDS, appThemeLabel } from "../themes/appThemes";
+import { defaultWatermark } from "../../config/defaults";
+import { DEFAULT_FONT_STACK, type AppConfig, type Watermark } from "../../config/schema";
+import { clampedNumber } from "../../platform/widgets/numberText";
+import { clearTickCache } from "../../connectors/tickSizes";
+import { APP_THEME_IDS, appThemeLabel } from "../../platform/themes/appThemes";
 import { clearPersistentPointCache, clearPointCacheScope, pointCacheStats, setPointCachePersistence, type PointCacheStats } from "../../chart/data/pointCache";
 
 export const CACHE_CLEARED_EVENT = "ordvane-cache-cleared";
@@ -49,32 +50,19 @@ export function fontOptions(t: T) {
 }
 
 /** The record with one field replaced; the panel keeps no copy of its own. */
-export function withField(config: AppConfig, key: string, value: unknown): AppConfig {
-  return { ...config, [key]: value } as AppConfig;
-}
-
-/** A number field's text clamped to lo..hi; not a number, empty or 0 gives the fallback. */
-export function clampedNumber(text: string, lo: number, hi: number, fallback: number): number {
-  const n = text.trim() === "" ? 0 : Number(text);
-  if (!Number.isFinite(n) || n === 0) return fallback;
-  return Math.min(hi, Math.max(lo, n));
-}
-
-/** A number field's text stored as typed, except that negative, not a number or empty gives 0. */
-export function nonNegativeNumber(text: string): number {
-  const n = text.trim() === "" ? NaN : Number(text);
-  return Number.isFinite(n) && n >= 0 ? n : 0;
+export function withField<K extends keyof AppConfig>(config: AppConfig, key: K, value: AppConfig[K]): AppConfig {
+  return { ...config, [key]: value };
 }
 
 export const chartFontSizeOf = (text: string) => clampedNumber(text, 8, 24, 12);
 export const watermarkFontSizeOf = (text: string) => clampedNumber(text, 12, 200, 48);
 
-export function watermarkOf(config: AppConfig): Json {
-  return isObject(config.watermark) ? config.watermark : defaultWatermark();
+export function watermarkOf(config: AppConfig): Watermark {
+  return config.watermark ?? defaultWatermark();
 }
 
 /** The whole watermark object (or the default one) with one key replaced. */
-export function withWatermarkKey(config: AppConfig, key: string, value: unknown): AppConfig {
+export function withWatermarkKey<K extends keyof Watermark>(config: AppConfig, key: K, value: Watermark[K]): AppConfig {
   return { ...config, watermark: { ...watermarkOf(config), [key]: value } };
 }
 
@@ -172,27 +160,4 @@ export async function clearAllCaches(hooks: CacheClearHooks): Promise<void> {
   } finally {
     hooks.setClearing(false);
   }
-}
-
-/** `calendarSettings` in full, with the stored values or their defaults, and one key replaced. */
-export function withCalendarKey(config: AppConfig, key: string, value: unknown): AppConfig {
-  const c = isObject(config.calendarSettings) ? config.calendarSettings : {};
-  const next: Json = {
-    enabled: c.enabled ?? false,
-    showOnChart: c.showOnChart ?? true,
-    minImpact: c.minImpact ?? "High",
-    countries: c.countries ?? [],
-    alertMinutesBefore: c.alertMinutesBefore ?? 5,
-    subscribedEvents: c.subscribedEvents,
-    jblankedApiKey: c.jblankedApiKey,
-    [key]: value,
-  };
-  if (key === "jblankedApiKey" && !value) delete next.jblankedApiKey;
-  return { ...config, calendarSettings: next };
-}
-
-/** The stored `telegramFilter` with one key replaced. */
-export function withTelegramFilterKey(config: AppConfig, key: string, value: boolean): AppConfig {
-  const f = isObject(config.telegramFilter) ? config.telegramFilter : {};
-  return { ...config, telegramFilter: { ...f, [key]: value } };
 }

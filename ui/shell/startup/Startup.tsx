@@ -1,21 +1,22 @@
 import { useEffect, useRef, useState } from "react";
 import { setPointCacheScope } from "../../chart/data/pointCache";
-import { errorText, invoke } from "../bridge";
-import { defaultConfig, LAST_SESSION_ID, type AppConfig } from "../config/configStore";
+import { errorText, invoke } from "../../platform/bridge/bridge";
+import { defaultConfig } from "../../config/defaults";
+import { LAST_SESSION_ID, type AppConfig } from "../../config/schema";
 import {
   createWorkspace,
   getActiveWorkspaceId,
   listWorkspaces,
   loadWorkspace,
   setActiveWorkspaceId,
-} from "../config/workspaces";
-import { withKnownSecrets } from "../config/secrets";
-import { WorkspaceDialog } from "../config/WorkspaceDialog";
-import { useConnectorContext } from "../connectors/ConnectorProvider";
-import { CONNECTOR_REGISTRY } from "../connectors/descriptors";
-import { useI18n } from "../i18n/I18nProvider";
-import { accentButtonClass, settingsButtonClass, settingsInputClass, settingsLabelClass } from "../widgets/classes";
-import { Select } from "../widgets/Select";
+} from "../../config/workspaces";
+import { withKnownSecrets } from "../../config/secrets";
+import { WorkspaceDialog } from "../../config/WorkspaceDialog";
+import { useConnectorContext } from "../../connectors/ConnectorProvider";
+import { CONNECTOR_REGISTRY } from "../../connectors/descriptors";
+import { useI18n } from "../../platform/i18n/I18nProvider";
+import { accentButtonClass, settingsButtonClass, settingsInputClass, settingsLabelClass } from "../../platform/widgets/classes";
+import { Select } from "../../platform/widgets/Select";
 import { ConnectorIcon } from "./ConnectorIcon";
 import {
   applyWorkspaceChoice,

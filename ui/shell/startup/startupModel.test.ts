@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { defaultConfig, defaultTab } from "../config/configStore";
-import type { Workspace } from "../config/workspaces";
+import { defaultConfig, defaultTab } from "../../config/defaults";
+import type { Workspace } from "../../config/workspaces";
 import {
   applyWorkspaceChoice,
   buildSteps,

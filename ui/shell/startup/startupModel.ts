@@ -2,10 +2,10 @@
 // switches and form a workspace brings, what the start button needs, the step
 // list with its progress, and the symbol preload list.
 
-import { LAST_SESSION_ID, type AppConfig } from "../config/configStore";
-import { isObject } from "../config/storage";
-import type { Workspace } from "../config/workspaces";
-import { CONNECTOR_REGISTRY, type ConnectorConfig } from "../connectors/descriptors";
+import { LAST_SESSION_ID, type AppConfig } from "../../config/schema";
+import { isObject } from "../../platform/values";
+import type { Workspace } from "../../config/workspaces";
+import { CONNECTOR_REGISTRY, type ConnectorConfig } from "../../connectors/descriptors";
 
 export type StepStatus = "pending" | "active" | "done" | "error";
 export interface StartupStep {
@@ -103,7 +103,7 @@ export interface PreloadItem {
 export const preloadKey = (p: { exchange: string; symbol: string }) => `${p.exchange}:${p.symbol}`;
 
 export function preloadItems(config: AppConfig): PreloadItem[] {
-  const connectors = Array.isArray(config.connectors) ? (config.connectors as ConnectorConfig[]) : [];
+  const connectors = config.connectors ?? [];
   const endpoint = connectors.find((c) => c && c.id === "streaming")?.endpoint;
   if (!endpoint) return [];
   const seen = new Set<string>();

@@ -3,7 +3,7 @@
 // backend reports each pair's progress through `preload-progress`.
 
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
-import { hasBackend, invoke, listen } from "../bridge";
+import { hasBackend, invoke, listen } from "../../platform/bridge/bridge";
 import { preloadKey, type PreloadItem } from "./startupModel";
 
 export type PreloadStatus = "pending" | "loading" | "done" | "error";

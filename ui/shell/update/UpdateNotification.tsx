@@ -1,8 +1,8 @@
 import { useEffect, useState } from "react";
 import { Download, X } from "lucide-react";
-import { errorText } from "../bridge";
-import { accentButtonClass, settingsButtonClass } from "../widgets/classes";
-import { useI18n } from "../i18n/I18nProvider";
+import { errorText } from "../../platform/bridge/bridge";
+import { accentButtonClass, settingsButtonClass } from "../../platform/widgets/classes";
+import { useI18n } from "../../platform/i18n/I18nProvider";
 import { checkForUpdate, installUpdate, relaunch, UpdatePoller, type UpdateInfo } from "./updateModel";
 
 type Phase = "idle" | "downloading" | "restart" | "error";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { installFakeBridge } from "../bridge.fake";
+import { installFakeBridge } from "../../platform/bridge/bridge.fake";
 import { argText, DebugLog, rejectionEntry, timeStamp, writeLogFile } from "./debugLog";
 
 const at = new Date(2026, 0, 2, 14, 5, 9, 42);

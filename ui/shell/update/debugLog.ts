@@ -2,7 +2,7 @@
 // rejections go into a bounded ring, and the newest entries are written as a
 // plain-text file now and then so that a user can send it in.
 
-import { errorText, invoke } from "../bridge";
+import { errorText, invoke } from "../../platform/bridge/bridge";
 
 export interface LogEntry {
   ts: string;

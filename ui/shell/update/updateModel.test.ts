@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { installFakeBridge } from "../bridge.fake";
+import { installFakeBridge } from "../../platform/bridge/bridge.fake";
 import { checkForUpdate, installUpdate, isNewerVersion, UpdatePoller } from "./updateModel";
 
 describe("update notice", () => {

@@ -2,7 +2,7 @@
 // server and its timers, whether a found release is newer than the running one,
 // and the install through the shell's updater with its progress.
 
-import { invoke, listen } from "../bridge";
+import { invoke, listen } from "../../platform/bridge/bridge";
 
 export interface UpdateInfo {
   version: string;

@@ -1,22 +1,14 @@
-// The shell services the chart uses, gathered in one place: the bridge, the
-// language, the connector context and descriptors, tick sizes, price texts and
-// the chart themes. When these move to their own ground floors only this file
-// changes.
+// The services the chart uses of the floors below it, gathered in one place: the
+// bridge, the language, the connector context and descriptors, tick sizes, price
+// texts, the chart themes and the configuration's record types.
 
-export { hasBackend, invoke, listen, errorText } from "../../../shell/bridge";
-export { useI18n } from "../../../shell/i18n/I18nProvider";
-export { useConnectorContext } from "../../../shell/connectors/ConnectorProvider";
-export {
-  clusterPriceStep,
-  connectorCapabilities as getConnectorCapabilities,
-  fetchTickSize as loadTickSize,
-  formatPrice,
-  getBaseTick,
-  getCachedTickSize,
-  getConnectorDescriptor,
-} from "../../../shell/connectors/descriptors";
-export { appThemeTone, normalizeAppTheme } from "../../../shell/themes/appThemes";
-export { chartThemeForAppTheme, getChartTheme, type ChartColors, type ChartTheme } from "../../../shell/themes/chartThemes";
-export { isObject, type Json } from "../../../shell/config/storage";
-export type { TabConfig } from "../../../shell/config/configStore";
+export { hasBackend, invoke, listen, errorText } from "../../../platform/bridge/bridge";
+export { useI18n } from "../../../platform/i18n/I18nProvider";
+export { useConnectorContext } from "../../../connectors/ConnectorProvider";
+export { connectorCapabilities as getConnectorCapabilities, getConnectorDescriptor } from "../../../connectors/descriptors";
+export { clusterPriceStep, fetchTickSize as loadTickSize, formatPrice, getBaseTick, getCachedTickSize } from "../../../connectors/tickSizes";
+export { appThemeTone, normalizeAppTheme } from "../../../platform/themes/appThemes";
+export { chartThemeForAppTheme, getChartTheme, type ChartColors, type ChartTheme } from "../../../platform/themes/chartThemes";
+export { isObject, type Json } from "../../../platform/values";
+export type { TabConfig } from "../../../config/schema";
 export type { PriceAlert } from "../../../alerts/priceAlerts";

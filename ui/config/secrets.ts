@@ -3,17 +3,24 @@
 // field; the serializer strips them, and these helpers fill them in at start,
 // move an old plain value into the store, and pass on every change.
 
-import { hasBackend, invoke } from "../bridge";
-import { CONFIG_KEY, saveConfig, type AppConfig } from "./configStore";
-import { isObject, readKey } from "./storage";
+import { hasBackend, invoke } from "../platform/bridge/bridge";
+import { saveConfig } from "./persist";
+import { CONFIG_KEY, type AppConfig } from "./schema";
+import { readKey } from "../platform/storage";
+import { isObject } from "../platform/values";
 
 export const SECRET_NAMES = ["telegramBotToken", "jblankedApiKey"] as const;
 type SecretName = (typeof SECRET_NAMES)[number];
 
 export function secretOf(config: AppConfig, name: SecretName): string | undefined {
-  if (name === "telegramBotToken") return typeof config.telegramBotToken === "string" ? config.telegramBotToken : undefined;
-  const cal = config.calendarSettings;
-  return isObject(cal) && typeof cal.jblankedApiKey === "string" ? cal.jblankedApiKey : undefined;
+  return name === "telegramBotToken" ? config.telegramBotToken : config.calendarSettings?.jblankedApiKey;
+}
+
+/** A secret as a stored record of an older version may hold it in plain text; `record` is the parsed stored value. */
+function plainSecretOf(record: unknown, name: SecretName): string | undefined {
+  if (!isObject(record)) return undefined;
+  const v = name === "telegramBotToken" ? record.telegramBotToken : isObject(record.calendarSettings) ? record.calendarSettings.jblankedApiKey : undefined;
+  return typeof v === "string" ? v : undefined;
 }
 
 export function withSecret(config: AppConfig, name: SecretName, value: string | undefined): AppConfig {
@@ -23,8 +30,8 @@ export function withSecret(config: AppConfig, name: SecretName, value: string | 
     else next.telegramBotToken = value;
     return next;
   }
-  if (value === undefined && !isObject(config.calendarSettings)) return config;
-  const cal = { ...(isObject(config.calendarSettings) ? config.calendarSettings : {}) };
+  if (value === undefined && !config.calendarSettings) return config;
+  const cal = { ...config.calendarSettings };
   if (value === undefined) delete cal.jblankedApiKey;
   else cal.jblankedApiKey = value;
   return { ...config, calendarSettings: cal };
@@ -35,8 +42,8 @@ function storedHasPlainSecret(): boolean {
   const text = readKey(CONFIG_KEY);
   if (!text) return false;
   try {
-    const v = JSON.parse(text);
-    return isObject(v) && (typeof v.telegramBotToken === "string" || (isObject(v.calendarSettings) && typeof v.calendarSettings.jblankedApiKey === "string"));
+    const v: unknown = JSON.parse(text);
+    return SECRET_NAMES.some((name) => plainSecretOf(v, name) !== undefined);
   } catch {
     return false;
   }
@@ -99,7 +106,7 @@ export function withKnownSecrets(config: AppConfig, plain?: unknown): AppConfig 
   let next = config;
   for (const name of SECRET_NAMES) {
     if (secretOf(next, name)) continue;
-    const old = isObject(plain) ? secretOf(plain as AppConfig, name) : undefined;
+    const old = plainSecretOf(plain, name);
     const value = old || known[name];
     if (value) next = withSecret(next, name, value);
   }

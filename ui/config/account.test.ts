@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createElement } from "react";
 import { renderToString } from "react-dom/server";
-import { installFakeBridge, type FakeBridge } from "../bridge.fake";
-import { I18nProvider } from "../i18n/I18nProvider";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import { I18nProvider } from "../platform/i18n/I18nProvider";
 import { resetAccountSession, signIn, signOut, startAccountSession } from "./account";
-import { defaultConfig } from "./configStore";
-import { MemoryStore, setStore } from "./storage";
+import { defaultConfig } from "./defaults";
+import { MemoryStore, setStore } from "../platform/storage";
 import { WorkspaceDialog } from "./WorkspaceDialog";
 import { createWorkspace, isSignedIn, listWorkspaces, setAccountSession, workspaceFileText } from "./workspaces";
 

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../bridge.fake";
-import { defaultConfig, loadConfig, serializeConfig } from "./configStore";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import { loadConfig, serializeConfig } from "./persist";
+import { defaultConfig } from "./defaults";
 import { hydrateSecrets, resetKnownSecrets, storeChangedSecrets } from "./secrets";
-import { MemoryStore, setStore } from "./storage";
+import { MemoryStore, setStore } from "../platform/storage";
 import { createWorkspace, listWorkspaces, loadWorkspace } from "./workspaces";
 
 let mem: MemoryStore;

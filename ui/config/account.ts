@@ -3,7 +3,7 @@
 // token there and hands it to the workspace sync; signing out deletes it. The
 // token lives only in the secret store and in this page's memory.
 
-import { invoke } from "../bridge";
+import { invoke } from "../platform/bridge/bridge";
 import { setAccountSession } from "./workspaces";
 
 export const ACCOUNT_TOKEN_SECRET = "accountToken";

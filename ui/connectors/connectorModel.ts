@@ -2,7 +2,7 @@
 // streaming-server pass, connection tests and symbol loads. Each step talks to
 // the backend through the bridge and turns failures into state.
 
-import { errorText, hasBackend, invoke } from "../bridge";
+import { errorText, hasBackend, invoke } from "../platform/bridge/bridge";
 import {
   CONNECTOR_REGISTRY,
   defaultConnectorConfig,

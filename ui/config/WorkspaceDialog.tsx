@@ -1,10 +1,10 @@
 import { Cloud, Download, Pencil, RefreshCw, Settings, Trash2, Upload, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { errorText, invoke } from "../bridge";
-import { useI18n } from "../i18n/I18nProvider";
+import { errorText, invoke } from "../platform/bridge/bridge";
+import { useI18n } from "../platform/i18n/I18nProvider";
 import { accountSessionSettled, signIn, signOut } from "./account";
-import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass } from "../widgets/classes";
-import { defaultConfig } from "./configStore";
+import { settingsButtonClass, settingsButtonSmallClass, settingsInputClass } from "../platform/widgets/classes";
+import { defaultConfig } from "./defaults";
 import {
   cloudSendsSettled,
   createWorkspace,

@@ -1,18 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeBridge, type FakeBridge } from "../bridge.fake";
-import {
-  clearTickCache,
-  clusterPriceStep,
-  connectorCapabilities,
-  enqueueConnectorRequest,
-  fetchTickSize,
-  formatPrice,
-  getCachedTickSize,
-  getConnectorDescriptor,
-  primeTickCache,
-  resetConnectorQueues,
-  type ConnectorConfig,
-} from "./descriptors";
+import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fake";
+import { connectorCapabilities, getConnectorDescriptor, type ConnectorConfig } from "./descriptors";
+import { clearTickCache, clusterPriceStep, fetchTickSize, formatPrice, getCachedTickSize, primeTickCache } from "./tickSizes";
+import { enqueueConnectorRequest, resetConnectorQueues } from "./requestQueue";
 import {
   createStreamingRegistrar,
   initialConnectorConfigs,

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultConfig, saveConfig, serializeConfig } from "./configStore";
-import { MemoryStore, setStore } from "./storage";
+import { saveConfig, serializeConfig } from "./persist";
+import { defaultConfig } from "./defaults";
+import { MemoryStore, setStore } from "../platform/storage";
 import {
   cloudSendsSettled,
   createWorkspace,

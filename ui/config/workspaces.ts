@@ -3,19 +3,11 @@
 // sync with the account service (immediate requests, a queue of failed ones, a
 // full merge by update time).
 
-import {
-  ACTIVE_WORKSPACE_KEY,
-  CONFIG_KEY,
-  LAST_SESSION_ID,
-  WORKSPACES_KEY,
-  importOrdvaneConfigFromJson,
-  loadConfig,
-  serializeConfig,
-  stripSecrets,
-  type AppConfig,
-} from "./configStore";
+import { importOrdvaneConfigFromJson, loadConfig, serializeConfig, stripSecrets } from "./persist";
+import { ACTIVE_WORKSPACE_KEY, CONFIG_KEY, LAST_SESSION_ID, WORKSPACES_KEY, type AppConfig } from "./schema";
 import { withKnownSecrets } from "./secrets";
-import { isNumber, isObject, randomBase36, readKey, removeKey, writeKey, type Json } from "./storage";
+import { readKey, removeKey, writeKey } from "../platform/storage";
+import { isNumber, isObject, randomBase36 } from "../platform/values";
 
 export const SYNC_QUEUE_KEY = "workspace_sync_queue";
 

@@ -1,7 +1,7 @@
 // Small labelled form rows shared by the settings sections.
 
 import { useState, type ReactNode } from "react";
-import { settingsInputClass, settingsLabelClass } from "../widgets/classes";
+import { settingsInputClass, settingsLabelClass } from "./classes";
 
 export function CheckRow({ label, checked, onChange, name }: { label: string; checked: boolean; onChange: (on: boolean) => void; name?: string }) {
   return (

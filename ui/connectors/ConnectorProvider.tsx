@@ -1,15 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { hasBackend, invoke } from "../bridge";
-import {
-  CONNECTOR_REGISTRY,
-  defaultConnectorConfig,
-  defaultConnectorState,
-  primeTickCache,
-  type ConnectorConfig,
-  type ConnectorDescriptor,
-  type ConnectorState,
-  type ConnectorSymbol,
-} from "./descriptors";
+import { hasBackend, invoke } from "../platform/bridge/bridge";
+import { CONNECTOR_REGISTRY, defaultConnectorConfig, defaultConnectorState, type ConnectorConfig, type ConnectorDescriptor, type ConnectorState, type ConnectorSymbol } from "./descriptors";
+import { primeTickCache } from "./tickSizes";
 import {
   createStreamingRegistrar,
   initialConnectorConfigs,
