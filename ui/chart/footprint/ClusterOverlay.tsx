@@ -42,6 +42,7 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
   const props = useRef(p);
   props.current = p;
   const caches = useRef(new FootprintCaches());
+  const drawCount = useRef(0);
   const [ready, setReady] = useState(false);
   const [rect, setRect] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
 
@@ -79,6 +80,12 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
         clusterMode: clusterModeFor(presetId), settings, filters: q.valueFilters, pocBasis: q.pocBasis,
         minValue: q.minValue, caches: caches.current,
       });
+      if (drawCount.current < 3) {
+        drawCount.current += 1;
+        const span = Math.max(model.intervalSec, xa.visibleRange.max - xa.visibleRange.min) / model.intervalSec;
+        const w = Math.max(2, W / Math.max(1, span) - 1);
+        console.log(`[cluster-draw] interval=${model.intervalSec}s draw=${drawCount.current} plot=${W}x${H} x=${xr.min.toFixed(1)}..${xr.max.toFixed(1)} bars=${span.toFixed(1)} cellW=${w.toFixed(1)} drawnBars=${model.bars.length}`);
+      }
       const xc = xa.getCurrentCoordinateCalculator();
       const yc = ya.getCurrentCoordinateCalculator();
       const cur = xa.visibleRange;
