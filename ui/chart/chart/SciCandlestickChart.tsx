@@ -14,9 +14,11 @@ import {
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
+import { ClusterOverlay } from "../footprint/ClusterOverlay";
+import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
 import { exchangeDisplayName } from "./exchanges";
-import { getChartTheme, useI18n } from "./services";
+import { clusterPriceStep, getChartTheme, useI18n } from "./services";
 import { lastPriceStroke } from "./liveMerge";
 import { useChartData } from "./useChartData";
 import { useChartSurface, usePublished } from "./useChartSurface";
@@ -89,6 +91,14 @@ function Chart(props: ChartProps) {
     setPublished,
   });
   const lastPriceRef = useRef<LastPrice | null>(null);
+  useClusterAlerts({
+    rules: props.clusterAlerts,
+    liveRows: data.wsVolumes,
+    bars: data.bars,
+    symbol,
+    clusterOn: clusterEnabled && props.presetId !== "candles" && props.presetId !== "heatmap" && ["zuv", "streaming"].includes(props.connectorId ?? "streaming"),
+    onAlert: props.onIndicatorAlert as ((e: object) => void) | undefined,
+  });
   useLiveMerge({ data, interval, clusterEnabled, zoomLock, holder: sf.holder, lastPriceRef, themeColors, requestRedraw: sf.requestRedraw });
   const markerLabel = useRef<HTMLDivElement | null>(null);
   const markerLine = useRef<HTMLDivElement | null>(null);
@@ -305,15 +315,28 @@ function Chart(props: ChartProps) {
             <PriceMarker lineRef={markerLine} labelRef={markerLabel} color={lastColor} price={lastClose} timeLabel={timeOfDay(last.x)} fontSize={chartFontSize ?? 12} fontFamily={font} />
           )}
           {clusterEnabled && !sf.candleFallback && !props.tpoOnly && surfaceSettled && sf.surface && visibleXRange && data.bootstrapReady && (
-            // the bars show as candles where the cluster cells go, so a cluster preset never shows an empty plot
-            <CandleSignalOverlay
+            <ClusterOverlay
+              key={`cluster-${((props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis) ?? "volume"}`}
               surface={sf.surface}
               containerRef={sf.containerRef}
-              ohlcData={data.bars}
+              bars={data.bars}
+              visibleBars={data.visibleBars}
               interval={interval}
               candleStyle={candleStyle}
               themeColors={themeColors}
-              fontFamily={font}
+              chartFontFamily={font}
+              trades={data.visibleTrades}
+              tradesRef={data.stream.aggUpdatesRef}
+              volumeProfile={data.mergedClusterRows}
+              step={clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1)}
+              presetId={props.presetId}
+              minValue={props.minClusterValue}
+              theme={appTheme === "light" ? "light" : "dark"}
+              clusterValues={props.clusterValues as Record<string, unknown> | undefined}
+              pocBasis={(props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis}
+              valueFilters={props.valueFilters as never}
+              chartFontSize={chartFontSize}
+              showFractionalData={props.showFractionalData}
             />
           )}
           {sf.surface && sf.candleFallback && (

@@ -4,7 +4,7 @@
 // extension of the request window.
 
 import { alignBarTime, dedupeBarsByTime, richerClusterRow } from "./helpers";
-import type { CandleRecord, ChartBar, ClusterRow, FetchMeta, StreamCandle, StreamTrade, ValueRange } from "./types";
+import type { CandleRecord, ChartBar, ClusterRow, FetchMeta, StreamCandle, StreamTrade, TradeList, ValueRange } from "./types";
 
 /** A time in seconds; values of 1e12 or more are milliseconds. */
 export const toSeconds = (t: number) => (t >= 1e12 ? Math.floor(t / 1000) : t);
@@ -179,7 +179,7 @@ export function barsSignature(bars: ChartBar[]): string {
 }
 
 /** The kept trades near the view (all of them without a range); none before the first data set is ready. */
-export function visibleTradesOf(trades: Iterable<StreamTrade>, range: ValueRange | null, intervalSec: number, ready: boolean): Iterable<StreamTrade> {
+export function visibleTradesOf(trades: TradeList, range: ValueRange | null, intervalSec: number, ready: boolean): TradeList {
   if (!ready) return NO_TRADES;
   if (!range) return trades;
   const lo = range.min * 1000 - intervalSec * 1000;
@@ -195,7 +195,7 @@ export interface MergeInputs {
   range: ValueRange | null;
   lastBarTime: number;
   interval: string;
-  trades: Iterable<StreamTrade>;
+  trades: TradeList;
   liveCandle: StreamCandle | undefined;
   formingRow: ClusterRow | null;
   wsRows: readonly ClusterRow[];

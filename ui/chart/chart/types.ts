@@ -101,3 +101,11 @@ export interface LoadProgress {
   loaded: number;
   total: number;
 }
+
+/** A list of live trades, oldest first: an array, or the stream layer's kept trades. */
+export type TradeList = Iterable<StreamTrade> & { readonly length: number };
+
+/** A holder whose `current` is always the newest list. */
+export interface ListRef<T extends TradeList = TradeList> {
+  current: T;
+}
