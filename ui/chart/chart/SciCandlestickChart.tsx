@@ -14,7 +14,7 @@ import {
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
 import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
-import { ClusterOverlay } from "../footprint/ClusterOverlay";
+import { ClusterOverlay, lastFootprintDraw } from "../footprint/ClusterOverlay";
 import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
 import { exchangeDisplayName } from "./exchanges";
@@ -122,8 +122,8 @@ function Chart(props: ChartProps) {
   });
 
   // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
-  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors });
-  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors };
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback };
   useEffect(() => {
     if (!chartId || !sf.surface) return;
     const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
@@ -142,6 +142,12 @@ function Chart(props: ChartProps) {
       },
       get surfaceColors() {
         return h.current.look;
+      },
+      get candleFallback() {
+        return h.current.candleFallback;
+      },
+      get footprint() {
+        return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
       },
     };
     charts[chartId] = entry;

@@ -6,8 +6,9 @@
 import { memo, useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import type { ChartSurface } from "../../chartkit";
 import type { ChartBar, ClusterRow, ListRef, TradeList, ValueRange } from "../chart/types";
-import { buildFootprint, FootprintCaches, type ClusterValueSettings, type ValueFilter } from "./cellModel";
-import { paintFootprint } from "./paint";
+import { buildFootprint, FootprintCaches, type ClusterValueSettings, type FootprintModel, type ValueFilter } from "./cellModel";
+import { cellWidth, paintFootprint } from "./paint";
+import { TextSprites } from "./textSprites";
 import { clusterModeFor } from "./presetFamily";
 
 export interface ClusterOverlayProps {
@@ -35,6 +36,17 @@ export interface ClusterOverlayProps {
   [input: string]: unknown;
 }
 
+/** What the overlay of a surface painted last: its model and the width of a cell, for diagnostics and tests. */
+export interface FootprintDraw {
+  model: FootprintModel;
+  cellWidth: number;
+  plot: { width: number; height: number };
+}
+const lastDraws = new WeakMap<ChartSurface, FootprintDraw>();
+export function lastFootprintDraw(surface: ChartSurface | null | undefined): FootprintDraw | undefined {
+  return surface ? lastDraws.get(surface) : undefined;
+}
+
 const DEFAULT_VALUES: ClusterValueSettings = { showValues: true, minimizeValues: false, roundValues: 0, fontSize: 0, showMaximum: true, minValue: 0 };
 
 function ClusterOverlayInner(p: ClusterOverlayProps) {
@@ -42,6 +54,7 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
   const props = useRef(p);
   props.current = p;
   const caches = useRef(new FootprintCaches());
+  const sprites = useRef(new TextSprites());
   const drawCount = useRef(0);
   const [ready, setReady] = useState(false);
   const [rect, setRect] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
@@ -98,7 +111,9 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
         chartFontFamily: q.chartFontFamily,
         chartFontWeight: q.chartFontWeight,
         showFractionalData: q.showFractionalData,
+        sprites: sprites.current,
       });
+      lastDraws.set(q.surface, { model, cellWidth: cellWidth(W, cur.max - cur.min, model.intervalSec), plot: { width: W, height: H } });
     } catch {
       // a failed draw leaves what was painted; the next one starts afresh
     }

@@ -5,6 +5,7 @@
 import { deltaProfileColor, firstValidColor, intensityColor } from "./colors";
 import { formatCellValue, formatExactValue, formatFractionalValue } from "./format";
 import type { ClusterValueSettings, FootprintModel, ModelBar, ModelCell } from "./cellModel";
+import { TextSprites } from "./textSprites";
 
 export interface PaintGeometry {
   W: number;
@@ -24,6 +25,8 @@ export interface PaintStyle {
   chartFontFamily?: string;
   chartFontWeight?: number;
   showFractionalData?: boolean;
+  /** the canvas's text bitmaps, kept from frame to frame */
+  sprites?: TextSprites;
 }
 
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
@@ -108,16 +111,15 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   ctx.textBaseline = "middle";
   const timesW = showText ? ctx.measureText("×").width : 0;
 
-  const drawText = (text: string, x: number, y: number, color: string, align: CanvasTextAlign = "center") => {
-    ctx.save();
-    ctx.textAlign = align;
-    if (shadow) { ctx.shadowColor = shadowColor; ctx.shadowBlur = shadowBlur; ctx.shadowOffsetX = 0; ctx.shadowOffsetY = 0; }
-    else { ctx.shadowColor = "transparent"; ctx.shadowBlur = 0; }
-    if (stroke) { ctx.strokeStyle = strokeColor; ctx.lineWidth = strokeWidth; ctx.strokeText(text, x, y); }
-    ctx.fillStyle = color;
-    ctx.fillText(text, x, y);
-    ctx.restore();
-  };
+  const sprites = st.sprites ?? new TextSprites();
+  sprites.begin(ctx);
+  // bitmaps are copied at their own size: no filtering needed
+  const smoothing = ctx.imageSmoothingEnabled;
+  ctx.imageSmoothingEnabled = false;
+  const shadowLook = shadow ? { color: shadowColor, blur: shadowBlur } : undefined;
+  const strokeLook = stroke ? { color: strokeColor, width: strokeWidth } : undefined;
+  const drawText = (text: string, x: number, y: number, color: string, align: CanvasTextAlign = "center") =>
+    sprites.draw(ctx, text, x, y, align, { font, color, shadow: shadowLook, stroke: strokeLook });
 
   const sideText = (v: number) => (st.showFractionalData ? formatFractionalValue(v, minimize) : formatCellValue(v, minimize, digits));
   const otherText = (v: number, forming: boolean) =>
@@ -236,7 +238,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       if (offset) { top += 1; bottom -= 1; }
       const h = Math.max(0, bottom - top);
       fillCell(mc, left, top, h);
-      if (showText && h >= 10) { ctx.font = font; textOf(mc, mb, cx, (top + bottom) / 2); }
+      if (showText && h >= 10) textOf(mc, mb, cx, (top + bottom) / 2);
       if (showPoc && mc.isPoc) {
         ctx.strokeStyle = pocColor; ctx.lineWidth = pocWidth;
         const r = rr(w, h);
@@ -327,4 +329,5 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       if (y >= -2 && y <= g.H + 2) ctx.fillText("…", cx, y);
     }
   }
+  ctx.imageSmoothingEnabled = smoothing;
 }
