@@ -204,8 +204,8 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
         co_return r;
       }
       // A page that loaded after the socket came up missed the first status: each
-      // new list the interface sends hears again that the stream is connected.
-      emit_status(events, source, 0, true);
+      // new list of candles it sends hears again that the stream is connected.
+      if (!in.candles->empty()) emit_status(events, source, 0, true);
     }
     if (in.volumes) {
       std::optional<SessionResult> end = co_await session.volume_update(*in.volumes);
