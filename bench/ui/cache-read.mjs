@@ -1,48 +1,23 @@
 // Interface benchmark of the point cache's database read in headless Chromium:
 // 2 days out of 130,000 records over the bounded key range, beside the walk of the
 // whole series, same rows.   node bench/ui/cache-read.mjs [--rounds 7]
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, dirname, extname, normalize } from "node:path";
+import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
+import { buildAndServe, numberArg } from "./pageServer.mjs";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name, dflt) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : dflt;
-};
+const arg = numberArg;
 const ROUNDS = arg("rounds", 7);
 
-const out = mkdtempSync(join(tmpdir(), "ordvane-bench-cache-"));
 const root = join(here, "cache");
-await build({
-  configFile: false,
-  root,
-  base: "./",
-  logLevel: "warn",
-  build: { outDir: out, emptyOutDir: true, target: "es2022", rollupOptions: { input: { read: join(root, "read.html") } } },
-});
-
-const types = { ".html": "text/html", ".js": "text/javascript" };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-  const file = join(out, path);
-  if (!file.startsWith(out) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
+const { origin, close } = await buildAndServe({ root, inputs: { read: join(root, "read.html") }, tmpPrefix: "ordvane-bench-cache-" });
 const context = await launchBrowser();
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {
   const page = await context.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/read.html`);
+  await page.goto(`${origin}/read.html`);
   await page.waitForFunction(() => document.title.endsWith("ready"), null, { timeout: 60000 });
   const r = await page.evaluate((rounds) => window.bench.run(rounds), ROUNDS);
   const w = median(r.walk);
@@ -53,6 +28,5 @@ try {
   if (!r.same) process.exitCode = 1;
 } finally {
   await context.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  close();
 }

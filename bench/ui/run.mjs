@@ -2,51 +2,25 @@
 // headless Chromium (CPU raster).
 // Builds the pages under bench/ui/pages with Vite, serves them on 127.0.0.1 and prints every figure
 // beside its baseline from the same run.   node bench/ui/run.mjs [--frames 200] [--warmup 100] [--rounds 3]
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir, loadavg, cpus } from "node:os";
-import { join, dirname, extname, normalize } from "node:path";
+import { loadavg, cpus } from "node:os";
+import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
+import { buildAndServe, numberArg } from "./pageServer.mjs";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name, dflt) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : dflt;
-};
+const arg = numberArg;
 const FRAMES = arg("frames", 200);
 const WARMUP = arg("warmup", 100);
 const VIEW = { width: 1600, height: 900 };
 const VISIBLE = 300;
 
-const out = mkdtempSync(join(tmpdir(), "ordvane-bench-ui-"));
 const pages = join(here, "pages");
-await build({
-  configFile: false,
+const { origin, close } = await buildAndServe({
   root: pages,
-  base: "./",
-  logLevel: "warn",
-  build: {
-    outDir: out,
-    emptyOutDir: true,
-    target: "es2022",
-    rollupOptions: { input: Object.fromEntries(["kit", "bare", "lwc"].map((p) => [p, join(pages, `${p}.html`)])) },
-  },
+  inputs: Object.fromEntries(["kit", "bare", "lwc"].map((p) => [p, join(pages, `${p}.html`)])),
+  tmpPrefix: "ordvane-bench-ui-",
 });
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-  const file = join(out, path);
-  if (!file.startsWith(out) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
 
 const context = await launchBrowser({
   viewport: VIEW,
@@ -127,6 +101,5 @@ try {
   line("live tick, frame", liveFrames, `ratio to full ${(liveFrames.median / fullFrames.median).toFixed(2)}x`);
 } finally {
   await context.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  close();
 }

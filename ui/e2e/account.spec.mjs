@@ -264,12 +264,14 @@ test("an update is announced after its check delay, installed and relaunched", a
   await card.waitFor({ timeout: 10000 });
   assert.ok((await card.textContent()).includes("v99.0.0"));
   await card.locator(".update-install").click();
-  await page.locator("#update-notice[data-phase=restart]").waitFor({ timeout: 30000 });
+  // The package is a copy of the Debug executable (over 200 MB): fetching,
+  // checking and writing it takes a while on a busy machine.
+  await page.locator("#update-notice[data-phase=restart]").waitFor({ timeout: 120000 });
   assert.ok(readFileSync(exe).subarray(-MARKER.length).equals(Buffer.from(MARKER)), "the package replaced the executable");
-  const relaunched = serve.nextServing();
+  const relaunched = serve.nextServing(60000);
   await card.locator(".update-restart").click();
   const next = await relaunched;
   await page.goto(next.url);
-  await page.locator("#backend-status[data-state=ok]").waitFor({ timeout: 15000 });
+  await page.locator("#backend-status[data-state=ok]").waitFor({ timeout: 60000 });
   assert.ok(readdirSync(join(home, "bin")).includes("ordvane"));
 });

@@ -26,6 +26,7 @@ import {
   storeCachedVolumes,
 } from "./pointCache";
 import { flushPersistentPoints, pendingPointCount, POINT_STORE } from "./pointStore";
+import { memoryStorage } from "../../platform/memoryStorage";
 
 const MIN = 60_000;
 const DAY = 86_400_000;
@@ -388,20 +389,6 @@ describe("database level", () => {
     expect((await getPersistentCacheStats()).entries).toBe(1);
   });
 });
-
-function memoryStorage(): Storage {
-  const m = new Map<string, string>();
-  return {
-    get length() {
-      return m.size;
-    },
-    key: (i: number) => [...m.keys()][i] ?? null,
-    getItem: (k: string) => m.get(k) ?? null,
-    setItem: (k: string, v: string) => void m.set(k, v),
-    removeItem: (k: string) => void m.delete(k),
-    clear: () => m.clear(),
-  };
-}
 
 describe("clearAllCaches", () => {
   it("clears the scope's memory, tick sizes, every scope's records, the archive and the init keys, then raises the event", async () => {

@@ -11,6 +11,7 @@
 // the workspace in use. One instance per page, on the page's single thread.
 
 import { invoke } from "../../platform/bridge/bridge";
+import type { SpanFetcher } from "./spanLoader";
 import { enqueueConnectorRequest } from "../../connectors/requestQueue";
 import { clearTickCache } from "../../connectors/tickSizes";
 import {
@@ -272,18 +273,9 @@ export function loadSeries(r: SeriesRequest, cacheBust?: number | null): Promise
   return load;
 }
 
-type Loader = (
-  connector: string,
-  symbol: string,
-  interval: string,
-  startMs: number,
-  endMs: number,
-  cacheBust?: number | null,
-  exchange?: string | null,
-) => Promise<Row[]>;
 
 const loaderOf =
-  (kind: SeriesKind): Loader =>
+  (kind: SeriesKind): SpanFetcher =>
   (connector, symbol, interval, startMs, endMs, cacheBust, exchange) =>
     loadSeries({ kind, connector, symbol, interval, startMs, endMs, exchange }, cacheBust);
 

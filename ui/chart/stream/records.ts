@@ -1,6 +1,10 @@
 // The live records made from the stream events' `data`, and the rule that picks
 // the fuller of two cluster rows of one bar.
 
+import type { ClusterRow } from "../chart/helpers";
+
+export type { ClusterRow };
+
 /** The latest live candle of a series. Times in milliseconds. */
 export interface StreamCandle {
   open_time: number;
@@ -24,14 +28,6 @@ export interface StreamTrade {
   tc?: number;
 }
 
-/** One bar's cluster volumes: `t` seconds, parallel price, bought and sold lists, `pg` price step. */
-export interface ClusterRow {
-  t: number;
-  p: number[];
-  b: number[];
-  s: number[];
-  pg: number;
-}
 
 type Data = Record<string, unknown>;
 

@@ -18,6 +18,7 @@ import {
   withWatermarkKey,
 } from "./settingsModel";
 import { nonNegativeNumber } from "../../platform/widgets/numberText";
+import { memoryStorage } from "../../platform/memoryStorage";
 
 const base = (extra: Record<string, unknown> = {}): AppConfig => ({ ...defaultConfig(), ...extra }) as AppConfig;
 
@@ -93,20 +94,6 @@ describe("cache statistics text", () => {
     expect(cacheStatsText(stats, t, "en")).toBe(text);
   });
 });
-
-function memoryStorage(): Storage {
-  const m = new Map<string, string>();
-  return {
-    get length() {
-      return m.size;
-    },
-    key: (i: number) => [...m.keys()][i] ?? null,
-    getItem: (k: string) => m.get(k) ?? null,
-    setItem: (k: string, v: string) => void m.set(k, v),
-    removeItem: (k: string) => void m.delete(k),
-    clear: () => m.clear(),
-  };
-}
 
 describe("cache section", () => {
   let win: EventTarget;
