@@ -2,43 +2,17 @@
 // ratio 1 and 2 for a text-heavy preset (bid x ask numbers) and a profile preset, against the same
 // bars drawn as candles in the same run; then values, gradients and text shadow each on against off.
 // Paint times include rasterising what was drawn.   node bench/ui/footprint.mjs [--frames 60]
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir, loadavg, cpus } from "node:os";
-import { join, dirname, extname, normalize } from "node:path";
+import { loadavg, cpus } from "node:os";
+import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
+import { buildAndServe, numberArg } from "./pageServer.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name, dflt) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : dflt;
-};
-const FRAMES = arg("frames", 60);
-const WARMUP = arg("warmup", 10);
-
-const out = mkdtempSync(join(tmpdir(), "ordvane-bench-footprint-"));
+const FRAMES = numberArg("frames", 60);
+const WARMUP = numberArg("warmup", 10);
 const pages = join(here, "pages");
-await build({
-  configFile: false,
-  root: pages,
-  base: "./",
-  logLevel: "error",
-  build: { outDir: out, emptyOutDir: true, target: "es2022", rollupOptions: { input: { footprint: join(pages, "footprint.html") } } },
-});
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-  const file = join(out, path);
-  if (!file.startsWith(out) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const { origin, close } = await buildAndServe({ root: pages, inputs: { footprint: join(pages, "footprint.html") }, tmpPrefix: "ordvane-bench-footprint-" });
 
 const q = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -87,6 +61,5 @@ try {
     await context.close();
   }
 } finally {
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  close();
 }
