@@ -137,7 +137,8 @@ const probe = () =>
         light,
       });
     }
-    return { cells, w };
+    const t = h.themeColors;
+    return { cells, w, colours: { deltaPos: t.deltaPos, deltaNeg: t.deltaNeg, volume: t.volume, trades: t.trades } };
   });
 
 // hue in degrees and saturation 0..1 of an RGBA pixel (straight alpha, as getImageData gives it)
@@ -157,30 +158,31 @@ function hueSat([r, g, b]) {
 const hueOf = (hex) => hueSat([1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16))).hue;
 const near = (a, b) => Math.min(Math.abs(a - b), 360 - Math.abs(a - b)) < 20;
 
-// the dark theme's footprint colours
-const VOLUME = "#3b82f6";
-const TRADES = "#a855f7";
-const POS = "#22c55e";
-const NEG = "#ef4444";
-const sign = (pos, neg) => (c) => (c.delta > 0 ? pos : neg);
+// the footprint colours: the chart theme's, else the dark defaults
+const hexOr = (v, d) => (typeof v === "string" && /^#[0-9a-f]{6}/i.test(v) ? v.slice(0, 7) : d);
+const VOLUME = (k) => hexOr(k.volume, "#3b82f6");
+const TRADES = (k) => hexOr(k.trades, "#a855f7");
+const POS = (k) => hexOr(k.deltaPos, "#22c55e");
+const NEG = (k) => hexOr(k.deltaNeg, "#ef4444");
+const sign = (pos, neg) => (c, k) => (c.delta > 0 ? pos(k) : neg(k));
 
 // per preset: where its fill is probed, and which colour it has there (null: cells are not filled)
 const PRESETS = [
-  ["volume", "edge", () => VOLUME],
-  ["volume-profile", "edge", () => VOLUME],
+  ["volume", "edge", (c, k) => VOLUME(k)],
+  ["volume-profile", "edge", (c, k) => VOLUME(k)],
   ["delta-colored-volume", "edge", sign(POS, NEG)],
   ["delta-colored-volume-profile", "edge", sign(POS, NEG)],
-  ["volume-trade", "split", () => VOLUME, () => TRADES],
-  ["volume-trade-profile", "split", () => VOLUME, () => TRADES],
-  ["volume-delta", "split", () => VOLUME, sign(POS, NEG)],
-  ["volume-delta-profile", "split", () => VOLUME, sign(POS, NEG)],
-  ["trades", "edge", () => TRADES],
-  ["trades-profile", "edge", () => TRADES],
+  ["volume-trade", "split", (c, k) => VOLUME(k), (c, k) => TRADES(k)],
+  ["volume-trade-profile", "split", (c, k) => VOLUME(k), (c, k) => TRADES(k)],
+  ["volume-delta", "split", (c, k) => VOLUME(k), sign(POS, NEG)],
+  ["volume-delta-profile", "split", (c, k) => VOLUME(k), sign(POS, NEG)],
+  ["trades", "edge", (c, k) => TRADES(k)],
+  ["trades-profile", "edge", (c, k) => TRADES(k)],
   ["delta-colored-trades", "edge", sign(POS, NEG)],
   ["delta-colored-trades-profile", "edge", sign(POS, NEG)],
   ["bid-ask", "edge", null],
   ["bid-ask-profile", "edge", "grey"],
-  ["bid-ask-delta-profile", "edge", sign("#1e90ff", "#de35b6")],
+  ["bid-ask-delta-profile", "edge", sign((k) => hexOr(k.deltaPos, "#1e90ff"), (k) => hexOr(k.deltaNeg, "#de35b6"))],
   ["bid-ask-imbalance", "edge", null],
   ["delta", "edge", sign(POS, NEG)],
   ["delta-profile", "edge", sign(POS, NEG)],
@@ -207,10 +209,10 @@ for (const [preset, where, colour, right] of PRESETS) {
     } else if (where === "split") {
       const l = hueSat(cell.leftHalf).hue;
       const r = hueSat(cell.rightHalf).hue;
-      assert.ok(cell.leftHalf[3] > 0 && near(l, hueOf(colour(cell))), `left half ${cell.leftHalf} has the hue of ${colour(cell)}`);
-      assert.ok(cell.rightHalf[3] > 0 && near(r, hueOf(right(cell))), `right half ${cell.rightHalf} has the hue of ${right(cell)}`);
+      assert.ok(cell.leftHalf[3] > 0 && near(l, hueOf(colour(cell, tall.colours))), `left half ${cell.leftHalf} has the hue of ${colour(cell, tall.colours)}`);
+      assert.ok(cell.rightHalf[3] > 0 && near(r, hueOf(right(cell, tall.colours))), `right half ${cell.rightHalf} has the hue of ${right(cell, tall.colours)}`);
     } else {
-      assert.ok(cell.edge[3] > 0 && near(hueSat(cell.edge).hue, hueOf(colour(cell))), `fill ${cell.edge} has the hue of ${colour(cell)}`);
+      assert.ok(cell.edge[3] > 0 && near(hueSat(cell.edge).hue, hueOf(colour(cell, tall.colours))), `fill ${cell.edge} has the hue of ${colour(cell, tall.colours)}`);
     }
 
     // numbers: every cell 30 px tall and this wide carries its text

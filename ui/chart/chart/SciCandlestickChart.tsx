@@ -207,14 +207,17 @@ function Chart(props: ChartProps) {
   const labelFrame = useRef(0);
   const geometry = useRef(published);
   geometry.current = published;
+  /** the pointer over the chart, in container pixels */
+  const pointer = useRef<{ x: number; y: number } | null>(null);
   const onWrapperMove = useCallback(
     (e: MouseEvent) => {
       if (!showCrosshair) return setLabel(null);
       const el = sf.containerRef.current;
       const g = geometry.current;
       if (!el || !g.plotRect || !g.visibleXRange) return;
-      if (labelFrame.current) return;
       const b = el.getBoundingClientRect();
+      pointer.current = { x: e.clientX - b.left, y: e.clientY - b.top };
+      if (labelFrame.current) return;
       const next = crosshairLabelAt(e.clientX - b.left - g.plotRect.left, e.clientY - b.top - g.plotRect.top, g.plotRect, g.visibleXRange, g.visibleYRange);
       labelFrame.current = requestAnimationFrame(() => {
         labelFrame.current = 0;
@@ -226,8 +229,17 @@ function Chart(props: ChartProps) {
   const onWrapperLeave = useCallback(() => {
     cancelAnimationFrame(labelFrame.current);
     labelFrame.current = 0;
+    pointer.current = null;
     setLabel(null);
   }, []);
+  // a view that moves under a resting pointer (wheel, keys, a live bar) moves the labels' values with it
+  const { visibleXRange: gx, visibleYRange: gy, plotRect: gr } = published;
+  useEffect(() => {
+    const p = pointer.current;
+    if (!showCrosshair || !p || !gr || !gx) return;
+    const next = crosshairLabelAt(p.x - gr.left, p.y - gr.top, gr, gx, gy);
+    setLabel((cur) => (next === null ? null : sameLabel(cur, next) ? cur : next));
+  }, [showCrosshair, gx, gy, gr]);
   useEffect(() => {
     if (!showCrosshair) setLabel(null);
   }, [showCrosshair]);
