@@ -15,8 +15,8 @@
 // Features and what each may import besides the three lower floors (a row names only
 // rows above it, so there are no cycles by construction):
 //
-//   alerts       -
 //   indicators   -            (incremental computations: no React, no chart kit)
+//   alerts       indicators   (the indicator alert definitions name the rules and events)
 //   calendar     alerts       (calendar alerts go through the alert host and Telegram)
 //   drawing      alerts       (line alerts), chartkit
 //   chart        indicators, drawing, calendar, alerts, chartkit
@@ -27,8 +27,8 @@
 
 const FLOORS = ["platform", "config", "connectors"];
 const FEATURES = {
-  alerts: [],
   indicators: [],
+  alerts: ["indicators"],
   calendar: ["alerts"],
   drawing: ["alerts", "chartkit"],
   chart: ["indicators", "drawing", "calendar", "alerts", "chartkit"],

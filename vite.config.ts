@@ -23,6 +23,8 @@ export default defineConfig({
         chartData: fileURLToPath(new URL("./ui/chart/data/harness.html", import.meta.url)),
         // the live layer on a page of its own, for the end-to-end tests
         streamHarness: fileURLToPath(new URL("./ui/chart/stream/harness/stream-harness.html", import.meta.url)),
+        // the application with the alert hub's entries reachable, for the end-to-end tests
+        alertsHarness: fileURLToPath(new URL("./ui/shell/harness/alerts-harness.html", import.meta.url)),
       },
     },
   },

@@ -1,4 +1,5 @@
 #include "fakes/fake_zuv.h"
+#include "fakes/fake_telegram.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,8 +168,17 @@ FakeReply FakeZuv::control(const FakeRequest& q) {
   return FakeReply::json(json{{"open", stream_->open_connections()}, {"connections", stream_->connections()}}.dump());
 }
 
+FakeReply FakeZuv::telegram_messages() const {
+  json out = json::array();
+  for (const auto& r : server_->requests())
+    if (is_bot_send_message(r.method, r.path))
+      out.push_back({{"path", r.path}, {"contentType", r.header("content-type").value_or("")}, {"body", r.body}});
+  return FakeReply::json(out.dump());
+}
+
 FakeReply FakeZuv::route(const FakeRequest& q) {
   if (q.method == "POST" && (q.path == "/__fake/script" || q.path == "/__fake/stream")) return control(q);
+  if (q.method == "GET" && q.path == "/__fake/telegram/messages") return telegram_messages();
   if (auto r = account_.handle(q, origin())) return *r;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook;
   {
@@ -422,6 +432,7 @@ std::vector<std::string> FakeZuv::live_frames(const std::vector<json>& subs, std
 }
 
 FakeReply FakeZuv::serve(const FakeRequest& q) const {
+  if (is_bot_send_message(q.method, q.path)) return FakeReply::json(R"({"ok":true,"result":{"message_id":1}})");
   if (q.path == "/api/v1/preload") return preload_reply(q);  // sent without a key
   if (q.path == "/api/v1/forming" || q.path == "/api/v1/digest") return integrity_reply(q);  // likewise
   if (options_.required_key && q.header("x-api-key") != options_.required_key)

@@ -18,6 +18,9 @@
 //   POST /__fake/script  {"path", "status", "body", "times", "drop"}: scripted replies
 //   POST /__fake/stream  {"drop": bool, "refuse": bool}: drop the live connections,
 //                        refuse (or accept again) new upgrades
+// The origin also stands in for the Telegram Bot API: POST /bot{token}/sendMessage
+// answers {"ok":true,...} unless a script says otherwise, and
+//   GET  /__fake/telegram/messages  every sendMessage so far: [{path, contentType, body}]
 #pragma once
 
 #include <chrono>
@@ -119,6 +122,7 @@ class FakeZuv {
   FakeReply handle(const FakeRequest& request);
   FakeReply route(const FakeRequest& request);
   FakeReply control(const FakeRequest& request);
+  FakeReply telegram_messages() const;
   FakeReply integrity_reply(const FakeRequest& request) const;
 
   FakeZuvOptions options_;

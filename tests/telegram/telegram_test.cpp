@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_telegram.h"
+#include "fakes/fake_zuv.h"
 #include "fakes/run_sync.h"
+#include "net/http_client.h"
 #include "app/test_app.h"
 
 namespace ordvane::telegram {
@@ -145,6 +147,37 @@ TEST(Telegram, DefaultsFollowTheSetting) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(api.request_count(), 1u);
   EXPECT_EQ(TelegramEnv::defaults().timeout, 10s);
+}
+
+// The fake market-data server's origin stands in for the Bot API in the
+// interface's end-to-end tests: it takes sendMessage without the market key,
+// lists what it took, and answers a scripted refusal once.
+TEST(Telegram, TheFakeMarketServerStandsInForTheBotApi) {
+  fakes::FakeZuvOptions options;
+  options.required_key = "market-key";
+  fakes::FakeZuv fake(options);
+  App app(ordvane::testing::test_context());
+  auto env = std::make_shared<TelegramEnv>();
+  env->origin = [o = fake.origin()] { return o; };
+  app.manage(env);
+  const std::string path = std::string("/bot") + kToken + "/sendMessage";
+  fake.script(path, ScriptedServer::status(401, R"({"ok":false,"error_code":401,"description":"Unauthorized"})"));
+
+  auto refused = call(app, "test_telegram_connection", {{"token", kToken}, {"chatId", "7"}});
+  EXPECT_EQ(refused.error, R"(Telegram API error 401 Unauthorized: {"ok":false,"error_code":401,"description":"Unauthorized"})");
+  auto sent = call(app, "send_telegram_message", {{"token", kToken}, {"chatId", "-100"}, {"text", "<b>x</b>"}});
+  ASSERT_TRUE(sent.ok) << sent.error;
+
+  net::HttpRequest list;
+  list.url = fake.origin() + "/__fake/telegram/messages";
+  list.timeout = 5s;
+  auto reply = fakes::run_sync(net::http_request(std::move(list)));
+  ASSERT_TRUE(reply && reply->status == 200);
+  const json seen = json::parse(reply->body);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], json({{"path", path},
+                           {"contentType", "application/json"},
+                           {"body", R"({"chat_id":"-100","disable_web_page_preview":true,"parse_mode":"HTML","text":"<b>x</b>"})"}}));
 }
 
 }  // namespace

@@ -52,12 +52,18 @@ export function TelegramSettingsSection({ config, onChange }: { config: AppConfi
           />
           <TextRow name="telegramChatId" label={t("settings.telegramChatId")} value={chatId} placeholder="-1001234567890" onChange={(v) => onChange({ ...config, telegramChatId: v })} />
           <div className="flex items-center gap-2">
-            <button type="button" className={settingsButtonClass} disabled={testing || !token || !chatId} onClick={() => void test()}>
+            <button
+              id="telegram-test"
+              type="button"
+              className={`${settingsButtonClass} ${testing ? "opacity-50" : ""}`}
+              disabled={testing || !token || !chatId}
+              onClick={() => void test()}
+            >
               {testing ? t("settings.telegramSending") : t("settings.telegramTest")}
             </button>
-            {result?.ok === true && <span className="text-[12px] text-green-500">{t("settings.telegramSuccess")}</span>}
+            {result?.ok === true && <span id="telegram-test-ok" className="text-[12px] text-green-500">{t("settings.telegramSuccess")}</span>}
             {result?.ok === false && (
-              <span className="text-[12px] text-red-500" title={result.error}>
+              <span id="telegram-test-error" className="text-[12px] text-red-500" title={result.error}>
                 {t("settings.telegramError")}
               </span>
             )}

@@ -86,7 +86,7 @@ describe("dispatchAlert", () => {
     ]);
     expect(host.log).toEqual([
       {
-        id: expect.stringMatching(new RegExp(`^notif-indicator-${NOW}-[0-9a-z]{1,6}$`)),
+        id: expect.stringMatching(new RegExp(`^notif-indicator-${NOW}-[0-9a-z]{6}$`)),
         timestamp: NOW,
         kind: "indicator",
         symbol: "BTCUSDT",
@@ -260,5 +260,80 @@ describe("handleDrawingAlert", () => {
     expect(host.toasts).toHaveLength(1);
     expect(host.sounds).toEqual([]);
     expect(messages()).toEqual([]);
+  });
+});
+
+describe("Telegram values are escaped", () => {
+  const X = "<b>&";
+  const defs = () => ({ label: X, eventTypes: [{ id: "e", label: X }] });
+  // Markup the layouts add themselves; every other "<", ">" and "&" must come from escaping.
+  const TAGS = /<\/?(b|i|code)>/g;
+  const raw = (text: string) => text.replace(TAGS, "").replace(/&(amp|lt|gt);/g, "");
+
+  it.each([
+    ["fvg", { kind: "fvg", zoneId: X, timeframe: X, isBullish: true }],
+    ["stackedImbalance", { kind: "stackedImbalance", lineKey: X, isBuy: true, volume: 5000 }],
+    ["cluster", { kind: "cluster", dataType: X, value: 5, threshold: 1, candleTime: 1 }],
+    ["indicator", { kind: "indicator", indicatorId: X, eventType: "e", detail: X, direction: "bullish" }],
+    ["dom", { kind: "dom", filterId: X, filterLabel: X, side: "ask", quantityUsdt: 5, showQuoteCurrency: true }],
+    ["iceberg", { kind: "iceberg", side: "bid", refillCount: X, totalAbsorbed: 5, showQuoteCurrency: false }],
+  ])("%s", (_kind, fields) => {
+    setup();
+    dispatchAlert(host, { symbol: `BTC${X}USDT`, interval: X, price: 1, ...fields } as IndicatorAlertEvent, defs, NOW);
+    const [text] = env.fake.calls("send_telegram_message").map((c) => (c.args as { text: string }).text);
+    expect(raw(text)).not.toMatch(/[<>&]/);
+    expect(text).toContain("&lt;b&gt;&amp;");
+    // the toast and the log keep the plain value
+    expect(host.toasts[0].message).toContain(X);
+    expect(host.log[0].message).toContain(X);
+  });
+
+  it("drawing", () => {
+    setup();
+    handleDrawingAlert(host, { id: X, type: X, p1: {} }, "t", NOW);
+    const [text] = env.fake.calls("send_telegram_message").map((c) => (c.args as { text: string }).text);
+    expect(raw(text)).not.toMatch(/[<>&]/);
+    expect(text).toContain("📐 &lt;b&gt;&amp; (&lt;b&gt;&amp;)");
+  });
+});
+
+describe("once-rules are switched off in the newest configuration", () => {
+  const tab = {
+    id: "t1",
+    symbol: "BTCUSDT",
+    indicatorSettings: {
+      fvg: { enabled: true, alertRules: [{ eventType: "zone_approached", mode: "once", enabled: true }] },
+      rsi: { enabled: true, alertRules: [{ eventType: "overbought", mode: "once", enabled: true }] },
+      macd: { enabled: true, alertRules: { eventType: "signal_cross_up", mode: "once", enabled: true } },
+    },
+    clusterAlerts: [{ id: "c1", dataType: "volume", threshold: 500, mode: "once", enabled: true }],
+  };
+  const events = [
+    { kind: "fvg", zoneId: "z", timeframe: "base", isBullish: true, mode: "once" },
+    { kind: "indicator", indicatorId: "rsi", eventType: "overbought", mode: "once" },
+    { kind: "cluster", dataType: "volume", value: 600, threshold: 500 },
+  ].map((e) => ({ ...e, symbol: "BTCUSDT", price: 1, tabId: "t1" }) as IndicatorAlertEvent);
+
+  it("several alerts in a row all land, and an edit made between them is kept", () => {
+    setup({ tabs: [tab], themeId: "a" });
+    dispatchAlert(host, events[0], undefined, NOW);
+    // someone else changes the record between two alerts
+    host.configRef.current = { ...host.configRef.current, themeId: "b" };
+    dispatchAlert(host, events[1], undefined, NOW);
+    dispatchAlert(host, events[2], undefined, NOW);
+    const now = host.configRef.current as unknown as { themeId: string; tabs: (typeof tab)[] };
+    expect(now.themeId).toBe("b");
+    const t1 = now.tabs[0];
+    expect(t1.indicatorSettings.fvg.alertRules[0].enabled).toBe(false);
+    expect(t1.indicatorSettings.rsi.alertRules[0].enabled).toBe(false);
+    expect(t1.clusterAlerts[0].enabled).toBe(false);
+    expect(host.writes).toHaveLength(3);
+  });
+
+  it("rules that are not a list, and tabs without the named settings, are left alone", () => {
+    setup({ tabs: [tab, { id: "t2", symbol: "X" }] });
+    dispatchAlert(host, { kind: "indicator", indicatorId: "macd", eventType: "signal_cross_up", mode: "once", symbol: "X", price: 1, tabId: "t1" }, undefined, NOW);
+    dispatchAlert(host, { ...events[0], tabId: "t2" }, undefined, NOW);
+    expect(host.writes).toHaveLength(0);
   });
 });

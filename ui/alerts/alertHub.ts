@@ -3,7 +3,7 @@
 // sound, and the switch-off of rules that fire only once.
 
 import type { TabConfig } from "../config/schema";
-import { isObject, nonEmptyText, randomBase36, randomChars, type Json } from "../platform/values";
+import { isObject, nonEmptyText, randomChars, type Json } from "../platform/values";
 import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatClusterValue, formatQuantity } from "./alertFormat";
 import { playIfAllowed, type AlertHost } from "./host";
@@ -37,14 +37,15 @@ export function baseAsset(symbol: string): string {
 
 /** Replaces the tab with id `tabId` through `edit`; `edit` answers null for "nothing changed". */
 function updateTab(host: AlertHost, tabId: string, edit: (tab: TabConfig) => TabConfig | null): void {
-  const config = host.configRef.current;
-  const index = config.tabs.findIndex((tab) => tab.id === tabId);
-  if (index < 0) return;
-  const next = edit(config.tabs[index]);
-  if (!next) return;
-  const tabs = config.tabs.slice();
-  tabs[index] = next;
-  host.setConfig({ ...config, tabs });
+  host.updateConfig((config) => {
+    const index = config.tabs.findIndex((tab) => tab.id === tabId);
+    if (index < 0) return config;
+    const next = edit(config.tabs[index]);
+    if (!next) return config;
+    const tabs = config.tabs.slice();
+    tabs[index] = next;
+    return { ...config, tabs };
+  });
 }
 
 /** `rules` with every enabled once-rule that `match` accepts switched off; null when none was. */
@@ -280,7 +281,7 @@ export function dispatchAlert(host: AlertHost, event: IndicatorAlertEvent, defs?
     ...(tabId ? { tabId } : {}),
   });
   host.appendNotification({
-    id: `notif-${event.kind}-${now}-${randomBase36(6)}`,
+    id: `notif-${event.kind}-${now}-${randomChars(36, 6)}`,
     timestamp: now,
     kind: event.kind,
     symbol,

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ALERT_SOUND_NAMES, playAlertSound } from "./alertSounds";
+import { ALERT_SOUND_NAMES, ALERT_SOUND_OPTIONS, ICEBERG_SOUND_OPTIONS, drawingSoundOptions, playAlertSound } from "./alertSounds";
+import { makeTranslate } from "../platform/i18n/translate";
 
 type Call = [string, ...number[]];
 interface FakeOsc {
@@ -135,5 +136,26 @@ describe("playAlertSound", () => {
     };
     expect(() => playAlertSound("bell")).not.toThrow();
     expect(oscillators).toHaveLength(0);
+  });
+});
+
+describe("sound choices of the forms", () => {
+  const labels = (options: readonly { value: string; label: string }[]) => options.map((o) => `${o.value}=${o.label}`);
+
+  it.each([
+    [
+      "the twelve sounds",
+      ALERT_SOUND_OPTIONS,
+      ["default=Default", "bell=Bell", "chime=Chime", "digital=Digital", "soft=Soft", "tick=Tick", "rise=Rise", "alert=Alert", "alarm=Alarm", "arpeggio=Arpeggio", "sonar=Sonar", "trumpet=Trumpet"],
+    ],
+    ["the iceberg sounds", ICEBERG_SOUND_OPTIONS, ["sonar=Sonar", "default=Default", "bell=Bell", "chime=Chime", "digital=Digital", "soft=Soft", "alert=Alert", "alarm=Alarm"]],
+    ["the drawing sounds, translated", drawingSoundOptions(makeTranslate("en")), ["default=Default", "bell=Bell", "chime=Chime", "digital=Digital", "soft=Soft", "tick=Tick"]],
+  ])("%s", (_name, options, expected) => {
+    expect(labels(options)).toEqual(expected);
+  });
+
+  it("the drawing labels follow the language", () => {
+    const ru = drawingSoundOptions(makeTranslate("ru")).map((o) => o.label);
+    expect(ru).toEqual(["По умолчанию", "Колокольчик", "Перезвон", "Цифровой", "Мягкий", "Тик"]);
   });
 });

@@ -99,3 +99,26 @@ export function playAlertSound(name: string = "default"): void {
 
 /** The listen buttons of the alert forms play the same table, whatever the master switch says. */
 export const previewAlertSound = (name: string): void => playAlertSound(name);
+
+export interface SoundOption {
+  value: string;
+  label: string;
+}
+
+const fixedLabel = (name: string): SoundOption => ({ value: name, label: name.charAt(0).toUpperCase() + name.slice(1) });
+
+/** The price, cluster, indicator-rule and order-book filter forms: all twelve, fixed English labels. */
+export const ALERT_SOUND_OPTIONS: readonly SoundOption[] = ALERT_SOUND_NAMES.map(fixedLabel);
+
+/** The iceberg alert sound: eight names, "sonar" first, fixed English labels. */
+export const ICEBERG_SOUND_OPTIONS: readonly SoundOption[] = ["sonar", "default", "bell", "chime", "digital", "soft", "alert", "alarm"].map(
+  fixedLabel,
+);
+
+/** The drawing line alert sound: six names with translated labels. */
+export function drawingSoundOptions(t: (key: string) => string): SoundOption[] {
+  return ["default", "bell", "chime", "digital", "soft", "tick"].map((name) => ({
+    value: name,
+    label: t(`drawLayer.sound${name.charAt(0).toUpperCase()}${name.slice(1)}`),
+  }));
+}

@@ -1,5 +1,6 @@
 // What the application root lends the alert hub and the calendar alerts: the
-// latest configuration and its setter (which also schedules the debounced save),
+// latest configuration and its functional update (which also schedules the
+// debounced save),
 // append access to the toast list and the notification log, the sound player, the
 // translation of the current language and the alert price formatter.
 
@@ -10,8 +11,12 @@ import type { NotificationEntry } from "./notifications";
 export interface AlertHost {
   /** Always the newest configuration. */
   configRef: { readonly current: AppConfig };
-  /** Makes `next` the live configuration and hands it to the debounced save. */
-  setConfig: (next: AppConfig) => void;
+  /**
+   * Applies `edit` to the newest configuration at the moment of the call, so edits made
+   * meanwhile are kept; a result that is the same object as its argument changes nothing,
+   * anything else becomes the live configuration and goes to the debounced save.
+   */
+  updateConfig: (edit: (current: AppConfig) => AppConfig) => void;
   appendToast: (toast: AlertToastItem) => void;
   appendNotification: (entry: NotificationEntry) => void;
   playAlertSound: (name?: string) => void;

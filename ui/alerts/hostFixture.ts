@@ -1,5 +1,6 @@
 // A recording AlertHost for the hub's tests: the configuration lives in a plain
-// reference, and every toast, log entry, sound and configuration write is kept; and
+// reference, and every toast, log entry, sound and configuration write is kept
+// (texts from the shipped English dictionary); and
 // the per-test surroundings (clock, storage, a backend that takes every send).
 
 import { afterEach, beforeEach, vi } from "vitest";
@@ -7,41 +8,14 @@ import { installFakeBridge, type FakeBridge } from "../platform/bridge/bridge.fa
 import { configWith } from "../config/fixtures";
 import type { AppConfig } from "../config/schema";
 import { MemoryStore, setStore } from "../platform/storage";
-import en from "../platform/i18n/en.json";
+import { makeTranslate } from "../platform/i18n/translate";
 import type { AlertToastItem } from "../platform/notices/toastModel";
 import { formatAlertPrice } from "./alertFormat";
 import type { AlertHost } from "./host";
 import type { NotificationEntry } from "./notifications";
 import { markAlertHubMounted, markAlertHubUnmounted } from "./telegramAlerts";
 
-// The English alert texts as the hub's messages are meant to read them; the tests
-// use these so that they do not depend on the wording of the shipped dictionary.
-const ALERT_TEXTS: Record<string, string> = {
-  "alert.siTested": "Stacked imbalance tested",
-  "alert.clusterVolume": "Volume",
-  "alert.clusterTrades": "Trades",
-  "alert.clusterDeltaPlus": "Delta+",
-  "alert.clusterDeltaMinus": "Delta−",
-  "alert.icebergBid": "Bid",
-  "alert.icebergAsk": "Ask",
-  "alert.icebergInline": "Iceberg",
-  "alert.absorbed": "absorbed",
-  "alert.refills": "refills",
-  "alert.drawingAlert": "Alert on drawing",
-  "alert.drawingAlertTg": "Alert",
-  "alert.priceAlert": "Alert",
-  "alert.priceAbove": "above",
-  "alert.priceBelow": "below",
-  "alert.priceCrossing": "crossed",
-  "alert.priceHeader": "PRICE ALERT",
-  "alert.fvgHeader": "FVG",
-  "alert.clusterHeader": "CLUSTER",
-  "alert.domHeader": "DOM",
-  "alert.indicatorHeader": "INDICATOR",
-  "alert.calendarHeader": "CALENDAR",
-};
-const dictionary: Record<string, string> = { ...(en as Record<string, string>), ...ALERT_TEXTS };
-export const enText = (key: string): string => dictionary[key] ?? key;
+export const enText = makeTranslate("en");
 
 export interface RecordingHost extends AlertHost {
   configRef: { current: AppConfig };
@@ -58,7 +32,9 @@ export function recordingHost(config: Record<string, unknown>): RecordingHost {
     log: [],
     sounds: [],
     writes: [],
-    setConfig: (next) => {
+    updateConfig: (edit) => {
+      const next = edit(host.configRef.current);
+      if (next === host.configRef.current) return;
       host.configRef.current = next;
       host.writes.push(next);
     },

@@ -104,27 +104,32 @@ export function checkPriceAlerts(host: AlertHost, cur: PriceMap, prev: PriceMap,
   }
 
   const byKey = new Map(fired.map((f) => [`${f.tabId}\u0000${f.alert.id}`, f.alert]));
-  const tabs = cfg.tabs.map((tab) => {
-    if (!Array.isArray(tab.alerts)) return tab;
-    const priced = typeof cur[tab.symbol] === "number";
-    let changed = false;
-    const alerts = tab.alerts.map((raw) => {
-      if (!isObject(raw)) return raw;
-      const a = raw as unknown as PriceAlert;
-      const hit = priced && a.symbol === tab.symbol ? byKey.get(`${tab.id}\u0000${a.id}`) : undefined;
-      if (hit) {
-        changed = true;
-        return { ...raw, enabled: hit.enabled, triggeredAt: hit.triggeredAt };
-      }
-      if (a.enabled && isExpired(a, now)) {
-        changed = true;
-        return { ...raw, enabled: false };
-      }
-      return raw;
+  // written into the newest configuration, so that an edit made since the read above stays
+  host.updateConfig((config) => {
+    let any = false;
+    const tabs = config.tabs.map((tab) => {
+      if (!Array.isArray(tab.alerts)) return tab;
+      const priced = typeof cur[tab.symbol] === "number";
+      let changed = false;
+      const alerts = tab.alerts.map((raw) => {
+        if (!isObject(raw)) return raw;
+        const a = raw as unknown as PriceAlert;
+        const hit = priced && a.symbol === tab.symbol ? byKey.get(`${tab.id}\u0000${a.id}`) : undefined;
+        if (hit) {
+          changed = true;
+          return { ...raw, enabled: hit.enabled, triggeredAt: hit.triggeredAt };
+        }
+        if (a.enabled && isExpired(a, now)) {
+          changed = true;
+          return { ...raw, enabled: false };
+        }
+        return raw;
+      });
+      any ||= changed;
+      return changed ? { ...tab, alerts } : tab;
     });
-    return changed ? { ...tab, alerts } : tab;
+    return any ? { ...config, tabs } : config;
   });
-  host.setConfig({ ...cfg, tabs });
 
   if (fired.length > 0) {
     playIfAllowed(host, soundOr(fired[0].alert.sound, "default"));

@@ -8,7 +8,7 @@ import { makeTranslate } from "../platform/i18n/translate";
 export function fakeAlertHost(fields: Record<string, unknown>) {
   return {
     configRef: { current: configWith(fields) },
-    setConfig: vi.fn(),
+    updateConfig: vi.fn(),
     appendToast: vi.fn(),
     appendNotification: vi.fn(),
     playAlertSound: vi.fn(),

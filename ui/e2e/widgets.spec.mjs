@@ -111,8 +111,8 @@ test("a toast slides in, fades 600 ms before its end and leaves at 6000 ms", asy
   await toast.waitFor();
   await page.clock.runFor(50);
   assert.equal(await toast.getAttribute("data-state"), "shown");
-  assert.equal(await toast.locator(".font-bold").textContent(), "Alert triggered");
-  assert.equal(await toast.locator(".truncate").textContent(), "BTCUSDT crossed 64,251");
+  assert.equal(await toast.locator(".toast-title").textContent(), "Alert triggered");
+  assert.equal(await toast.locator(".toast-message").textContent(), "BTCUSDT crossed 64,251");
   await page.clock.runFor(5300);
   assert.equal(await toast.getAttribute("data-state"), "shown");
   await page.clock.runFor(100);

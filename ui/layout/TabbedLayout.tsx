@@ -5,11 +5,13 @@
 
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Settings } from "lucide-react";
-import type { AppConfig } from "../config/schema";
+import type { AppConfig, TabConfig } from "../config/schema";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { invoke } from "../platform/bridge/bridge";
+import { NotificationsTab } from "../alerts/NotificationsTab";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack } from "../platform/notices/AlertToast";
+import { isObject } from "../platform/values";
 import { migrateTabConnectors } from "./connectorMigration";
 import { useWorkingArea } from "./WorkingArea";
 import { StreamProvider } from "../chart/stream/StreamProvider";
@@ -17,6 +19,12 @@ import { buildStreamSubLists, type StreamSubLists } from "../chart/stream/subLis
 import { ChartTabPanes } from "../chart/host/pending/ChartTabPanes";
 
 type TabId = string;
+
+/** The chart theme a tab's appearance chose, if any. */
+function tabThemeId(tab: TabConfig): string | undefined {
+  const id = isObject(tab.presetConfig) ? tab.presetConfig.themeId : undefined;
+  return typeof id === "string" && id !== "" ? id : undefined;
+}
 
 /** The configuration and its change entry; everything else comes from the working area (useWorkingArea). */
 export interface TabbedLayoutProps {
@@ -27,7 +35,7 @@ export interface TabbedLayoutProps {
 export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
   const { t } = useI18n();
   const area = useWorkingArea();
-  const { openGlobalSettings, alertToasts, onDismissToast } = area;
+  const { openGlobalSettings, alertToasts, onDismissToast, notificationLog } = area;
   const { connectors } = useConnectorContext();
   const enabledKey = connectors.filter((c) => c.config.enabled).map((c) => c.descriptor.id).join("\n");
   const shown = useMemo(() => migrateTabConnectors(config, enabledKey ? enabledKey.split("\n") : []), [config, enabledKey]);
@@ -44,7 +52,9 @@ export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
   const tabs = shown.tabs;
   const [chosen, setChosen] = useState<TabId | null>(null);
   const activeId = tabs.some((tab) => tab.id === chosen) ? chosen : (tabs[0]?.id ?? null);
-  const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && a.tabId === activeId);
+  const activeTab = tabs.find((tab) => tab.id === activeId);
+  // the pane's stack shows the toasts of every tab it holds, on top or not
+  const paneToasts = alertToasts.filter((a) => a.tabId !== undefined && tabs.some((tab) => tab.id === a.tabId));
   const enabledIds = enabledKey ? enabledKey.split("\n") : [];
   const streams = useStableLists(buildStreamSubLists(tabs, { zuv: enabledIds.includes("zuv"), streaming: enabledIds.includes("streaming") }));
 
@@ -99,6 +109,15 @@ export function TabbedLayout({ config, onConfigChange }: TabbedLayoutProps) {
           onDrawingAlert={area.onDrawingAlert as (shape: unknown, tabId: string) => void}
           economicEvents={area.economicEvents as unknown[]}
         />
+        {activeTab?.type === "notifications-tab" && (
+          <NotificationsTab
+            tab={activeTab}
+            allTabs={tabs}
+            notificationLog={notificationLog}
+            appTheme={typeof config.appTheme === "string" ? config.appTheme : ""}
+            themeId={tabThemeId(activeTab)}
+          />
+        )}
         <PaneAlertToastStack toasts={paneToasts} onDismiss={onDismissToast} />
       </div>
     </div>

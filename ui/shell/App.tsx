@@ -3,9 +3,10 @@ import { formatAlertPrice } from "../alerts/alertFormat";
 import { playAlertSound } from "../alerts/alertSounds";
 import type { AlertHost } from "../alerts/host";
 import { sendTelegramAlert } from "../alerts/telegramAlerts";
-import { useAlertHub } from "../alerts/useAlertHub";
+import { useAlertHub, type AlertHubEntries } from "../alerts/useAlertHub";
 import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
+import { indicatorAlertDefsByKey } from "../indicators/alertDefs";
 import { invoke } from "../platform/bridge/bridge";
 import { demoConfig, isDemoStart } from "./demo";
 import { startAccountSession } from "../config/account";
@@ -59,9 +60,14 @@ function BackendStatus({ backend }: { backend: Backend }) {
   );
 }
 
+export interface AppProps {
+  /** Receives the alert hub's entries; the alert test page raises alerts through them. */
+  onAlertEntries?: (entries: AlertHubEntries) => void;
+}
+
 // The application root: owns the live configuration, shows the start-up screen and
 // then the working area, and saves every change.
-export function App() {
+export function App({ onAlertEntries }: AppProps = {}) {
   const [backend, setBackend] = useState<Backend>({ state: "waiting" });
   const [demo] = useState(() => isDemoStart());
   const [config, setConfigState] = useState<AppConfig>(() => (demo ? demoConfig(loadConfig()) : loadConfig()));
@@ -92,7 +98,11 @@ export function App() {
   const alertHost = useMemo<AlertHost>(
     () => ({
       configRef,
-      setConfig: setAndSave,
+      updateConfig: (edit) => {
+        const current = configRef.current;
+        const next = edit(current);
+        if (next !== current) setAndSave(next);
+      },
       appendToast: (toast) => setAlertToasts((list) => [...list, toast]),
       appendNotification: (entry) => setNotificationLog((log) => [...log, entry]),
       playAlertSound,
@@ -103,7 +113,11 @@ export function App() {
   );
   const economicEvents = useCalendarAlerts(alertHost, sendTelegramAlert);
   const latestPrices = useMemo(() => ({ get current() { return prices.latest; } }), [prices]);
-  const { onIndicatorAlert, onDrawingAlert } = useAlertHub(alertHost, latestPrices);
+  const alertEntries = useAlertHub(alertHost, latestPrices, indicatorAlertDefsByKey);
+  const { onIndicatorAlert, onDrawingAlert } = alertEntries;
+  useEffect(() => {
+    onAlertEntries?.(alertEntries);
+  }, [onAlertEntries, alertEntries]);
 
   useEffect(() => {
     if (demo) document.getElementById("splash")?.remove();

@@ -34,32 +34,44 @@ export function AlertToast({ alert, toastId, onDismiss, durationMs = TOAST_DEFAU
     <div
       data-toast-id={toastId}
       data-state={fading ? "fading" : shown ? "shown" : "entering"}
-      className="pointer-events-auto flex items-center gap-3 rounded-lg border px-3 py-2.5 shadow-2xl text-[var(--text)]"
+      className="alert-toast pointer-events-auto flex items-center gap-3 rounded-xl border px-4 py-3 shadow-2xl"
       style={{
         minWidth: 280,
+        color: "#fff",
         background: "rgba(18, 18, 26, 0.92)",
         backdropFilter: "blur(16px)",
         WebkitBackdropFilter: "blur(16px)",
         borderColor: "rgba(255, 255, 255, 0.12)",
         transform: shown ? "translateX(0)" : "translateX(120%)",
         opacity: fading ? 0 : 1,
-        transition: "transform 0.3s var(--ease-out), opacity 0.5s ease",
+        transition: "transform 0.5s ease-out, opacity 0.5s ease-out",
       }}
     >
-      <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-full text-[18px]" style={{ background: "rgba(99, 102, 241, 0.25)" }}>
+      <div
+        aria-hidden="true"
+        className="flex h-10 w-10 shrink-0 items-center justify-center rounded-full text-xl"
+        style={{ background: "rgba(99, 102, 241, 0.25)" }}
+      >
         {icon}
       </div>
       <div className="min-w-0 flex-1">
-        <div className="font-bold text-[13px]">{title}</div>
-        <div className="truncate text-[12px] text-[var(--text-dim)]">{message}</div>
-        <div className="text-[11px] text-[var(--text-dim)] tabular-nums">{formatClock(appearedAt)}</div>
+        <div className="toast-title text-sm font-semibold">{title}</div>
+        <div className="toast-message truncate text-sm" style={{ color: "rgba(255, 255, 255, 0.85)" }}>
+          {message}
+        </div>
+        <div className="toast-time mt-0.5 text-xs tabular-nums" style={{ color: "rgba(255, 255, 255, 0.5)" }}>
+          {formatClock(appearedAt)}
+        </div>
       </div>
       <button
         type="button"
         aria-label={t("toast.close")}
         title={t("toast.close")}
-        onClick={() => onDismiss(toastId)}
-        className="app-icon-btn h-6 w-6 shrink-0 text-[16px] leading-none"
+        onClick={(e) => {
+          e.stopPropagation();
+          onDismiss(toastId);
+        }}
+        className="toast-close flex h-8 w-8 shrink-0 cursor-pointer items-center justify-center rounded-md text-lg leading-none text-white/80 hover:text-white"
       >
         ×
       </button>
@@ -75,7 +87,7 @@ interface StackProps {
 export function AlertToastStack({ toasts, onDismiss }: StackProps) {
   if (toasts.length === 0) return null;
   return (
-    <div className="pointer-events-none fixed flex flex-col gap-2" style={{ right: 16, bottom: 16, zIndex: 200 }}>
+    <div id="alert-toast-stack" className="pointer-events-none fixed flex flex-col gap-2" style={{ right: 16, bottom: 16, zIndex: 200 }}>
       {toasts.map((a) => (
         <AlertToast key={a.toastId} alert={a} toastId={a.toastId} onDismiss={onDismiss} />
       ))}
@@ -87,7 +99,7 @@ export function PaneAlertToastStack({ toasts, onDismiss }: StackProps) {
   if (toasts.length === 0) return null;
   return (
     <div
-      className="pointer-events-none absolute flex flex-col gap-2"
+      className="pane-toast-stack pointer-events-none absolute flex flex-col gap-2"
       style={{ right: 12, bottom: 12, zIndex: 200, maxWidth: "calc(100% - 24px)" }}
     >
       {toasts.map((a) => (
