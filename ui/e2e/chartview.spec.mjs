@@ -125,10 +125,6 @@ test("the loading screen comes first, then candles: an up and a down body at the
 });
 
 test("a live bar updates, repainting only the live layer, and a new bar is appended while the view follows it", { timeout: 120000 }, async () => {
-  // the first page of a fresh program: live events stop reaching a page reloaded under a running
-  // program, which this test does not judge
-  serve.stop();
-  await startApp();
   await openDemo();
   await page.mouse.move(2, 2);
   // a mark on the static layer, outside the plot, that only a full paint covers
