@@ -209,6 +209,9 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
         SessionResult r = std::move(*end);
         co_return r;
       }
+      // A page that loaded after the socket came up missed the first status: each
+      // new list of candles it sends hears again that the stream is connected.
+      if (!in.candles->empty()) emit_status(events, source, 0, true);
     }
     if (in.volumes) {
       std::optional<SessionResult> end = co_await session.volume_update(*in.volumes);

@@ -90,6 +90,9 @@ TEST_F(StreamTest, SubscribesByDifferenceAndClosesWhenNothingIsLeft) {
   send_candles(subs({{"BTCUSDT", "5m"}}));
   ASSERT_TRUE(eventually([&] { return fake.received().size() >= 4; }));
   EXPECT_EQ(fake.received()[3].dump(), frame("unsubscribe", "candles", "btc/usd", "1m"));
+  // a new candle list hears again that the stream is up (a page loaded late learns it so)
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
+  EXPECT_EQ(statuses()[1], std::make_pair(0u, true));
 
   send_volumes(subs({{"ETHUSDT", "1h"}}));
   ASSERT_TRUE(eventually([&] { return fake.received().size() >= 5; }));
@@ -107,8 +110,8 @@ TEST_F(StreamTest, SubscribesByDifferenceAndClosesWhenNothingIsLeft) {
   send_volumes({});
   ASSERT_TRUE(eventually([&] { return fake.close_messages() == 1; }));
   EXPECT_EQ(fake.received().back().dump(), frame("unsubscribe", "volumes", "eth/usd", "1h"));
-  ASSERT_TRUE(eventually([&] { return statuses().size() == 2; }));
-  EXPECT_EQ(statuses()[1], std::make_pair(0u, false));
+  ASSERT_TRUE(eventually([&] { return statuses().size() == 3; }));
+  EXPECT_EQ(statuses()[2], std::make_pair(0u, false));
   EXPECT_TRUE(log.has("[zuv_ws] all subs removed — closing connection cleanly"));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(fake.connections(), 1u);
@@ -183,7 +186,9 @@ TEST_F(StreamTest, DropReconnectsWithTheNewestListsExactlyOnce) {
                                                   "volumes|binancef|btc/usd|1m"}));
   EXPECT_EQ(fake.received_on_newest().size(), 5u);  // subscribes only, none twice
   EXPECT_GE(status_count(1, false), 1u);
-  EXPECT_EQ(status_count(0, true), 2u);
+  // one per connection, and one more for a list that reached the first one before the drop was seen
+  EXPECT_GE(status_count(0, true), 2u);
+  EXPECT_LE(status_count(0, true), 3u);
 }
 
 TEST_F(StreamTest, RefusedUpgradeIsRetriedWithGrowingDelays) {

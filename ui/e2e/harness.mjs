@@ -54,14 +54,15 @@ function servingAddress(line) {
 }
 
 // Starts build/ordvane-testhooks --serve (the program with its test hooks: the
-// update key and the dialog script come from the environment), or `exe`, with a
-// fresh data folder and home (or `home`); resolves { url, origin, token, home,
-// dataDir, nextServing, stop }. `env` adds deployment settings. `nextServing()` waits for the next "serving" line, which
-// a relaunched process prints on the same output.
-export async function startServe(env = {}, { exe = join(buildDir, "ordvane-testhooks"), home } = {}) {
+// update key and the dialog script come from the environment), or `exe`, on any
+// free port (or `port`) with a fresh data folder and home (or `home`); resolves
+// { url, origin, token, home, dataDir, nextServing, stop }. `env` adds deployment
+// settings. `nextServing()` waits for the next "serving" line, which a relaunched
+// process prints on the same output.
+export async function startServe(env = {}, { exe = join(buildDir, "ordvane-testhooks"), home, port = 0 } = {}) {
   home ??= mkdtempSync(join(tmpdir(), "ordvane-e2e-"));
   const dataDir = join(home, "data");
-  const child = spawn(exe, ["--serve", "--port", "0"], {
+  const child = spawn(exe, ["--serve", "--port", String(port)], {
     cwd: home,
     stdio: ["ignore", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ORDVANE_DATA_DIR: dataDir, ...CLOSED_ORIGINS, ...env },

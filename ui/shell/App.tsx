@@ -8,6 +8,7 @@ import type { NotificationEntry } from "../alerts/notifications";
 import { useCalendarAlerts } from "../calendar/useCalendarAlerts";
 import { indicatorAlertDefsByKey } from "../indicators/alertDefs";
 import { invoke } from "../platform/bridge/bridge";
+import { demoConfig, isDemoStart } from "./demo";
 import { startAccountSession } from "../config/account";
 import { flushConfigSave, importOrdvaneConfigFromJson, loadConfig, saveConfigDebounced } from "../config/persist";
 import { CONFIG_KEY, type AppConfig } from "../config/schema";
@@ -69,8 +70,9 @@ export interface AppProps {
 // then the working area, and saves every change.
 export function App({ onAlertEntries }: AppProps = {}) {
   const [backend, setBackend] = useState<Backend>({ state: "waiting" });
-  const [config, setConfigState] = useState<AppConfig>(() => loadConfig());
-  const [started, setStarted] = useState(false);
+  const [demo] = useState(() => isDemoStart());
+  const [config, setConfigState] = useState<AppConfig>(() => (demo ? demoConfig(loadConfig()) : loadConfig()));
+  const [started, setStarted] = useState(demo);
   const [version, setVersion] = useState("0.1.0");
   const [globalSettingsOpen, setGlobalSettingsOpen] = useState(false);
   const [accountOrigin, setAccountOrigin] = useState("");
@@ -117,6 +119,10 @@ export function App({ onAlertEntries }: AppProps = {}) {
   useEffect(() => {
     onAlertEntries?.(alertEntries);
   }, [onAlertEntries, alertEntries]);
+
+  useEffect(() => {
+    if (demo) document.getElementById("splash")?.remove();
+  }, [demo]);
 
   useEffect(() => {
     invoke<string>("ping").then(

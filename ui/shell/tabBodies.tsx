@@ -2,11 +2,15 @@
 // only folder that imports the features). Kinds not listed show the workspace's
 // placeholder body.
 
+import { useCallback, useMemo } from "react";
 import { NotificationsTab } from "../alerts/NotificationsTab";
+import { normalizeAppTheme } from "../platform/themes/appThemes";
+import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
+import { ChartTabHost } from "../chart/host/ChartTabHost";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
-import { isObject } from "../platform/values";
+import { isObject, type Json } from "../platform/values";
 
 /** The chart theme a tab's appearance chose, if any. */
 function tabThemeId(tab: TabConfig): string | undefined {
@@ -19,6 +23,58 @@ function NotificationsBody({ tab, allTabs, appTheme }: TabBodyProps) {
   return <NotificationsTab tab={tab} allTabs={allTabs} notificationLog={notificationLog} appTheme={appTheme} themeId={tabThemeId(tab)} />;
 }
 
+const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
+const NO_MARKS: never[] = [];
+
+/** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
+function ChartBody(p: TabBodyProps) {
+  const { tab, config, visible } = p;
+  const { onIndicatorAlert, onDrawingAlert, economicEvents } = useWorkingArea();
+  const tabId = tab.id;
+  const interval = tab.interval;
+  const appTheme = normalizeAppTheme(config.appTheme);
+  const onDrawing = useCallback((shape: unknown) => onDrawingAlert(shape as Parameters<typeof onDrawingAlert>[0], tabId), [onDrawingAlert, tabId]);
+  const onIndicator = useCallback(
+    (e: Json) => onIndicatorAlert({ ...e, tabId, interval } as unknown as Parameters<typeof onIndicatorAlert>[0]),
+    [onIndicatorAlert, tabId, interval],
+  );
+  const onRequestCreateAlert = useCallback(() => {}, []);
+  const themeId = useMemo(
+    () => chartThemeForAppTheme(tabThemeId(tab) ?? (config.themeId as string | undefined), appTheme),
+    [tab, config.themeId, appTheme],
+  );
+  return (
+    <ChartTabHost
+      tab={tab}
+      appTheme={appTheme}
+      themeId={themeId}
+      showGrid={false}
+      watermark={(config.watermark as Json | undefined) ?? DEFAULT_WATERMARK}
+      showFractionalData={config.showFractionalData === true}
+      chartFontSize={config.chartFontSize as number | undefined}
+      chartFontFamily={config.appFontFamily as string | undefined}
+      startMs={p.startMs}
+      endMs={p.endMs}
+      refreshTrigger={p.refreshTrigger}
+      onTabUpdate={p.onTabUpdate}
+      onRefreshData={p.onRefreshData}
+      onPriceChange={visible ? p.onPriceChange : undefined}
+      onMinTickFromApi={p.onMinTickFromApi}
+      onRequestCreateAlert={onRequestCreateAlert}
+      onIndicatorAlert={onIndicator}
+      onDrawingAlert={onDrawing}
+      useSingleWebGL
+      drawingStyleTemplates={config.drawingStyleTemplates as unknown[] | undefined}
+      visible={visible}
+      icebergAnnotations={NO_MARKS}
+      clusterAlerts={tab.clusterAlerts as unknown[] | undefined}
+      economicEvents={economicEvents as unknown[]}
+      calendarSettings={config.calendarSettings as Json | undefined}
+    />
+  );
+}
+
 export const tabBodies: TabBodies = {
+  chart: ChartBody,
   "notifications-tab": NotificationsBody,
 };

@@ -144,7 +144,7 @@ describe("stream batching", () => {
     h.emit("zuv-trade", { source: "zuv", symbol: "btc/usd", data: null });
     h.row("btc/usd", "1m", { t: 60, b: [1] });
     await vi.advanceTimersByTimeAsync(1000);
-    expect(h.state).toBe(initialStreamData);
+    expect(h.state).toEqual({ ...initialStreamData, streamStartedAtMs: expect.any(Number) });
   });
 
   it.each([
@@ -228,7 +228,9 @@ describe("stream subscriptions", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const h = harness();
     await started(h);
+    // the accepted list starts the stream clock (the live merge may run) but says nothing of the socket
     expect(h.state.connected).toBe(false);
+    expect(h.state.streamStartedAtMs).toBe(Date.now());
     h.emit("zuv-ws-status", { connected: true, attempt: 0, source: "zuv" });
     expect(h.state.connected).toBe(true);
     expect(h.state.streamStartedAtMs).toBe(Date.now());

@@ -178,10 +178,11 @@ export class StreamEngine {
     // nothing about the socket: the connection flags follow the status events.
     return this.deps.invoke("update_zuv_stream_subs", { subs }).then(
       () => {
-        if (restarted.size > 0) {
-          const now = this.now();
-          this.deps.update((prev) => ({ ...prev, streamStartedAtMs: now }), false);
-        }
+        // the stream has started once the task took a list: the live merge waits for nothing more
+        // (a status event sent before this page listened would otherwise keep it closed for good)
+        const now = this.now();
+        if (restarted.size > 0) this.deps.update((prev) => ({ ...prev, streamStartedAtMs: now }), false);
+        else this.deps.update((prev) => (prev.streamStartedAtMs === 0 ? { ...prev, streamStartedAtMs: now } : prev), false);
       },
       () => {},
     );

@@ -1,0 +1,411 @@
+// The chart of one chart tab: data assembly, the kit surface, the live merge and
+// the surface's dressing, composed into the view: a status screen, or the chart
+// column with its layers stacked over the surface.
+
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { NumberRange } from "../../chartkit";
+import "./chart.css";
+import {
+  crosshairAlertCondition,
+  drawingKeyPatch,
+  resolveChartFont,
+  resolveThemeColors,
+  type ChartProps,
+} from "./chartProps";
+import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
+import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
+import { ClusterOverlay, lastFootprintDraw } from "../footprint/ClusterOverlay";
+import { useClusterAlerts } from "../footprint/useClusterAlerts";
+import { defaultCalendarSettings } from "./defaults";
+import { exchangeDisplayName } from "./exchanges";
+import { clusterPriceStep, getChartTheme, useI18n } from "./services";
+import { lastPriceStroke } from "./liveMerge";
+import { useChartData } from "./useChartData";
+import { useChartSurface, usePublished } from "./useChartSurface";
+import { useLiveMerge, type LastPrice } from "./useLiveMerge";
+import { useSurfaceDressing } from "./useSurfaceDressing";
+import {
+  chooseScreen,
+  crosshairLabelAt,
+  dataSourceNotice,
+  progressRunning,
+  sameLabel,
+  scrollToPriceRange,
+  showsErrorBanner,
+  showsScrollToPrice,
+  timeOfDay,
+  watermarkLine,
+  type CrosshairLabel,
+} from "./viewModel";
+import type { PriceAlert } from "./services";
+import type { IcebergMark } from "./chartProps";
+
+const EconomicCalendarCanvasOverlay = lazy(() => import("./neighbours/EconomicCalendarCanvasOverlay"));
+
+const NO_ALERTS: PriceAlert[] = [];
+const NO_MARKS: IcebergMark[] = [];
+
+function Chart(props: ChartProps) {
+  const {
+    symbol,
+    interval,
+    exchange,
+    appTheme = "dark",
+    themeId = "dark",
+    colorOverrides,
+    clusterEnabled = true,
+    zoomLock = false,
+    chartId,
+    showCrosshair = true,
+    chartFontSize,
+    chartFontFamily,
+    watermark,
+    indicatorOnlyMode = false,
+    hidePriceLine = false,
+    visible = true,
+    priceAlerts = NO_ALERTS,
+    icebergAnnotations = NO_MARKS,
+    drawingSettings,
+    onDrawingSettingsChange,
+    onPriceChange,
+    onOpenAlerts,
+    onRequestCreateAlert,
+    candleStyle,
+  } = props;
+  const { t } = useI18n();
+  const [published, setPublished] = usePublished();
+  const theme = getChartTheme(themeId);
+  const themeColors = useMemo(() => resolveThemeColors(theme?.colors, colorOverrides), [theme, colorOverrides]);
+  const font = resolveChartFont(chartFontFamily);
+
+  const data = useChartData(props, published, setPublished);
+  const sf = useChartSurface({
+    props,
+    intervalSec: data.ivSec,
+    bars: data.bars,
+    indicatorBars: data.indicatorBars,
+    mergedClusterRows: data.mergedClusterRows,
+    bootstrapReady: data.bootstrapReady,
+    themeColors,
+    published,
+    setPublished,
+  });
+  const lastPriceRef = useRef<LastPrice | null>(null);
+  useClusterAlerts({
+    rules: props.clusterAlerts,
+    liveRows: data.wsVolumes,
+    bars: data.bars,
+    symbol,
+    clusterOn: clusterEnabled && props.presetId !== "candles" && props.presetId !== "heatmap" && ["zuv", "streaming"].includes(props.connectorId ?? "streaming"),
+    onAlert: props.onIndicatorAlert as ((e: object) => void) | undefined,
+  });
+  useLiveMerge({ data, interval, clusterEnabled, zoomLock, holder: sf.holder, lastPriceRef, themeColors, requestRedraw: sf.requestRedraw });
+  const markerLabel = useRef<HTMLDivElement | null>(null);
+  const markerLine = useRef<HTMLDivElement | null>(null);
+  const marker = useMemo(() => ({ label: markerLabel, line: markerLine }), []);
+  const dressing = useSurfaceDressing({
+    surface: sf.surface,
+    holder: sf.holder,
+    surfaceReady: published.surfaceReady,
+    themeColors,
+    appTheme,
+    alerts: priceAlerts,
+    onAlertPriceChange: props.onAlertPriceChange,
+    onAlertRemove: props.onAlertRemove,
+    icebergs: icebergAnnotations,
+    bars: data.bars,
+    hidePriceLine,
+    visible,
+    requestRedraw: sf.requestRedraw,
+    lastPriceRef,
+    marker,
+  });
+
+  // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback };
+  useEffect(() => {
+    if (!chartId || !sf.surface) return;
+    const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
+    const charts = (w.__ordvane_charts ??= {});
+    const h = handle;
+    const entry = {
+      surface: sf.surface,
+      get bars() {
+        return h.current.bars;
+      },
+      get published() {
+        return h.current.published;
+      },
+      get themeColors() {
+        return h.current.themeColors;
+      },
+      get surfaceColors() {
+        return h.current.look;
+      },
+      get candleFallback() {
+        return h.current.candleFallback;
+      },
+      get footprint() {
+        return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
+      },
+    };
+    charts[chartId] = entry;
+    return () => {
+      if (charts[chartId] === entry) delete charts[chartId];
+    };
+  }, [chartId, sf.surface]);
+
+  // ---- visibility: a chart brought to the front repaints in the next frame
+  const wasVisible = useRef(visible);
+  useEffect(() => {
+    if (visible && !wasVisible.current) {
+      const frame = requestAnimationFrame(() => {
+        const h = sf.holder.current;
+        for (const s of [h.surface, ...[...h.panes.values()].map((p) => p.sciChartSurface)]) {
+          try {
+            s?.invalidateElement();
+          } catch {
+            // ignored
+          }
+        }
+      });
+      wasVisible.current = visible;
+      return () => cancelAnimationFrame(frame);
+    }
+    wasVisible.current = visible;
+  }, [visible, sf.holder]);
+
+  // ---- the last close goes to the host, once per change
+  const lastClose = data.bars.length ? data.bars[data.bars.length - 1].c : null;
+  const onPriceRef = useRef(onPriceChange);
+  onPriceRef.current = onPriceChange;
+  useEffect(() => {
+    if (lastClose === null) return;
+    const timer = setTimeout(() => onPriceRef.current?.(lastClose), 0);
+    return () => clearTimeout(timer);
+  }, [lastClose]);
+
+  // ---- drawing-tool keys
+  const drawingRef = useRef({ drawingSettings, onDrawingSettingsChange });
+  drawingRef.current = { drawingSettings, onDrawingSettingsChange };
+  const hasDrawingKeys = !!drawingSettings && !!onDrawingSettingsChange;
+  useEffect(() => {
+    if (!hasDrawingKeys) return;
+    const onKey = (e: KeyboardEvent) => {
+      const { drawingSettings: s, onDrawingSettingsChange: change } = drawingRef.current;
+      if (!s || !change) return;
+      const next = drawingKeyPatch(e, s);
+      if (next) change(next);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [hasDrawingKeys]);
+
+  // ---- crosshair labels, at most one change per frame
+  const [label, setLabel] = useState<CrosshairLabel | null>(null);
+  const labelFrame = useRef(0);
+  const geometry = useRef(published);
+  geometry.current = published;
+  /** the pointer over the chart, in container pixels */
+  const pointer = useRef<{ x: number; y: number } | null>(null);
+  const onWrapperMove = useCallback(
+    (e: MouseEvent) => {
+      if (!showCrosshair) return setLabel(null);
+      const el = sf.containerRef.current;
+      const g = geometry.current;
+      if (!el || !g.plotRect || !g.visibleXRange) return;
+      const b = el.getBoundingClientRect();
+      pointer.current = { x: e.clientX - b.left, y: e.clientY - b.top };
+      if (labelFrame.current) return;
+      const next = crosshairLabelAt(e.clientX - b.left - g.plotRect.left, e.clientY - b.top - g.plotRect.top, g.plotRect, g.visibleXRange, g.visibleYRange);
+      labelFrame.current = requestAnimationFrame(() => {
+        labelFrame.current = 0;
+        setLabel((cur) => (next === null ? null : sameLabel(cur, next) ? cur : next));
+      });
+    },
+    [showCrosshair, sf.containerRef],
+  );
+  const onWrapperLeave = useCallback(() => {
+    cancelAnimationFrame(labelFrame.current);
+    labelFrame.current = 0;
+    pointer.current = null;
+    setLabel(null);
+  }, []);
+  // a view that moves under a resting pointer (wheel, keys, a live bar) moves the labels' values with it
+  const { visibleXRange: gx, visibleYRange: gy, plotRect: gr } = published;
+  useEffect(() => {
+    const p = pointer.current;
+    if (!showCrosshair || !p || !gr || !gx) return;
+    const next = crosshairLabelAt(p.x - gr.left, p.y - gr.top, gr, gx, gy);
+    setLabel((cur) => (next === null ? null : sameLabel(cur, next) ? cur : next));
+  }, [showCrosshair, gx, gy, gr]);
+  useEffect(() => {
+    if (!showCrosshair) setLabel(null);
+  }, [showCrosshair]);
+  useEffect(() => () => cancelAnimationFrame(labelFrame.current), []);
+
+  const createAlert = useCallback(
+    (price: number) => {
+      const condition = crosshairAlertCondition(price, lastClose);
+      if (onOpenAlerts) onOpenAlerts(price, condition);
+      else onRequestCreateAlert?.(price, condition);
+    },
+    [lastClose, onOpenAlerts, onRequestCreateAlert],
+  );
+
+  const scrollToPrice = useCallback(() => {
+    const s = sf.holder.current.surface;
+    const last = data.bars[data.bars.length - 1];
+    if (!s || !last) return;
+    try {
+      const axis = s.xAxes.get(0);
+      const r = scrollToPriceRange(axis.visibleRange, last.x, data.ivSec);
+      axis.visibleRange = new NumberRange(r.min, r.max);
+    } catch {
+      // the view stays
+    }
+  }, [sf.holder, data.bars, data.ivSec]);
+
+  const retry = useCallback(() => data.candles.refetch(), [data.candles]);
+
+  // ---- screens
+  const screenInputs = {
+    bars: data.bars.length,
+    loading: data.candles.loading,
+    isTfSwitching: data.isTfSwitching,
+    hasCandleAnswer: data.candles.klinesMeta !== null,
+    error: data.candles.error,
+  };
+  const screen = chooseScreen(screenInputs);
+  if (screen === "loading") return <StatusScreen kind="loading" label={t("chart.loading")} />;
+  if (screen === "error") return <StatusScreen kind="error" label="" error={data.candles.error} onRetry={retry} />;
+  if (screen === "waiting") return <StatusScreen kind="waiting" label={t("chart.waitingData")} />;
+
+  const { plotRect, visibleXRange, containerSize, surfaceReady, surfaceSettled } = published;
+  const last = data.bars[data.bars.length - 1];
+  const lastColor = lastPriceStroke(last, themeColors.candleUpBg, themeColors.candleDownBg);
+  const settings = props.hideAllIndicators ? undefined : props.indicatorSettings;
+  const notice = indicatorOnlyMode ? "" : dataSourceNotice(settings as never, data.connector, data.oiError, data.statsError);
+  const running = progressRunning(data.volumesProgress);
+  const processing = clusterEnabled && !data.bootstrapReady && data.isCandlesCurrent && data.acceptedCandles.length > 0 && !running;
+  const paneHeight = 0;
+  const chartBg = dressing.surfaceColors.background;
+  const divider = dressing.surfaceColors.divider;
+  const labelLook = {
+    background: props.crosshairScaleMarkerColor || themeColors.candleUpBg || "#22c55e",
+    color: props.crosshairScaleMarkerTextColor || themeColors.scaleText || themeColors.text || "#e8e8ed",
+    fontFamily: font,
+    fontSize: chartFontSize ?? 13,
+  };
+  const wm = watermark;
+  const today = new Date().toLocaleDateString();
+
+  return (
+    <div className="chart-container">
+      <div
+        className="chart-wrapper"
+        style={{
+          position: "relative",
+          display: "flex",
+          flexDirection: "column",
+          width: "100%",
+          background: chartBg,
+          flexGrow: indicatorOnlyMode ? 0 : 1,
+          minHeight: indicatorOnlyMode && paneHeight > 0 ? paneHeight : undefined,
+        }}
+        onMouseMove={onWrapperMove}
+        onMouseLeave={onWrapperLeave}
+      >
+        {notice && <DataSourceNotice text={notice} />}
+        {processing && <ProcessingIndicator text={t("misc.processingClusters")} />}
+        {running && data.volumesProgress && <ProgressCover progress={data.volumesProgress} symbol={symbol} />}
+        {showsErrorBanner(screenInputs) && data.candles.error && <ErrorBanner error={data.candles.error} onRetry={retry} />}
+        <div
+          className="chart-main-column"
+          style={
+            indicatorOnlyMode
+              ? { position: "relative", display: "flex", flexDirection: "column", flexGrow: 0, height: 1, minHeight: 1, maxHeight: 1, opacity: 0, pointerEvents: "none", overflow: "hidden" }
+              : { position: "relative", display: "flex", flexDirection: "column", flexGrow: 1, minHeight: 0, overflow: "hidden" }
+          }
+        >
+          {lastClose !== null && surfaceReady && (
+            <PriceMarker lineRef={markerLine} labelRef={markerLabel} color={lastColor} price={lastClose} timeLabel={timeOfDay(last.x)} fontSize={chartFontSize ?? 12} fontFamily={font} />
+          )}
+          {clusterEnabled && !sf.candleFallback && !props.tpoOnly && surfaceSettled && sf.surface && visibleXRange && data.bootstrapReady && (
+            <ClusterOverlay
+              key={`cluster-${((props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis) ?? "volume"}`}
+              surface={sf.surface}
+              containerRef={sf.containerRef}
+              bars={data.bars}
+              visibleBars={data.visibleBars}
+              interval={interval}
+              candleStyle={candleStyle}
+              themeColors={themeColors}
+              chartFontFamily={font}
+              trades={data.visibleTrades}
+              tradesRef={data.stream.aggUpdatesRef}
+              volumeProfile={data.mergedClusterRows}
+              step={clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1)}
+              presetId={props.presetId}
+              minValue={props.minClusterValue}
+              theme={appTheme === "light" ? "light" : "dark"}
+              clusterValues={props.clusterValues as Record<string, unknown> | undefined}
+              pocBasis={(props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis}
+              valueFilters={props.valueFilters as never}
+              chartFontSize={chartFontSize}
+              showFractionalData={props.showFractionalData}
+            />
+          )}
+          {sf.surface && sf.candleFallback && (
+            <CandleSignalOverlay
+              surface={sf.surface}
+              containerRef={sf.containerRef}
+              ohlcData={data.bars}
+              interval={interval}
+              candleStyle={candleStyle}
+              themeColors={themeColors}
+              fontFamily={font}
+            />
+          )}
+          {sf.surface && surfaceReady && surfaceSettled && (props.economicEvents?.length ?? 0) > 0 && props.calendarSettings?.showOnChart !== false && (
+            <Suspense fallback={null}>
+              <EconomicCalendarCanvasOverlay surface={sf.surface} containerRef={sf.containerRef} events={props.economicEvents ?? []} settings={props.calendarSettings ?? defaultCalendarSettings} />
+            </Suspense>
+          )}
+          <div
+            className="chart-plot-area"
+            style={{
+              position: "relative",
+              flexGrow: 1,
+              minHeight: 0,
+              width: "100%",
+              background: themeColors.background || "#0d0d0f",
+              opacity: surfaceSettled ? 1 : 0,
+              transition: "opacity 60ms ease-in",
+            }}
+          >
+            <div
+              ref={sf.attachContainer}
+              id={chartId ? `scichart-main-${chartId}` : undefined}
+              className="chart-surface"
+              style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
+            />
+            {wm?.enabled && plotRect && <Watermark plot={plotRect} w={wm} line={watermarkLine(wm, symbol, interval, exchangeDisplayName(exchange), today)} />}
+            {plotRect && <FrameLines plot={plotRect} color={divider} />}
+            {showCrosshair && label && (
+              <CrosshairLabels label={label} plot={plotRect} container={containerSize} look={labelLook} themeColors={themeColors} createTitle={t("chart.createAlert")} onCreate={onOpenAlerts || onRequestCreateAlert ? createAlert : undefined} />
+            )}
+            {plotRect && containerSize && visibleXRange && showsScrollToPrice(visibleXRange, last.x, data.ivSec) && (
+              <ScrollToPriceButton plot={plotRect} container={containerSize} lastClose={last.c} title={t("chart.scrollToPrice")} onClick={scrollToPrice} />
+            )}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The chart component; it renders again only when a property changes by identity. */
+export const SciCandlestickChart = memo(Chart);
+export default SciCandlestickChart;

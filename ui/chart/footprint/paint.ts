@@ -1,0 +1,333 @@
+// Paints a built footprint model on a 2D canvas: cell fills by preset, their
+// numbers, POC frames and profile outlines, then per bar the borders, direction
+// markers, value-area lines and gap marks.
+
+import { deltaProfileColor, firstValidColor, intensityColor } from "./colors";
+import { formatCellValue, formatExactValue, formatFractionalValue } from "./format";
+import type { ClusterValueSettings, FootprintModel, ModelBar, ModelCell } from "./cellModel";
+import { TextSprites } from "./textSprites";
+
+export interface PaintGeometry {
+  W: number;
+  H: number;
+  /** visible X span in seconds (the axis's current range) */
+  spanSec: number;
+  x: (sec: number) => number;
+  y: (price: number) => number;
+}
+
+export interface PaintStyle {
+  theme: "dark" | "light";
+  colors: Record<string, string | undefined>;
+  settings: ClusterValueSettings;
+  candleCornerRadius?: number;
+  chartFontSize?: number;
+  chartFontFamily?: string;
+  chartFontWeight?: number;
+  showFractionalData?: boolean;
+  /** the canvas's text bitmaps, kept from frame to frame */
+  sprites?: TextSprites;
+}
+
+const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+const str = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : undefined);
+
+/** Cell width for the visible span: one bar's share of the plot less a pixel, at least 2. */
+export function cellWidth(W: number, spanSec: number, intervalSec: number): number {
+  const bars = Math.max(1, Math.max(intervalSec, spanSec) / intervalSec);
+  return Math.max(2, W / bars - 1);
+}
+
+/** Text size of a draw: the setting, else the chart font size, else w / 5 clamped to 8..16; then 8..24. */
+export function cellFontSize(w: number, fontSize: number, chartFontSize: number | undefined): number {
+  const auto = Math.min(16, Math.max(8, Math.round(w / 5)));
+  let size = fontSize > 0 ? fontSize : chartFontSize && chartFontSize > 0 ? chartFontSize : auto;
+  if (!size) size = auto;
+  return Math.min(24, Math.max(8, size));
+}
+
+function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number) {
+  ctx.beginPath();
+  if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(x, y, w, h, r);
+  else ctx.rect(x, y, w, h);
+}
+
+export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel, g: PaintGeometry, st: PaintStyle): void {
+  const s = st.settings;
+  const dark = st.theme !== "light";
+  const c = st.colors;
+  const preset = m.preset;
+  const opaque = s.disableOpacityInGradient === true;
+  const gradOn = s.clusterGradientEnabled === true;
+  const filterGrad = s.filterGradientEnabled === true;
+  const grad2 = str(s.clusterGradientColor2) ?? str(c.background) ?? (dark ? "#0d0d0f" : "#ffffff");
+  const radius = Math.min(10, Math.max(1, num(s.cornerRadius, num(st.candleCornerRadius, 1))));
+  const offset = s.cellType === "offset";
+  const isBDP = preset.id === "bid-ask-delta-profile";
+  const col = {
+    text: str(c.text) ?? (dark ? "#f5f7ff" : "#111827"),
+    volume: str(c.volume) ?? (dark ? "#3b82f6" : "#2563eb"),
+    trades: str(c.trades) ?? (dark ? "#a855f7" : "#7c3aed"),
+    profile: str(c.profile) ?? (dark ? "#6b7280" : "#4b5563"),
+    pos: str(c.deltaPos) ?? (isBDP ? "#1E90FF" : dark ? "#22c55e" : "#16a34a"),
+    neg: str(c.deltaNeg) ?? (isBDP ? "#DE35B6" : dark ? "#ef4444" : "#dc2626"),
+    neutral: dark ? "#9090a0" : "#808090",
+  };
+  const deltaColor = (d: number) => (d > 0 ? col.pos : d < 0 ? col.neg : col.neutral);
+  const w = cellWidth(g.W, g.spanSec, m.intervalSec);
+  const half = w / 2;
+  const rr = (a: number, b: number) => Math.min(radius, a / 2, b / 2);
+
+  const setFill = (x: number, y: number, fw: number, fh: number, color: string, t: number, t2 = t, mirrored = false, forced = false) => {
+    if ((gradOn || forced) && fw > 1 && fh > 1) {
+      const gr = mirrored ? ctx.createLinearGradient(x + fw, y, x, y + fh) : ctx.createLinearGradient(x, y, x + fw, y + fh);
+      gr.addColorStop(0, intensityColor(color, t, opaque));
+      gr.addColorStop(1, intensityColor(grad2, t2, opaque));
+      ctx.fillStyle = gr;
+    } else ctx.fillStyle = intensityColor(color, t, opaque);
+  };
+
+  // Text settings, once per draw.
+  const showText = s.showValues !== false && w >= 14;
+  const size = cellFontSize(w, num(s.fontSize, 0), st.chartFontSize);
+  const weight = Math.min(900, Math.max(100, num(s.fontWeight, 0) > 0 ? num(s.fontWeight, 0) : st.chartFontWeight && st.chartFontWeight > 0 ? st.chartFontWeight : 600));
+  const family = st.chartFontFamily || '"Exo 2", "Segoe UI", system-ui, -apple-system, sans-serif';
+  const font = `${weight} ${size}px ${family}`;
+  const minimize = s.minimizeValues === true;
+  const digits = num(s.roundValues, 0);
+  const shadow = s.textShadowEnabled === true;
+  const shadowColor = str(s.textShadowColor) ?? (dark ? "#000000AA" : "#00000055");
+  const shadowBlur = Math.min(8, Math.max(0, num(s.textShadowBlur, 1)));
+  const stroke = s.textStrokeEnabled === true;
+  const strokeColor = str(s.textStrokeColor) ?? (dark ? "#000000" : "#FFFFFF");
+  const strokeWidth = Math.min(3, Math.max(0.5, num(s.textStrokeWidth, 1)));
+  const showPoc = (s.showPoc ?? s.showMaximum) !== false;
+  const pocColor = str(s.pocFrameColor) ?? (dark ? "#f59e0b" : "#d97706");
+  const pocWidth = Math.max(1, num(s.pocFrameWidth, 2));
+  const imbColor = firstValidColor(c.imbalance, dark ? "#f59e0b" : "#d97706")!;
+  const strongBid = firstValidColor(c.strongBid, c.bid, "#1e90ff")!;
+  const strongAsk = firstValidColor(c.strongAsk, c.ask, "#df35b6")!;
+  ctx.font = font;
+  ctx.textBaseline = "middle";
+  const timesW = showText ? ctx.measureText("×").width : 0;
+
+  const sprites = st.sprites ?? new TextSprites();
+  sprites.begin(ctx);
+  // bitmaps are copied at their own size: no filtering needed
+  const smoothing = ctx.imageSmoothingEnabled;
+  ctx.imageSmoothingEnabled = false;
+  const shadowLook = shadow ? { color: shadowColor, blur: shadowBlur } : undefined;
+  const strokeLook = stroke ? { color: strokeColor, width: strokeWidth } : undefined;
+  const drawText = (text: string, x: number, y: number, color: string, align: CanvasTextAlign = "center") =>
+    sprites.draw(ctx, text, x, y, align, { font, color, shadow: shadowLook, stroke: strokeLook });
+
+  const sideText = (v: number) => (st.showFractionalData ? formatFractionalValue(v, minimize) : formatCellValue(v, minimize, digits));
+  const otherText = (v: number, forming: boolean) =>
+    st.showFractionalData ? formatFractionalValue(v, minimize)
+      : forming || (digits === 0 && !m.tradeCount) ? formatExactValue(v) : formatCellValue(v, minimize, digits);
+
+  const fillCell = (mc: ModelCell, left: number, top: number, h: number) => {
+    const v = mc.v;
+    const both = mc.match.both, lm = mc.match.left, rm = mc.match.right;
+    const split = preset.displayMode === "both";
+    if (both?.bg && !preset.imbalance && preset.cellStyle !== "profile" && !split) {
+      setFill(left, top, w, h, both.bg, mc.mainI, mc.mainI, false, filterGrad);
+      roundRect(ctx, left, top, w, h, rr(w, h)); ctx.fill();
+      return;
+    }
+    if (preset.imbalance) return;
+    if (preset.cellStyle === "profile") {
+      if (!(mc.thresholdPassed || both)) return;
+      if (split) {
+        const ll = mc.leftLen * half, rl = mc.rightLen * half;
+        if (ll > 2) {
+          setFill(left + half - ll, top, ll, h, lm?.bg ?? col.volume, mc.leftColorI, mc.leftColorI, true, filterGrad && !!lm);
+          roundRect(ctx, left + half - ll, top, ll, h, rr(ll, h)); ctx.fill();
+        }
+        if (rl > 2) {
+          const rc = rm?.bg ?? (preset.combinedWith === "delta" ? deltaColor(v.delta) : col.trades);
+          const ri = preset.combinedWith === "delta" && v.delta === 0 ? 0.1 : mc.rightColorI;
+          setFill(left + half, top, rl, h, rc, ri, ri, false, filterGrad && !!rm);
+          roundRect(ctx, left + half, top, rl, h, rr(rl, h)); ctx.fill();
+        }
+        return;
+      }
+      const len = mc.profileLen * w;
+      if (len <= 2) return;
+      let color: string, t: number, forced = false;
+      if (preset.colorByDelta) {
+        color = both?.bg ?? (isBDP && v.delta !== 0 ? deltaProfileColor(v.delta, mc.deltaI, col.pos, col.neg, opaque) : deltaColor(v.delta));
+        t = isBDP ? 1 : v.delta === 0 ? 0.1 : mc.deltaI;
+      } else {
+        color = both?.bg ?? (preset.displayMode === "bid-ask" ? col.profile : m.tradeCount ? col.trades : col.volume);
+        t = mc.mainI;
+        forced = filterGrad && !!both;
+      }
+      setFill(left, top, len, h, color, t, t, false, forced);
+      if (len > 4) roundRect(ctx, left, top, len, h, rr(len, h));
+      else { ctx.beginPath(); ctx.rect(left, top, len, h); }
+      ctx.fill();
+      return;
+    }
+    if (!mc.thresholdPassed) return;
+    if (split) {
+      setFill(left, top, half, h, lm?.bg ?? col.volume, mc.mainI, mc.mainI, true, filterGrad && !!lm);
+      ctx.fillRect(left, top, half, h);
+      const rc = rm?.bg ?? (preset.combinedWith === "delta" ? deltaColor(v.delta) : col.trades);
+      const ri = preset.combinedWith === "delta" ? (v.delta === 0 ? 0.1 : mc.deltaI) : Math.min(1, v.trades / Math.max(1, mc.valueBase));
+      setFill(left + half, top, w - half, h, rc, ri, ri, false, filterGrad && !!rm);
+      ctx.fillRect(left + half, top, w - half, h);
+      return;
+    }
+    if (preset.colorByDelta) {
+      setFill(left, top, w, h, deltaColor(v.delta), v.delta === 0 ? mc.mainI : mc.deltaI);
+      ctx.fillRect(left, top, w, h);
+      return;
+    }
+    if (preset.displayMode === "volume") {
+      setFill(left, top, w, h, m.tradeCount ? col.trades : col.volume, mc.mainI);
+      ctx.fillRect(left, top, w, h);
+    }
+  };
+
+  const textOf = (mc: ModelCell, mb: ModelBar, cx: number, y: number) => {
+    const v = mc.v;
+    const color = mc.match.both?.text ?? mc.match.left?.text ?? mc.match.right?.text ?? (preset.imbalance ? (dark ? "#e8e8ed" : "#1a1a1f") : col.text);
+    const pad = Math.max(4, 0.12 * half);
+    const one = (text: string) => {
+      const a = s.textAlign;
+      if (a === "left") drawText(text, cx - half + pad, y, color, "left");
+      else if (a === "right") drawText(text, cx + half - pad, y, color, "right");
+      else drawText(text, cx, y, color);
+    };
+    if (preset.displayMode === "bid-ask") {
+      const bidC = preset.imbalance && mc.bidDom && !mc.askDom ? strongBid : color;
+      const askC = preset.imbalance && mc.askDom && !mc.bidDom ? strongAsk : color;
+      drawText(sideText(mc.cell.bid), cx - timesW / 2 - 6, y, bidC, "right");
+      drawText("×", cx, y, preset.imbalance ? imbColor : color);
+      drawText(sideText(mc.cell.ask), cx + timesW / 2 + 6, y, askC, "left");
+    } else if (m.tradeCount) one(formatCellValue(v.trades, minimize, digits));
+    else if (preset.displayMode === "volume") one(otherText(v.total, mb.forming));
+    else if (preset.displayMode === "delta") one(otherText(v.delta, mb.forming));
+    else if (preset.displayMode === "both") {
+      drawText(otherText(v.total, mb.forming), cx - 5, y, color, "right");
+      drawText("|", cx, y, color);
+      const right = preset.combinedWith === "delta" ? otherText(v.delta, mb.forming) : formatCellValue(v.trades, minimize, digits);
+      drawText(right, cx + 5, y, color, "left");
+    } else one(`${sideText(mc.cell.bid)} × ${sideText(mc.cell.ask)}`);
+  };
+
+  const outline = s.cellType === "border" && preset.cellStyle === "profile";
+  const outlineColor = dark ? "rgba(100,100,120,0.6)" : "rgba(80,80,100,0.5)";
+  const strokeBar = (x: number, y: number, bw: number, h: number) => {
+    if (bw <= 2) return;
+    ctx.strokeStyle = outlineColor; ctx.lineWidth = 1;
+    if (bw > 4) roundRect(ctx, x, y, bw, h, rr(bw, h)); else { ctx.beginPath(); ctx.rect(x, y, bw, h); }
+    ctx.stroke();
+  };
+
+  const onPlot = (cx: number) => cx >= -w && cx <= g.W + w;
+  for (const mb of m.bars) {
+    const cx = g.x(mb.bar.x);
+    if (!onPlot(cx)) continue;
+    const left = cx - half;
+    for (const mc of mb.cells) {
+      if (mc.hidden) continue;
+      let top = Math.max(0, Math.min(g.H, g.y(mc.level + mb.step)));
+      let bottom = Math.max(0, Math.min(g.H, g.y(mc.level)));
+      if (offset) { top += 1; bottom -= 1; }
+      const h = Math.max(0, bottom - top);
+      fillCell(mc, left, top, h);
+      if (showText && h >= 10) textOf(mc, mb, cx, (top + bottom) / 2);
+      if (showPoc && mc.isPoc) {
+        ctx.strokeStyle = pocColor; ctx.lineWidth = pocWidth;
+        const r = rr(w, h);
+        roundRect(ctx, left - 1, top - 1, w + 2, h + 2, r > 0 ? r + 1 : 0); ctx.stroke();
+      }
+      if (outline && h > 0) {
+        if (preset.displayMode === "both") {
+          const ll = mc.leftLen * half, rl = mc.rightLen * half;
+          if (ll > 1) strokeBar(left + half - ll, top, ll, h);
+          if (rl > 1) strokeBar(left + half, top, rl, h);
+        } else {
+          const len = mc.profileLen * w;
+          if (len > 1) strokeBar(left, top, len, h);
+        }
+      }
+    }
+  }
+
+  // Per-bar decorations.
+  const borderType = typeof s.borderType === "string" ? s.borderType : "box";
+  const borderWidth = num(s.borderWidth, 1);
+  const neutral = str(c.borderNeutral) ?? (dark ? "rgba(120,120,140)" : "rgba(100,100,120)");
+  if (borderType !== "none" && borderWidth > 0) {
+    ctx.lineWidth = borderWidth;
+    for (const mb of m.bars) {
+      const cx = g.x(mb.bar.x);
+      if (!onPlot(cx)) continue;
+      const up = mb.bar.c >= mb.bar.o;
+      if (borderType === "candle" || borderType === "colored-candle") {
+        ctx.strokeStyle = borderType === "candle" ? neutral
+          : up ? c.candleUpBorder || c.candleUpBg || "#22c55e" : c.candleDownBorder || c.candleDownBg || "#ef4444";
+        const yo = g.y(mb.bar.o), yc = g.y(mb.bar.c);
+        const bt = Math.min(yo, yc), bh = Math.max(1, Math.abs(yo - yc));
+        ctx.beginPath();
+        ctx.moveTo(cx, g.y(mb.bar.h)); ctx.lineTo(cx, bt);
+        ctx.moveTo(cx, bt + bh); ctx.lineTo(cx, g.y(mb.bar.l));
+        ctx.stroke();
+        roundRect(ctx, cx - half, bt, w, bh, rr(w, bh)); ctx.stroke();
+      } else if (mb.cells.length) {
+        ctx.strokeStyle = borderType === "colored-box" ? (up ? col.pos : col.neg) : neutral;
+        let lo = Infinity, hi = -Infinity;
+        for (const mc of mb.cells) { lo = Math.min(lo, mc.level); hi = Math.max(hi, mc.level); }
+        const top = Math.max(0, g.y(hi + mb.step)), bottom = Math.min(g.H, g.y(lo));
+        roundRect(ctx, cx - half, top, w, bottom - top, rr(w, bottom - top)); ctx.stroke();
+      }
+    }
+  }
+  if (s.showDirMarker === true) {
+    const mw = Math.max(1, num(s.dirMarkerWidth, 2));
+    for (const mb of m.bars) {
+      const cx = g.x(mb.bar.x);
+      if (!mb.cells.length || !onPlot(cx)) continue;
+      ctx.strokeStyle = str(s.dirMarkerColor) ?? (mb.bar.c >= mb.bar.o ? col.pos : col.neg);
+      ctx.lineWidth = mw;
+      const x = cx - half - mw - 1;
+      ctx.beginPath();
+      ctx.moveTo(x, Math.max(0, g.y(Math.max(mb.bar.o, mb.bar.c))));
+      ctx.lineTo(x, Math.min(g.H, g.y(Math.min(mb.bar.o, mb.bar.c))));
+      ctx.stroke();
+    }
+  }
+  if (s.showValueArea === true) {
+    ctx.strokeStyle = dark ? "rgba(245,158,11,0.8)" : "rgba(217,119,6,0.9)";
+    ctx.lineWidth = 1;
+    ctx.setLineDash([3, 3]);
+    for (const mb of m.bars) {
+      const cx = g.x(mb.bar.x);
+      if (!mb.valueArea || !onPlot(cx)) continue;
+      ctx.beginPath();
+      for (const p of [mb.valueArea.vah, mb.valueArea.val]) { ctx.moveTo(cx - half, g.y(p)); ctx.lineTo(cx + half, g.y(p)); }
+      ctx.stroke();
+    }
+    ctx.setLineDash([]);
+  }
+  const gapBase = str(c.imbalance) ?? (dark ? "#f59e0b" : "#d97706");
+  const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(gapBase);
+  const gapColor = hex ? `rgba(${parseInt(hex[1], 16)},${parseInt(hex[2], 16)},${parseInt(hex[3], 16)},0.5)` : gapBase;
+  ctx.font = `${weight} ${Math.max(8, size - 3)}px ${family}`;
+  ctx.textAlign = "center";
+  ctx.textBaseline = "middle";
+  ctx.fillStyle = gapColor;
+  for (const mb of m.bars) {
+    const cx = g.x(mb.bar.x);
+    if (!mb.gaps.length || !onPlot(cx)) continue;
+    for (const mid of mb.gaps) {
+      // the mean of the two neighbouring levels' coordinates
+      const y = g.y(mid);
+      if (y >= -2 && y <= g.H + 2) ctx.fillText("…", cx, y);
+    }
+  }
+  ctx.imageSmoothingEnabled = smoothing;
+}

@@ -1,0 +1,187 @@
+// The chart of one chart tab: turns the tab's record and the application settings
+// into the chart's properties, resolves its preset and theme, writes what the
+// chart reports back into the tab, shows the loading figure while the chart's code
+// loads and keeps a chart failure inside its tab.
+
+import { lazy, memo, Suspense, useCallback, useMemo, useRef, type MutableRefObject } from "react";
+import type { ChartProps, IcebergMark, WatermarkSettings } from "../chart/chartProps";
+import { LoadingFigure } from "../chart/ChartView";
+import { appThemeTone, chartThemeForAppTheme, useI18n, type Json, type PriceAlert, type TabConfig } from "../chart/services";
+import type { VisibleRange } from "../chart/types";
+import { ChartErrorBoundary } from "./ChartErrorBoundary";
+import { chartIsLight, crosshairProps, IntervalSwitchGate, newAlert, normalizeChartVisualConfig, presetProps, remountKey, withAlertPrice, withoutAlert } from "./hostModel";
+
+const SciCandlestickChart = lazy(() => import("../chart/SciCandlestickChart"));
+
+export interface ChartTabHostProps {
+  tab: TabConfig;
+  appTheme: string;
+  themeId: string;
+  showGrid?: boolean;
+  watermark?: WatermarkSettings;
+  showFractionalData?: boolean;
+  chartFontSize?: number;
+  chartFontFamily?: string;
+  startMs: number;
+  endMs: number;
+  refreshTrigger: number;
+  onTabUpdate: (tabId: string, patch: Partial<TabConfig>) => void;
+  onRefreshData: () => void;
+  onIntegrityReport?: (report: unknown) => void;
+  onPriceChange?: (price: number) => void;
+  onRequestCreateAlert?: (price: number, condition: string) => void;
+  onIndicatorAlert?: (event: Json) => void;
+  onOpenAlerts?: (price: number, condition: string) => void;
+  onMinTickFromApi?: (multiplier: number) => void;
+  useSingleWebGL?: boolean;
+  onDrawingAlert?: (shape: unknown) => void;
+  drawingStyleTemplates?: unknown[];
+  visible?: boolean;
+  icebergAnnotations?: IcebergMark[];
+  clusterAlerts?: unknown[];
+  economicEvents?: unknown[];
+  calendarSettings?: Json;
+}
+
+const NO_MARKS: IcebergMark[] = [];
+const NO_TOOLS: unknown[] = [];
+
+export function ChartLoadingIndicator() {
+  const { t } = useI18n();
+  return (
+    <div className="chart-loading chart-loading-animated" aria-label={t("chart.loading")} data-chart-screen="host-loading">
+      <LoadingFigure />
+    </div>
+  );
+}
+
+function Host(p: ChartTabHostProps) {
+  const { tab, appTheme } = p;
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
+  const update = p.onTabUpdate;
+  // the chart's reports are plain records; the tab's types are the configuration's
+  const patch = useCallback((fields: Record<string, unknown>) => update(tabRef.current.id, fields as Partial<TabConfig>), [update]);
+
+  const preset = presetProps(tab.presetId);
+  const visual = useMemo(() => normalizeChartVisualConfig(tab.presetConfig), [tab.presetConfig]);
+  const themeId = chartThemeForAppTheme(p.themeId || visual.themeId, appTheme);
+  const tone = appThemeTone(appTheme);
+  const light = useMemo(() => chartIsLight(themeId, appTheme), [themeId, tone]); // eslint-disable-line react-hooks/exhaustive-deps
+  const crosshair = crosshairProps(visual, light);
+
+  // the newest visible range: a report sets it before the tab update comes back
+  const rangeRef = useRef<VisibleRange | null | undefined>(undefined) as MutableRefObject<VisibleRange | null | undefined>;
+  rangeRef.current = tab.chartVisibleRange as VisibleRange | undefined;
+  const gate = useRef(new IntervalSwitchGate()).current;
+  gate.see(tab.interval);
+  const onVisibleRangeChange = useCallback(
+    (r: VisibleRange) => {
+      if (!gate.accept(r)) return;
+      rangeRef.current = r;
+      patch({ chartVisibleRange: r });
+    },
+    [gate, patch],
+  );
+
+  const alerts = (Array.isArray(tab.alerts) ? tab.alerts : []) as unknown as PriceAlert[];
+  const priceAlerts = alerts.filter((a) => a.symbol === tab.symbol);
+  const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as unknown as PriceAlert[];
+  const onAlertPriceChange = useCallback((id: string, price: number) => patch({ alerts: withAlertPrice(alertsNow(), id, price) }), [patch]);
+  const onAlertRemove = useCallback((id: string) => patch({ alerts: withoutAlert(alertsNow(), id) }), [patch]);
+  const hasCreate = !!p.onRequestCreateAlert;
+  const onRequestCreateAlert = useCallback(
+    (price: number, condition: string, options?: Json) => patch({ alerts: [...alertsNow(), newAlert(tabRef.current.symbol, price, condition, options)] }),
+    [patch],
+  );
+  const onIndicatorSettingsChange = useCallback((settings: Json) => patch({ indicatorSettings: settings }), [patch]);
+  const onDrawingShapesChange = useCallback((shapes: unknown[]) => patch({ drawingShapes: shapes }), [patch]);
+  const onDrawingSettingsChange = useCallback((settings: Json) => patch({ drawingSettings: settings }), [patch]);
+  const onLastAppliedStylesChange = useCallback(
+    (styles: Json) => patch({ lastAppliedStylesByTool: { ...(tabRef.current.lastAppliedStylesByTool ?? {}), ...styles } }),
+    [patch],
+  );
+  const onFavoriteDrawingToolsChange = useCallback((tools: unknown[]) => patch({ favoriteDrawingTools: tools }), [patch]);
+
+  const chartProps: ChartProps = {
+    connectorId: tab.connectorId as string | undefined,
+    exchange: tab.exchange as string | undefined,
+    symbol: tab.symbol,
+    interval: tab.interval,
+    startMs: p.startMs,
+    endMs: p.endMs,
+    theme: light ? "light" : "dark",
+    themeId,
+    appTheme: tone,
+    presetId: preset.presetId,
+    clusterEnabled: preset.clusterEnabled,
+    clusterMode: preset.clusterMode,
+    heatmapMode: preset.heatmapMode,
+    tickSize: visual.tickSize,
+    minClusterValue: visual.clusterValues.minValue as number | undefined,
+    clusterValues: visual.clusterValues,
+    valueFilters: visual.valueFilters,
+    candleStyle: visual.candleStyle,
+    colorOverrides: visual.colorOverrides,
+    indicatorSettings: tab.indicatorSettings as ChartProps["indicatorSettings"],
+    hideAllIndicators: tab.hideAllIndicators === true,
+    drawingSettings: tab.drawingSettings as Json | undefined,
+    drawingShapes: tab.drawingShapes as unknown[] | undefined,
+    lastAppliedStylesByTool: tab.lastAppliedStylesByTool as Json | undefined,
+    favoriteDrawingTools: (tab.favoriteDrawingTools as unknown[] | undefined) ?? NO_TOOLS,
+    priceAlerts,
+    chartId: tab.id,
+    zoomLock: tab.zoomLock === true,
+    ...crosshair,
+    initialChartVisibleRange: tab.chartVisibleRange as VisibleRange | undefined,
+    visibleRangeOverrideRef: rangeRef,
+    onVisibleRangeChange,
+    showGrid: p.showGrid ?? false,
+    watermark: p.watermark,
+    showFractionalData: p.showFractionalData ?? false,
+    chartFontSize: p.chartFontSize,
+    chartFontFamily: p.chartFontFamily,
+    refreshTrigger: p.refreshTrigger,
+    useSingleWebGL: p.useSingleWebGL ?? false,
+    visible: p.visible ?? true,
+    icebergAnnotations: p.icebergAnnotations ?? NO_MARKS,
+    clusterAlerts: p.clusterAlerts,
+    economicEvents: p.economicEvents,
+    calendarSettings: p.calendarSettings,
+    drawingStyleTemplates: p.drawingStyleTemplates,
+    onRefreshData: p.onRefreshData,
+    onIntegrityReport: p.onIntegrityReport,
+    onPriceChange: p.onPriceChange,
+    onIndicatorAlert: p.onIndicatorAlert,
+    onOpenAlerts: p.onOpenAlerts,
+    onMinTickFromApi: p.onMinTickFromApi,
+    onDrawingAlert: p.onDrawingAlert,
+    onIndicatorSettingsChange,
+    onDrawingShapesChange,
+    onDrawingSettingsChange,
+    onLastAppliedStylesChange,
+    onFavoriteDrawingToolsChange,
+    onAlertPriceChange,
+    onAlertRemove,
+    onRequestCreateAlert: hasCreate ? onRequestCreateAlert : undefined,
+  };
+
+  return (
+    <div
+      className="chart-tab-host"
+      data-tab-id={tab.id}
+      style={{ display: "flex", flexDirection: "column", width: "100%", height: "100%", background: "var(--bg)", borderRadius: 12, border: "1px solid rgba(255,255,255,0.05)", overflow: "hidden" }}
+    >
+      <div style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
+        <ChartErrorBoundary>
+          <Suspense fallback={<ChartLoadingIndicator />}>
+            <SciCandlestickChart key={remountKey(tab, preset.mode, p.refreshTrigger)} {...chartProps} />
+          </Suspense>
+        </ChartErrorBoundary>
+      </div>
+    </div>
+  );
+}
+
+/** The chart host; it renders again only when one of its properties changes by identity. */
+export const ChartTabHost = memo(Host);
