@@ -2,7 +2,7 @@
 // only folder that imports the features). Kinds not listed show the workspace's
 // placeholder body.
 
-import { useCallback, useMemo } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { NotificationsTab } from "../alerts/NotificationsTab";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
@@ -10,7 +10,7 @@ import { ChartTabHost } from "../chart/host/ChartTabHost";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
-import { isObject, type Json } from "../platform/values";
+import { isObject, randomBase36, type Json } from "../platform/values";
 
 /** The chart theme a tab's appearance chose, if any. */
 function tabThemeId(tab: TabConfig): string | undefined {
@@ -39,11 +39,14 @@ function ChartBody(p: TabBodyProps) {
     [onIndicatorAlert, tabId, interval],
   );
   const onRequestCreateAlert = useCallback(() => {}, []);
+  // a mark made once per mount: whether a chart survived a change of the tree shows on it
+  const [mountMark] = useState(() => randomBase36(8));
   const themeId = useMemo(
     () => chartThemeForAppTheme(tabThemeId(tab) ?? (config.themeId as string | undefined), appTheme),
     [tab, config.themeId, appTheme],
   );
   return (
+    <div className="flex h-full w-full" data-mount={mountMark} data-visible={visible}>
     <ChartTabHost
       tab={tab}
       appTheme={appTheme}
@@ -71,6 +74,7 @@ function ChartBody(p: TabBodyProps) {
       economicEvents={economicEvents as unknown[]}
       calendarSettings={config.calendarSettings as Json | undefined}
     />
+    </div>
   );
 }
 
