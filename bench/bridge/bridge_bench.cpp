@@ -180,6 +180,18 @@ struct PageReader {
 
 constexpr auto kEventSeconds = std::chrono::seconds(2);
 
+// Each iteration reads frames for kEventSeconds and reports them per second.
+void read_frames(benchmark::State& state, PageReader& page) {
+  for (auto _ : state) {
+    const auto start = page.frames.load();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!page.read_until(t0 + kEventSeconds)) state.SkipWithError("the event stream broke");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(secs);
+    state.counters["frames_per_s"] = static_cast<double>(page.frames.load() - start) / secs;
+  }
+}
+
 void BM_ServeEvents(benchmark::State& state) {
   static ShellBuilder shell;
   ServeServer server(bench_app(), shell, 0);
@@ -205,14 +217,7 @@ void BM_ServeEvents(benchmark::State& state) {
       emitted.fetch_add(64);
     }
   });
-  for (auto _ : state) {
-    const auto start = page.frames.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!page.read_until(t0 + kEventSeconds)) state.SkipWithError("the event stream broke");
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(secs);
-    state.counters["frames_per_s"] = static_cast<double>(page.frames.load() - start) / secs;
-  }
+  read_frames(state, page);
   stop = true;
   emitter.join();
   page.ws.next_layer().close();
@@ -233,14 +238,7 @@ void BM_BareBeastEvents(benchmark::State& state) {
     while (!stop.load(std::memory_order_relaxed) && !ec) ws.write(asio::buffer(trade_frame()), ec);
   });
   PageReader page(acceptor.local_endpoint().port(), "/");
-  for (auto _ : state) {
-    const auto start = page.frames.load();
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!page.read_until(t0 + kEventSeconds)) state.SkipWithError("the event stream broke");
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(secs);
-    state.counters["frames_per_s"] = static_cast<double>(page.frames.load() - start) / secs;
-  }
+  read_frames(state, page);
   stop = true;
   page.ws.next_layer().close();
   server.join();

@@ -1,4 +1,5 @@
 #include "shell/stand_in_window.h"
+#include "shell/window_state.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,22 +13,6 @@ namespace {
 bool parse_int(std::string_view s, int& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && out > 0;
-}
-
-// {"value": {"Logical"|"Physical": {"width", "height"}}} in logical pixels.
-std::pair<int, int> size_arg(const json& args, double scale) {
-  const json* v = args.contains("value") ? &args["value"] : &args;
-  double divide = 1;
-  if (v->is_object() && v->contains("Logical")) {
-    v = &(*v)["Logical"];
-  } else if (v->is_object() && v->contains("Physical")) {
-    v = &(*v)["Physical"];
-    divide = scale > 0 ? scale : 1;
-  }
-  if (!v->is_object() || !v->contains("width") || !v->contains("height") || !(*v)["width"].is_number() ||
-      !(*v)["height"].is_number())
-    throw CommandError("invalid args: expected a size");
-  return {std::max(1, int((*v)["width"].get<double>() / divide)), std::max(1, int((*v)["height"].get<double>() / divide))};
 }
 
 bool flag_arg(const json& args) {
@@ -126,13 +111,13 @@ json StandInWindow::run(const std::string& c, const json& args) {
       min_width_ = min_height_ = 1;
       return nullptr;
     }
-    std::tie(min_width_, min_height_) = size_arg(args, scale);
+    std::tie(min_width_, min_height_) = window_size_arg(args, scale);
     width_ = std::max(width_, min_width_);
     height_ = std::max(height_, min_height_);
     return nullptr;
   }
   if (c == "set_size") {
-    auto [w, h] = size_arg(args, scale);
+    auto [w, h] = window_size_arg(args, scale);
     width_ = std::max(w, min_width_);
     height_ = std::max(h, min_height_);
     maximized_ = false;

@@ -303,21 +303,6 @@ class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this
   }
 
  private:
-  // {value: {Logical: {width, height}}} or {Physical: ...}, as logical pixels.
-  static std::pair<int, int> size_arg(const json& args, int scale) {
-    const json* v = args.contains("value") ? &args["value"] : &args;
-    double divide = 1;
-    if (v->is_object() && v->contains("Logical")) {
-      v = &(*v)["Logical"];
-    } else if (v->is_object() && v->contains("Physical")) {
-      v = &(*v)["Physical"];
-      divide = scale > 0 ? scale : 1;
-    }
-    if (!v->is_object() || !v->contains("width") || !v->contains("height") || !(*v)["width"].is_number() ||
-        !(*v)["height"].is_number())
-      throw CommandError("invalid args: expected a size");
-    return {std::max(1, int((*v)["width"].get<double>() / divide)), std::max(1, int((*v)["height"].get<double>() / divide))};
-  }
   static bool flag_arg(const json& args) {
     auto v = args.find("value");
     if (v == args.end() || !v->is_boolean()) throw CommandError("invalid args: expected a boolean `value`");
@@ -399,7 +384,7 @@ class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this
       return nullptr;
     }
     if (c == "set_size") {
-      auto [width, height] = size_arg(args, scale);
+      auto [width, height] = window_size_arg(args, scale);
       gtk_window_set_default_size(w, width, height);
       gtk_window_resize(w, width, height);
       return nullptr;
@@ -409,7 +394,7 @@ class GtkWindowOps final : public WindowOps, public std::enable_shared_from_this
       if (args.contains("value") && args["value"].is_null()) {
         gtk_window_set_geometry_hints(w, nullptr, &hints, GdkWindowHints(0));
       } else {
-        auto [width, height] = size_arg(args, scale);
+        auto [width, height] = window_size_arg(args, scale);
         hints.min_width = width;
         hints.min_height = height;
         gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);

@@ -1,5 +1,7 @@
 #include "shell/window_state.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/fsutil.h"
@@ -52,6 +54,21 @@ Outcome<void> save_window_state(const std::filesystem::path& dir, const std::str
                 {"y", s.y},                 {"maximized", s.maximized}, {"visible", s.visible},
                 {"decorated", s.decorated}, {"fullscreen", s.fullscreen}};
   return write_file_atomic(dir / kWindowStateFile, all.dump(2), 0600);
+}
+
+std::pair<int, int> window_size_arg(const nlohmann::json& args, double scale) {
+  const nlohmann::json* v = args.contains("value") ? &args["value"] : &args;
+  double divide = 1;
+  if (v->is_object() && v->contains("Logical")) {
+    v = &(*v)["Logical"];
+  } else if (v->is_object() && v->contains("Physical")) {
+    v = &(*v)["Physical"];
+    divide = scale > 0 ? scale : 1;
+  }
+  if (!v->is_object() || !v->contains("width") || !v->contains("height") || !(*v)["width"].is_number() ||
+      !(*v)["height"].is_number())
+    throw CommandError("invalid args: expected a size");
+  return {std::max(1, int((*v)["width"].get<double>() / divide)), std::max(1, int((*v)["height"].get<double>() / divide))};
 }
 
 }  // namespace ordvane

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "core/outcome.h"
 
@@ -24,5 +27,10 @@ std::optional<WindowState> load_window_state(const std::filesystem::path& dir, c
 // Replaces the label's record and keeps the others; written atomically.
 Outcome<void> save_window_state(const std::filesystem::path& dir, const std::string& label,
                                 const WindowState& state);
+
+// The size of a window command's arguments, in logical pixels:
+// {"value": {"Logical"|"Physical": {"width", "height"}}} (physical sizes are
+// divided by `scale`); throws CommandError "invalid args: expected a size".
+std::pair<int, int> window_size_arg(const nlohmann::json& args, double scale);
 
 }  // namespace ordvane

@@ -819,22 +819,18 @@ class FastMsgpack {
     out = static_cast<std::uint32_t>(n);
     return true;
   }
-  bool map_header(std::uint32_t& n) {
+  // A map or array header: its fix form (`fix` to fix + 15), its 16-bit and its
+  // 32-bit form (`code16`, `code16` + 1); each element takes at least `bytes_each`.
+  bool container_header(std::uint32_t& n, unsigned char fix, unsigned char code16, std::uint64_t bytes_each) {
     if (!has(1)) return false;
     const unsigned char b = *p_;
-    if (b >= 0x80 && b <= 0x8f) return ++p_, count(b & 0x0f, n, 2);
-    if (b == 0xde && has(3)) return ++p_, count(be(2), n, 2);
-    if (b == 0xdf && has(5)) return ++p_, count(be(4), n, 2);
+    if (b >= fix && b <= fix + 0x0f) return ++p_, count(b & 0x0f, n, bytes_each);
+    if (b == code16 && has(3)) return ++p_, count(be(2), n, bytes_each);
+    if (b == code16 + 1 && has(5)) return ++p_, count(be(4), n, bytes_each);
     return false;
   }
-  bool array_header(std::uint32_t& n) {
-    if (!has(1)) return false;
-    const unsigned char b = *p_;
-    if (b >= 0x90 && b <= 0x9f) return ++p_, count(b & 0x0f, n, 1);
-    if (b == 0xdc && has(3)) return ++p_, count(be(2), n, 1);
-    if (b == 0xdd && has(5)) return ++p_, count(be(4), n, 1);
-    return false;
-  }
+  bool map_header(std::uint32_t& n) { return container_header(n, 0x80, 0xde, 2); }
+  bool array_header(std::uint32_t& n) { return container_header(n, 0x90, 0xdc, 1); }
   // The length of a string or byte string that starts here, or false.
   bool bytes_header(std::uint32_t& n, bool& is_bin) {
     if (!has(1)) return false;

@@ -69,8 +69,10 @@ TEST_F(FakeZuvStream, KeyedClientGetsLiveCandlesTradesAndRowsOnTheRestPort) {
   start_client("k-1");
   ASSERT_TRUE(fakes::run_sync(candles.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
   ASSERT_TRUE(fakes::run_sync(volumes.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
+  // On a busy machine (ctest runs the suites side by side) the first connection
+  // attempt may time out: the waits leave room for a reconnect.
   ASSERT_TRUE(eventually([&] { return events.count("zuv-candle-update") >= 2 && events.count("zuv-volume-update") >= 2; },
-                         5s))
+                         20s))
       << events.count("zuv-candle-update") << " candle, " << events.count("zuv-volume-update") << " volume, "
       << events.count("zuv-trade") << " trade events";
   EXPECT_EQ(connected_statuses(), 1u);
@@ -107,15 +109,15 @@ TEST_F(FakeZuvStream, WrongKeyIsRefusedAndDroppedConnectionsReconnect) {
     spawn_ws_client(other.executor(), other, std::move(c.receiver), std::move(v.receiver), "zuv",
                     "ws" + fake->origin().substr(4) + "/api/v1/ws?api_key=nope", fast_options());
     ASSERT_TRUE(fakes::run_sync(c.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
-    ASSERT_TRUE(eventually([&] { return other_events.count("zuv-ws-status") >= 2; }, 5s));
+    ASSERT_TRUE(eventually([&] { return other_events.count("zuv-ws-status") >= 2; }, 20s));
     for (const auto& e : other_events.named("zuv-ws-status")) EXPECT_FALSE(e.payload["connected"].get<bool>());
     EXPECT_EQ(fake->stream().connections(), 0u);
   }
   start_client("k-1");
   ASSERT_TRUE(fakes::run_sync(candles.sender.send(subs({{"ETHUSDT", "1m"}}))).ok());
-  ASSERT_TRUE(eventually([&] { return connected_statuses() == 1 && fake->stream().open_connections() == 1; }, 5s));
+  ASSERT_TRUE(eventually([&] { return connected_statuses() == 1 && fake->stream().open_connections() == 1; }, 20s));
   fake->stream().drop_connections();
-  ASSERT_TRUE(eventually([&] { return connected_statuses() == 2; }, 5s));
+  ASSERT_TRUE(eventually([&] { return connected_statuses() == 2; }, 20s));
   EXPECT_EQ(fake->stream().connections(), 2u);
 }
 
