@@ -162,6 +162,8 @@ export default function EconomicCalendarCanvasOverlay({ surface, containerRef, e
       const canvas = canvasRef.current;
       if (!canvas) return;
       if (cardRef.current && e.target instanceof Node && cardRef.current.contains(e.target)) return;
+      // a chart of a tab in the background keeps its place under the shown one
+      if (getComputedStyle(canvas).visibility !== "visible") return;
       const box = canvas.getBoundingClientRect();
       if (e.clientX < box.left || e.clientX > box.right || e.clientY < box.top || e.clientY > box.bottom) return;
       const hit = hitMarker(markers.current, e.clientX - box.left, e.clientY - box.top);
