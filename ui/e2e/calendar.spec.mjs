@@ -175,7 +175,7 @@ const markerAt = (ms) =>
 test("the chart shows a marker per bucket; a click on it opens the card and does not reach the chart", async () => {
   await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, CHART, { timeout: 30000 });
   // the first poll comes 5 s after the root mounted
-  await page.locator(".chart-calendar-markers").waitFor({ timeout: 15000 });
+  await page.waitForFunction(() => Number(document.querySelector(".chart-calendar-markers")?.dataset.markers) >= 2, null, { timeout: 15000 });
   await page.evaluate(() => {
     window.__chartClicks = 0;
     document.querySelector(".chart-surface").addEventListener("click", () => window.__chartClicks++);

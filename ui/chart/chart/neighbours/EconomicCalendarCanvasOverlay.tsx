@@ -119,6 +119,7 @@ export default function EconomicCalendarCanvasOverlay({ surface, containerRef, e
       const visible = range ?? xAxis.visibleRange;
       if (points.length === 0 || !visible || !(visible.max > visible.min)) {
         markers.current = [];
+        canvas.dataset.markers = "0";
         return;
       }
       const calc = xAxis.getCurrentCoordinateCalculator();
@@ -128,6 +129,8 @@ export default function EconomicCalendarCanvasOverlay({ surface, containerRef, e
         if (m.events.length > 1) drawBadge(ctx, m.x, m.y, m.events.length);
       }
       markers.current = drawn;
+      // how many markers the last drawing left, for diagnostics and the end-to-end tests
+      canvas.dataset.markers = String(drawn.length);
     };
     const request = () => {
       if (!frame) frame = requestAnimationFrame(draw);
