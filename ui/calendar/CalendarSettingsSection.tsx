@@ -39,8 +39,10 @@ export function CalendarSettingsSection({ config, onChange }: { config: AppConfi
             onChange={(text) => set("alertMinutesBefore", nonNegativeNumber(text))}
           />
           <TextRow
+            name="jblankedApiKey"
             label={t("settings.calendarApiKey")}
             password
+            commitOnBlur
             value={secretOf(config, "jblankedApiKey") ?? ""}
             placeholder={t("settings.calendarApiKeyPlaceholder")}
             onChange={(v) => set("jblankedApiKey", v)}

@@ -90,7 +90,7 @@ describe("alert texts", () => {
       timestamp: NOW,
       kind: "calendar",
       symbol: "USD",
-      title: `📅 ${en("alert.calendarEvent")}`,
+      title: "📅 Economic event",
       message: "USD CPI m/m in 5 min",
     });
     expect(telegramTitle).toBe("<b>USD</b>");
@@ -98,9 +98,9 @@ describe("alert texts", () => {
       [
         "🔴 <b>USD</b> — High",
         "⚡ <b>CPI m/m</b>",
-        `⏰ ${en("alert.calendarInCaps")} <b>5 min</b>`,
+        "⏰ In <b>5 min</b>",
         "📊 Forecast: <code>0.3%</code>",
-        `📉 ${en("alert.calendarPrev")}: <code>0.2%</code>`,
+        "📉 Prev: <code>0.2%</code>",
       ].join("\n"),
     );
   });

@@ -7,7 +7,7 @@
 
 import { Fragment, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
-import type { AppConfig, DockNode, DockPane, DockSplit, TabConfig } from "../config/schema";
+import type { AppConfig, CalendarSettings, DockNode, DockPane, DockSplit, TabConfig } from "../config/schema";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { appWindow } from "../platform/window";
@@ -414,6 +414,7 @@ export function DockableLayout({ config, store, updateTab, bodies }: DockableLay
     },
     [search, store],
   );
+  const setCalendarSettings = useCallback((calendarSettings: CalendarSettings) => store.commit({ ...store.latest(), calendarSettings }), [store]);
   const toggleFavorite = useCallback((ticker: string, connectorId: string) => store.commit(withFavoriteToggled(store.latest(), ticker, connectorId)), [store]);
 
   const shared: LayoutShared = {
@@ -448,6 +449,7 @@ export function DockableLayout({ config, store, updateTab, bodies }: DockableLay
     openSymbolSearch: (tabId) => setSearch({ tabId, open: true }),
     spanOf: (tab) => spans.spanOf(tab),
     bumpCalendar: () => setCalendarRefresh((n) => n + 1),
+    setCalendarSettings,
     setMinTick: (tabId, m) => setMinTicks((all) => (all[tabId] === m ? all : { ...all, [tabId]: m })),
     paneElement: (paneId) => paneEls.current.get(paneId) ?? null,
   };

@@ -270,6 +270,7 @@ function BodySlot({ tab, shown, paneId }: { tab: TabConfig; shown: boolean; pane
         onRefreshData={onRefreshData}
         onPriceChange={onPriceChange}
         onMinTickFromApi={onMinTickFromApi}
+        onCalendarSettingsChange={L.setCalendarSettings}
         onExpand={onExpand}
         isMaximized={L.maximizedPaneId === paneId}
       />

@@ -3,7 +3,7 @@
 // one shows a plain placeholder until its feature lands.
 
 import { memo, useState, type ComponentType } from "react";
-import type { AppConfig, TabConfig } from "../config/schema";
+import type { AppConfig, CalendarSettings, TabConfig } from "../config/schema";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { randomBase36 } from "../platform/values";
 import { labelKind } from "./tabModel";
@@ -24,6 +24,8 @@ export interface TabBodyProps {
   /** A shown tab's last price. */
   onPriceChange: (price: number) => void;
   onMinTickFromApi: (multiplier: number) => void;
+  /** Replaces the configuration's calendar settings record. */
+  onCalendarSettingsChange: (settings: CalendarSettings) => void;
   /** Toggles maximising the tab's pane. */
   onExpand: () => void;
   isMaximized: boolean;

@@ -3,7 +3,7 @@
 // search target of the whole layout.
 
 import { createContext, useContext, type MouseEvent as ReactMouseEvent } from "react";
-import type { AppConfig, DockNode, TabConfig } from "../config/schema";
+import type { AppConfig, CalendarSettings, DockNode, TabConfig } from "../config/schema";
 import type { DropZone, ReorderSide } from "./dockTree";
 import type { TabBodies } from "./TabBody";
 import type { Span } from "./tabModel";
@@ -43,6 +43,8 @@ export interface LayoutShared {
   openSymbolSearch(tabId: string): void;
   spanOf(tab: TabConfig): Span;
   bumpCalendar(): void;
+  /** Replaces the calendar settings record of the configuration. */
+  setCalendarSettings(settings: CalendarSettings): void;
   setMinTick(tabId: string, multiplier: number): void;
   paneElement(paneId: string): HTMLElement | null;
 }

@@ -2,7 +2,7 @@
 // only folder that imports the features). Kinds not listed show the workspace's
 // placeholder body.
 
-import { useCallback, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useMemo, useState } from "react";
 import { NotificationsTab } from "../alerts/NotificationsTab";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
@@ -21,6 +21,27 @@ function tabThemeId(tab: TabConfig): string | undefined {
 function NotificationsBody({ tab, allTabs, appTheme }: TabBodyProps) {
   const { notificationLog } = useWorkingArea();
   return <NotificationsTab tab={tab} allTabs={allTabs} notificationLog={notificationLog} appTheme={appTheme} themeId={tabThemeId(tab)} />;
+}
+
+const EconomicCalendarTab = lazy(() => import("../calendar/EconomicCalendarTab"));
+const noThemeChange = () => {};
+
+/** The calendar tab: its own week list, writing the configuration's calendar settings. */
+function CalendarBody({ tab, config, appTheme, refreshTrigger, onCalendarSettingsChange }: TabBodyProps) {
+  const own = tabThemeId(tab);
+  const app = normalizeAppTheme(appTheme);
+  return (
+    <Suspense fallback={<div className="flex h-full w-full items-center justify-center text-[12px] text-[var(--text-dim)]">Loading calendar...</div>}>
+      <EconomicCalendarTab
+        calendarSettings={config.calendarSettings}
+        onCalendarSettingsChange={onCalendarSettingsChange}
+        themeId={own ? chartThemeForAppTheme(own, app) : undefined}
+        refreshTrigger={refreshTrigger}
+        appTheme={app}
+        onThemeChange={noThemeChange}
+      />
+    </Suspense>
+  );
 }
 
 const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
@@ -81,4 +102,5 @@ function ChartBody(p: TabBodyProps) {
 export const tabBodies: TabBodies = {
   chart: ChartBody,
   "notifications-tab": NotificationsBody,
+  "economic-calendar-tab": CalendarBody,
 };

@@ -56,7 +56,14 @@ export function TextRow(props: {
   password?: boolean;
   onChange: (text: string) => void;
   name?: string;
+  /** Hands the text on only when the field is left or Enter is pressed, and only when it changed. */
+  commitOnBlur?: boolean;
 }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  const commit = () => {
+    if (draft !== null && draft !== props.value) props.onChange(draft);
+    setDraft(null);
+  };
   return (
     <div className="space-y-1">
       <span className={settingsLabelClass}>{props.label}</span>
@@ -64,9 +71,11 @@ export function TextRow(props: {
         type={props.password ? "password" : "text"}
         name={props.name}
         className={`${settingsInputClass} w-full`}
-        value={props.value}
+        value={draft ?? props.value}
         placeholder={props.placeholder}
-        onChange={(e) => props.onChange(e.target.value)}
+        onChange={(e) => (props.commitOnBlur ? setDraft(e.target.value) : props.onChange(e.target.value))}
+        onBlur={props.commitOnBlur ? commit : undefined}
+        onKeyDown={props.commitOnBlur ? (e) => e.key === "Enter" && commit() : undefined}
       />
     </div>
   );
