@@ -181,3 +181,36 @@ test("an iceberg refilled three times is marked in the ladder and on the chart a
   assert.equal(await marker().getAttribute("title"), "Iceberg: 6 refills");
   assert.equal((await chartMarks()).length, 1);
 });
+
+test("a wheel turn stops following the price without scrolling; To price centres the current row again", async () => {
+  const ladder = page.locator(".order-book-panel .dom-ladder");
+  const top = () => ladder.evaluate((el) => el.scrollTop);
+  assert.equal(await ladder.getAttribute("data-follow"), "true");
+  const centred = await top();
+  assert.ok(centred > 0, "the current row is scrolled to the middle");
+  await ladder.hover();
+  await page.mouse.wheel(0, 300);
+  await until(async () => (await ladder.getAttribute("data-follow")) === "false", { what: "follow to stop" });
+  assert.equal(await top(), centred);
+  await page.mouse.wheel(0, 300);
+  await until(async () => (await top()) > centred, { what: "the free ladder to scroll" });
+  await page.locator(".order-book-panel .dom-to-price").click();
+  await until(async () => (await ladder.getAttribute("data-follow")) === "true" && (await top()) === centred, { what: "the recentred ladder" });
+});
+
+test("the toolbar button hides and shows the panel, and the tab keeps the choice", async () => {
+  const toggle = page.locator(`[data-pane-id] .toggle-dom`);
+  assert.equal(await toggle.getAttribute("title"), "Hide Order Book");
+  await toggle.click();
+  await page.locator(".order-book-panel").waitFor({ state: "detached" });
+  assert.equal(await toggle.getAttribute("title"), "Show Order Book");
+  const stored = await page.evaluate((id) => {
+    window.dispatchEvent(new Event("beforeunload"));
+    return JSON.parse(localStorage.getItem("ordvaneConfig")).tabs.find((t) => t.id === id).domSettings;
+  }, TAB);
+  assert.equal(stored.visible, false);
+  assert.equal(stored.filters[0].id, "wall");
+  await toggle.click();
+  await page.locator(".order-book-panel").waitFor();
+  assert.deepEqual(await chartMarks(), [{ y1: 60000, stroke: "rgba(34,197,94,0.5)" }], "the reused tracker's icebergs come back");
+});
