@@ -221,7 +221,7 @@ export function OrderBookPanel(p: OrderBookPanelProps) {
       data-order-book={`${exchange}:${p.symbol}`}
     >
       <div className="flex h-8 shrink-0 items-center gap-0.5 border-b border-[var(--panel-border,var(--border))] px-1">
-        <span className="flex-1 truncate px-1 text-[11px] font-semibold text-[var(--text-dim)]">{p.symbol}</span>
+        <span className="flex-1" />
         <HeaderButton name="unit" title={s.showQuoteCurrency ? t("dom.showUsdt") : base} onClick={() => change({ showQuoteCurrency: !s.showQuoteCurrency })}>
           {s.showQuoteCurrency ? "$" : base}
         </HeaderButton>
