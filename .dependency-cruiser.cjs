@@ -19,8 +19,10 @@
 //   alerts       indicators   (the indicator alert definitions name the rules and events)
 //   calendar     alerts       (calendar alerts go through the alert host and Telegram)
 //   drawing      alerts       (line alerts), chartkit
+//   orderbook    alerts       (order-book store, ladder, level filters, iceberg tracker;
+//                             their alerts' sounds and texts are the hub's)
 //   chart        indicators, drawing, calendar, alerts, chartkit
-//   layout       chart, indicators, drawing, calendar, alerts
+//   layout       chart, indicators, drawing, calendar, alerts, orderbook
 //
 // Test files follow the same rules as the modules beside them.
 
@@ -31,8 +33,9 @@ const FEATURES = {
   alerts: ["indicators"],
   calendar: ["alerts"],
   drawing: ["alerts", "chartkit"],
+  orderbook: ["alerts"],
   chart: ["indicators", "drawing", "calendar", "alerts", "chartkit"],
-  layout: ["chart", "indicators", "drawing", "calendar", "alerts"],
+  layout: ["chart", "indicators", "drawing", "calendar", "alerts", "orderbook"],
 };
 
 const anyOf = (folders) => `^ui/(${folders.join("|")})/`;

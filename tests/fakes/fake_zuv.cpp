@@ -176,8 +176,21 @@ FakeReply FakeZuv::telegram_messages() const {
   return FakeReply::json(out.dump());
 }
 
+FakeReply FakeZuv::book_sequence(const FakeRequest& q) {
+  std::lock_guard lock(mutex_);
+  if (q.method == "POST") {
+    json body = json::parse(q.body.empty() ? "{}" : q.body, nullptr, false);
+    if (!body.is_object() || !body.value("books", json::array()).is_array())
+      return error_reply(400, "control body must be an object with a list of books");
+    books_ = body.value("books", json::array()).get<std::vector<json>>();
+    books_served_ = 0;
+  }
+  return FakeReply::json(json{{"served", books_served_}, {"length", books_.size()}}.dump());
+}
+
 FakeReply FakeZuv::route(const FakeRequest& q) {
   if (q.method == "POST" && (q.path == "/__fake/script" || q.path == "/__fake/stream")) return control(q);
+  if ((q.method == "POST" || q.method == "GET") && q.path == "/__fake/orderbook") return book_sequence(q);
   if (q.method == "GET" && q.path == "/__fake/telegram/messages") return telegram_messages();
   if (auto r = account_.handle(q, origin())) return *r;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook;
@@ -191,6 +204,11 @@ FakeReply FakeZuv::route(const FakeRequest& q) {
       }
     }
     hook = hook_;
+    if (q.path == "/api/v1/orderbook" && !books_.empty()) {
+      json book = books_[std::min(books_served_, books_.size() - 1)];
+      ++books_served_;
+      return body_reply(q, std::move(book));
+    }
   }
   if (hook)
     if (auto r = hook(q)) return *r;

@@ -18,6 +18,10 @@
 //   POST /__fake/script  {"path", "status", "body", "times", "drop"}: scripted replies
 //   POST /__fake/stream  {"drop": bool, "refuse": bool}: drop the live connections,
 //                        refuse (or accept again) new upgrades
+//   POST /__fake/orderbook {"books": [reply, ...]}: a sequence of order-book replies;
+//                        each /api/v1/orderbook request takes the next one and the
+//                        last repeats; an empty list returns to the walk's book.
+//                        Answers (as does GET) {"served", "length"}
 // The origin also stands in for the Telegram Bot API: POST /bot{token}/sendMessage
 // answers {"ok":true,...} unless a script says otherwise, and
 //   GET  /__fake/telegram/messages  every sendMessage so far: [{path, contentType, body}]
@@ -123,12 +127,15 @@ class FakeZuv {
   FakeReply route(const FakeRequest& request);
   FakeReply control(const FakeRequest& request);
   FakeReply telegram_messages() const;
+  FakeReply book_sequence(const FakeRequest& request);
   FakeReply integrity_reply(const FakeRequest& request) const;
 
   FakeZuvOptions options_;
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, FakeReply>> scripts_;
   std::function<std::optional<FakeReply>(const FakeRequest&)> hook_;
+  std::vector<nlohmann::json> books_;  // the scripted order-book sequence
+  std::size_t books_served_ = 0;
   FakeAccountService account_;
   std::unique_ptr<FakeStream> stream_;
   std::unique_ptr<HttpServer> server_;

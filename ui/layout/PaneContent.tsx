@@ -3,8 +3,9 @@
 // pane's alert toasts.
 
 import { memo, useCallback, useMemo, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
-import { Camera, Eye, EyeOff, Maximize2, Minimize2, RefreshCw, Shapes } from "lucide-react";
+import { BookOpen, Camera, Eye, EyeOff, Maximize2, Minimize2, RefreshCw, Shapes } from "lucide-react";
 import type { DockPane, TabConfig } from "../config/schema";
+import { toggledDomSettings } from "../orderbook/domSettings";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack } from "../platform/notices/AlertToast";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
@@ -128,6 +129,8 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
   const hidden = tab.hideAllIndicators === true;
   const objectsHidden = (tab.drawingSettings as { hideObjects?: unknown } | undefined)?.hideObjects === true;
   const maximized = L.maximizedPaneId === pane.id;
+  const domOffered = tab.type === "chart" && tab.presetId !== "heatmap";
+  const domShown = (tab.domSettings as { visible?: unknown } | undefined)?.visible === true;
   return (
     <div className="pane-toolbar flex h-8 shrink-0 items-center gap-1 border-b border-[var(--border)] px-1.5" data-screenshot-hide>
       {chartLike && (
@@ -161,6 +164,16 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
           <ToolButton title={t("toolbar.refresh")} onClick={() => wa.onRefresh(tab.id)} active={wa.refreshingTabId === tab.id}>
             <RefreshCw size={13} />
           </ToolButton>
+          {domOffered && (
+            <ToolButton
+              className="toggle-dom"
+              title={domShown ? t("toolbar.hideDom") : t("toolbar.showDom")}
+              active={domShown}
+              onClick={() => L.updateTab(tab.id, { domSettings: toggledDomSettings(tab.domSettings) as unknown as TabConfig["domSettings"] })}
+            >
+              <BookOpen size={13} />
+            </ToolButton>
+          )}
         </>
       )}
       {tab.type === "indicator-widget-tab" && (

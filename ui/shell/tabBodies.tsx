@@ -7,6 +7,11 @@ import { NotificationsTab } from "../alerts/NotificationsTab";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
 import { ChartTabHost } from "../chart/host/ChartTabHost";
+import type { IcebergMark } from "../chart/chart/chartProps";
+import { normalizeChartVisualConfig } from "../chart/presets/chartPresets";
+import { readDomSettings, type DomSettings } from "../orderbook/domSettings";
+import { DomResizeHandle, OrderBookPanel } from "../orderbook/OrderBookPanel";
+import { usePriceStep } from "../orderbook/usePriceStep";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
@@ -44,8 +49,58 @@ function CalendarBody({ tab, config, appTheme, refreshTrigger, onCalendarSetting
   );
 }
 
+/** Same marks for the chart: the same sides and prices in the same order. */
+const sameMarks = (a: ReadonlyArray<{ side: string; price: number }>, b: ReadonlyArray<{ side: string; price: number }>) =>
+  a.length === b.length && a.every((m, i) => m.side === b[i].side && m.price === b[i].price);
+
+/**
+ * The order-book panel at the right edge of a chart tab while its settings show it:
+ * the tab's exchange and symbol, the chart's cluster price step, its alerts routed
+ * as the chart's are, and its confirmed icebergs handed to the chart.
+ */
+function ChartOrderBook({ tab, themeId, refreshTrigger, onTabUpdate, onAlert, onIcebergs }: {
+  tab: TabBodyProps["tab"];
+  themeId: string;
+  refreshTrigger: number;
+  onTabUpdate: TabBodyProps["onTabUpdate"];
+  onAlert: (e: Json) => void;
+  onIcebergs: (marks: ReadonlyArray<{ side: string; price: number }>) => void;
+}) {
+  const settings = useMemo(() => readDomSettings(tab.domSettings), [tab.domSettings]);
+  const visual = useMemo(() => normalizeChartVisualConfig(tab.presetConfig), [tab.presetConfig]);
+  const connector = typeof tab.connectorId === "string" && tab.connectorId ? tab.connectorId : "streaming";
+  const step = usePriceStep(connector, tab.symbol, visual.tickSize);
+  const tabId = tab.id;
+  const onSettingsChange = useCallback((next: DomSettings) => onTabUpdate(tabId, { domSettings: next as unknown as Json }), [onTabUpdate, tabId]);
+  const onResize = useCallback((panelWidth: number) => onSettingsChange({ ...settings, panelWidth }), [onSettingsChange, settings]);
+  const domVisual = isObject(tab.presetConfig) ? tab.presetConfig.domVisual : undefined;
+  const clusterValues = visual.clusterValues as { filterGradientEnabled?: unknown };
+  if (!settings.visible) return null;
+  return (
+    <>
+      <DomResizeHandle width={settings.panelWidth} onResize={onResize} />
+      <OrderBookPanel
+        key={themeId}
+        symbol={tab.symbol}
+        exchange={typeof tab.exchange === "string" ? tab.exchange : undefined}
+        tickSize={step}
+        settings={settings}
+        onSettingsChange={onSettingsChange}
+        onAlert={onAlert as (a: object) => void}
+        width={settings.panelWidth}
+        chartThemeId={themeId}
+        colorOverrides={visual.colorOverrides}
+        domVisual={domVisual}
+        filterGradientEnabled={clusterValues.filterGradientEnabled === true}
+        refreshTrigger={refreshTrigger}
+        onIcebergsChange={onIcebergs}
+      />
+    </>
+  );
+}
+
 const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
-const NO_MARKS: never[] = [];
+const NO_MARKS: IcebergMark[] = [];
 
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
 function ChartBody(p: TabBodyProps) {
@@ -66,8 +121,16 @@ function ChartBody(p: TabBodyProps) {
     () => chartThemeForAppTheme(tabThemeId(tab) ?? (config.themeId as string | undefined), appTheme),
     [tab, config.themeId, appTheme],
   );
+  const [icebergs, setIcebergs] = useState<IcebergMark[]>(NO_MARKS);
+  const onIcebergs = useCallback(
+    (marks: ReadonlyArray<{ side: string; price: number }>) => setIcebergs((cur) => (sameMarks(cur, marks) ? cur : (marks as IcebergMark[]))),
+    [],
+  );
+  const domOffered = tab.type === "chart" && tab.presetId !== "heatmap";
+  const domVisible = domOffered && isObject(tab.domSettings) && tab.domSettings.visible === true;
   return (
     <div className="flex h-full w-full" data-mount={mountMark} data-visible={visible}>
+    <div className="flex h-full min-w-0 flex-1">
     <ChartTabHost
       tab={tab}
       appTheme={appTheme}
@@ -90,11 +153,15 @@ function ChartBody(p: TabBodyProps) {
       useSingleWebGL
       drawingStyleTemplates={config.drawingStyleTemplates as unknown[] | undefined}
       visible={visible}
-      icebergAnnotations={NO_MARKS}
+      icebergAnnotations={domVisible ? icebergs : NO_MARKS}
       clusterAlerts={tab.clusterAlerts as unknown[] | undefined}
       economicEvents={economicEvents as unknown[]}
       calendarSettings={config.calendarSettings as Json | undefined}
     />
+    </div>
+    {domVisible && (
+      <ChartOrderBook tab={tab} themeId={themeId} refreshTrigger={p.refreshTrigger} onTabUpdate={p.onTabUpdate} onAlert={onIndicator} onIcebergs={onIcebergs} />
+    )}
     </div>
   );
 }
