@@ -191,7 +191,7 @@ describe("scale slider", () => {
   it("writes low, peak and a scale end that only grows", () => {
     const s = withSliderChange({ heatmap: { enabled: true, sliderMax: 500 }, other: { a: 1 } }, 10, 80, 100);
     expect(s).toEqual({ heatmap: { enabled: true, lowSize: 10, peakSize: 80, sliderMax: 500 }, other: { a: 1 } });
-    expect(withSliderChange({}, 10, 800, 100).heatmap).toEqual({ lowSize: 10, peakSize: 800, sliderMax: 800 });
+    expect(withSliderChange<Record<string, unknown>>({}, 10, 800, 100).heatmap).toEqual({ lowSize: 10, peakSize: 800, sliderMax: 800 });
   });
   it("places thumbs, reads pointer values and moves the nearer thumb on a click", () => {
     expect(sliderPositions(50, 20, 100)).toEqual({ E: 100, lowPos: 50, peakPos: 50 });
