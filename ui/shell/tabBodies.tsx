@@ -7,6 +7,8 @@ import { NotificationsTab } from "../alerts/NotificationsTab";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
 import { ChartTabHost } from "../chart/host/ChartTabHost";
+import { ChartPanels } from "../chart/panels/ChartPanels";
+import { usePanelTarget } from "../layout/panelStore";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
@@ -29,7 +31,7 @@ const NO_MARKS: never[] = [];
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
 function ChartBody(p: TabBodyProps) {
   const { tab, config, visible } = p;
-  const { onIndicatorAlert, onDrawingAlert, economicEvents } = useWorkingArea();
+  const { onIndicatorAlert, onDrawingAlert, economicEvents, panels } = useWorkingArea();
   const tabId = tab.id;
   const interval = tab.interval;
   const appTheme = normalizeAppTheme(config.appTheme);
@@ -45,8 +47,11 @@ function ChartBody(p: TabBodyProps) {
     () => chartThemeForAppTheme(tabThemeId(tab) ?? (config.themeId as string | undefined), appTheme),
     [tab, config.themeId, appTheme],
   );
+  const settingsOpen = usePanelTarget(panels, "settings") === tabId;
+  const openSettings = useCallback(() => panels.open("settings", tabId), [panels, tabId]);
+  const closeSettings = useCallback(() => panels.close("settings"), [panels]);
   return (
-    <div className="flex h-full w-full" data-mount={mountMark} data-visible={visible}>
+    <div className="relative flex h-full w-full" data-mount={mountMark} data-visible={visible}>
     <ChartTabHost
       tab={tab}
       appTheme={appTheme}
@@ -74,6 +79,19 @@ function ChartBody(p: TabBodyProps) {
       economicEvents={economicEvents as unknown[]}
       calendarSettings={config.calendarSettings as Json | undefined}
     />
+    {tab.type === "chart" && (
+      <ChartPanels
+        tab={tab}
+        appTheme={appTheme}
+        themeId={themeId}
+        tabTemplates={config.tabTemplates}
+        visualTemplates={config.visualTemplates}
+        onConfigUpdate={p.onConfigUpdate}
+        settingsOpen={settingsOpen}
+        onOpenSettings={openSettings}
+        onCloseSettings={closeSettings}
+      />
+    )}
     </div>
   );
 }
