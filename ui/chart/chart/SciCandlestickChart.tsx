@@ -173,7 +173,7 @@ function Chart(props: ChartProps) {
       },
       get heatmap() {
         const m = h.current.heatmap;
-        return { on: m.on, observedPeak: m.observedPeak, colorMax: m.colorMax.current, scheme: m.colorScheme };
+        return { on: m.on, observedPeak: m.observedPeak, colorMax: m.colorMax.current, scheme: m.colorScheme, layout: m.layout.current };
       },
     };
     charts[chartId] = entry;

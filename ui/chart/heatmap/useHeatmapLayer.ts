@@ -214,5 +214,5 @@ export function useHeatmapLayer(inp: HeatmapLayerInputs) {
     // listening starts again on these changes only; a change of the surface alone does not re-attach
   }, [on, heatmapMode, s.enabled, snapshots, interval, surfaceReady, hasContainer]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  return { on, observedPeak, colorMax, tooltip, colorScheme: s.colorScheme };
+  return { on, observedPeak, colorMax, layout, tooltip, colorScheme: s.colorScheme };
 }
