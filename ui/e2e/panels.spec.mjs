@@ -143,38 +143,41 @@ test("bar statistics rows sit under the visible bars, each row graded up to its 
   await reloadWith({ presetId: "candles", indicatorSettings: { barStatistics: { enabled: true, grading: "individual", buyColor: "#22c55e", sellColor: "#ef4444" } } });
   await zoomToRecent();
   await page.waitForSelector(".bar-statistics-table [data-stat-row]", { timeout: 15000 });
-  const rows = await until(
-    async () => {
-      const r = await page.$$eval(".bar-statistics-table [data-stat-row]", (els) =>
-        els.map((el) => ({
-          key: el.getAttribute("data-stat-row"),
-          label: el.lastElementChild.textContent,
-          cells: [...el.firstElementChild.children].map((c) => ({ title: Number(c.title), bg: getComputedStyle(c).backgroundColor })),
-        })),
-      );
-      return r.length === 6 && r.every((x) => x.cells.length >= 19) ? r : null;
-    },
-    { what: "six rows of cells" },
+  const labels = await page.$$eval(".bar-statistics-table [data-stat-row]", (els) => els.map((el) => el.lastElementChild.textContent));
+  assert.deepEqual(labels, ["Buy Vol", "Sell Vol", "Total Vol", "Delta Vol", "Buy Trades", "Sell Trades"]);
+  // every row's largest visible value in its full colour, its smallest faded toward grey
+  const probe = await until(
+    () =>
+      chart((h) => {
+        const canvas = document.querySelector(".bar-statistics-cells");
+        const v = h.published.visibleXRange;
+        const plot = h.published.plotRect;
+        const bars = h.bars.filter((b) => b.x >= v.min && b.x < v.max);
+        if (!canvas || bars.length < 19 || Number(canvas.dataset.cells) !== 6 * bars.length) return null;
+        const dpr = canvas.width / canvas.clientWidth;
+        const ctx = canvas.getContext("2d");
+        const span = v.max - v.min;
+        const width = Math.max(2, ((bars[1].x - bars[0].x) / span) * plot.width);
+        const at = (row, b) => {
+          const left = ((b.x - v.min) / span) * plot.width - width / 2;
+          return Array.from(ctx.getImageData(Math.round((left + 2) * dpr), Math.round((row * 22 + 3) * dpr), 1, 1).data).slice(0, 3);
+        };
+        const rows = { 0: (b) => b.vb, 1: (b) => b.vs, 2: (b) => b.vb + b.vs, 4: (b) => b.tb, 5: (b) => b.ts };
+        const out = {};
+        for (const [row, fn] of Object.entries(rows)) {
+          const top = bars.reduce((a, b) => (fn(b) > fn(a) ? b : a));
+          const low = bars.reduce((a, b) => (fn(b) < fn(a) ? b : a));
+          out[row] = { top: at(Number(row), top), low: at(Number(row), low) };
+        }
+        return out;
+      }),
+    { what: "the statistics cells painted" },
   );
-  assert.deepEqual(
-    rows.map((r) => r.label),
-    ["Buy Vol", "Sell Vol", "Total Vol", "Delta Vol", "Buy Trades", "Sell Trades"],
-  );
-  const full = { buyVol: "rgb(34, 197, 94)", sellVol: "rgb(239, 68, 68)", totalVol: "rgb(34, 197, 94)", buyTrades: "rgb(34, 197, 94)", sellTrades: "rgb(239, 68, 68)" };
-  for (const r of rows) {
-    if (r.key === "deltaVol") continue;
-    const top = r.cells.reduce((a, b) => (b.title > a.title ? b : a));
-    assert.equal(top.bg, full[r.key], `${r.key} top cell`);
-    assert.ok(new Set(r.cells.map((c) => c.bg)).size > 2, `${r.key} graded`);
+  const full = { 0: [34, 197, 94], 1: [239, 68, 68], 2: [34, 197, 94], 4: [34, 197, 94], 5: [239, 68, 68] };
+  for (const [row, p] of Object.entries(probe)) {
+    assert.deepEqual(p.top, full[row], `row ${row} top cell`);
+    assert.notDeepEqual(p.low, full[row], `row ${row} graded`);
   }
-  const bars = await chart((h) => {
-    const v = h.published.visibleXRange;
-    return h.bars.filter((b) => b.x >= v.min && b.x < v.max).map((b) => b.vb);
-  });
-  assert.deepEqual(
-    rows[0].cells.map((c) => c.title),
-    bars,
-  );
 });
 
 test("panel edits reach the chart at once, survive a reload, and templates and apply-to-all rewrite the tabs", async () => {

@@ -31,9 +31,9 @@ const rows = Array.from({ length: PAN_BARS }, (_, i) => ({
   ts: 35 + (i % 13),
   close_time: k.x[i] - SHIFT + PAN_IV - 1,
 }));
-// one book a bar: 400 levels of 0.5 around the close
-const LEVELS = 400;
-const PG = 0.5;
+// one book a bar: 1,000 levels of 1 around the close
+const LEVELS = 1000;
+const PG = 1;
 const snaps: HeatmapRow[] = Array.from({ length: PAN_BARS }, (_, i) => {
   const minp = Math.round(k.c[i] / PG) * PG - (LEVELS / 2) * PG;
   const s = Array.from({ length: LEVELS }, (_, j) => ((i * 31 + j * 17) % 97) * 10 + (j % 40 === 0 ? 5000 : 0));
@@ -84,9 +84,10 @@ const ready = () => {
         matrix: (n: number, reps = 30) => {
           const visible = bars.slice(bars.length - n);
           const times: number[] = [];
+          const scratch = new Float64Array(n * 4 * 2050);
           for (let r = 0; r < reps; r++) {
             const t0 = performance.now();
-            buildHeatmapMatrix(snaps, visible, "1m");
+            buildHeatmapMatrix(snaps, visible, "1m", 0, scratch);
             times.push(performance.now() - t0);
           }
           times.sort((a, b) => a - b);

@@ -112,7 +112,7 @@ export interface HeatmapMatrix {
   xStep: number;
   yStart: number;
   yStep: number;
-  /** Row-major cells, row 0 the lowest price; NaN for an empty cell. */
+  /** Row-major cells, row 0 the lowest price; NaN for an empty cell (a view of the scratch buffer when one was given). */
   z: Float64Array;
   /** The largest size drawn, or 1 when none. */
   observedPeak: number;
@@ -165,6 +165,7 @@ export function buildHeatmapMatrix(
   visibleBars: readonly ChartBar[],
   interval: string,
   lowSize = 0,
+  scratch?: Float64Array,
 ): HeatmapMatrix | null {
   const first = snapshots[0];
   if (!first || !first.s || first.s.length === 0 || !(first.pg > 0)) return null;
@@ -199,23 +200,44 @@ export function buildHeatmapMatrix(
   const layout: HeatmapLayout = { snaps, candleXs: bars.map((b) => b.x), pg: yStep };
   const nb = bars.length;
   const width = nb * 4;
-  const z = new Float64Array(width * height).fill(NaN);
-  // the next bar with a snapshot, for every bar
+  const cells = width * height;
+  // the caller's buffer when it is large enough (a build per change must not allocate megabytes each time)
+  const z = scratch && scratch.length >= cells ? scratch.subarray(0, cells) : new Float64Array(cells);
+  z.fill(NaN);
+  // per bar, once: its book with its origin and step, its range, the next bar with a book
+  const books = snaps.map((sn) => (sn ? sn.s ?? [] : null));
+  const origin = new Float64Array(nb);
+  const inv = new Float64Array(nb);
+  const hi = new Float64Array(nb);
+  const lo = new Float64Array(nb);
+  for (let k = 0; k < nb; k++) {
+    const sn = snaps[k];
+    origin[k] = sn ? sn.minp : 0;
+    inv[k] = 1 / (sn && sn.pg > 0 ? sn.pg : yStep);
+    hi[k] = bars[k].h;
+    lo[k] = bars[k].l;
+  }
   const next = new Int32Array(nb).fill(-1);
   for (let k = nb - 2; k >= 0; k--) next[k] = snaps[k + 1] ? k + 1 : next[k + 1];
+  const sample = (k: number, p: number): number => {
+    const book = books[k]!;
+    const j = Math.round((p - origin[k]) * inv[k]);
+    if (j < 0 || j >= book.length) return 0;
+    const v = book[j];
+    return typeof v === "number" && v === v && v !== Infinity && v !== -Infinity ? v : 0;
+  };
   let peak = 0;
   const cut1 = lowSize > 0 ? 1.5 * lowSize : 0;
   for (let r = 0; r < height; r++) {
     const p = grid.yStart + r * yStep;
-    const lo = p - yStep / 2;
-    const hi = p + yStep / 2;
+    const bandLo = p - yStep / 2;
+    const bandHi = p + yStep / 2;
     let consumed = false;
     let consumedSize = 0;
     const base = r * width;
     for (let k = 0; k < nb; k++) {
-      const snap = snaps[k];
-      if (!snap) continue;
-      let v = sampleSize(snap, p, yStep);
+      if (books[k] === null) continue;
+      let v = sample(k, p);
       if (lowSize > 0 && v < lowSize) v = 0;
       if (consumed) {
         const threshold = Math.max(cut1, 0.5 * consumedSize);
@@ -224,26 +246,21 @@ export function buildHeatmapMatrix(
           consumedSize = 0;
         } else continue;
       }
-      let cut = false;
-      let hit = 4;
-      const bar = bars[k];
-      if (v > 0 && lo < bar.h && hi > bar.l) {
+      // the last column drawn: all four, or up to the hit column of a consumed level
+      let hit = 3;
+      if (v > 0 && bandLo < hi[k] && bandHi > lo[k]) {
         const n = next[k];
-        const later = n >= 0 ? sampleSize(snaps[n]!, p, yStep) : 0;
+        const later = n >= 0 ? sample(n, p) : 0;
         const ratio = later / v;
         if (ratio < 0.2) {
-          cut = true;
           consumed = true;
           consumedSize = v;
-          hit = Math.max(0, Math.floor(touchFraction(p, bar) * 4));
+          hit = Math.max(0, Math.floor(touchFraction(p, bars[k]) * 4));
         } else if (ratio < 0.8) v = later;
       }
       if (!(v > 0)) continue;
       const col = base + k * 4;
-      for (let c = 0; c < 4; c++) {
-        if (cut && c > hit) break;
-        z[col + c] = v;
-      }
+      for (let c = 0; c <= hit; c++) z[col + c] = v;
       if (v > peak) peak = v;
     }
   }

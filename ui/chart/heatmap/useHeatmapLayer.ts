@@ -91,6 +91,8 @@ export function useHeatmapLayer(inp: HeatmapLayerInputs) {
   const [observedPeak, setObservedPeak] = useState(1);
   const barsRef = useRef(visibleBars);
   barsRef.current = visibleBars;
+  /** the matrix's working buffer, kept between builds (the data series copies the cells) */
+  const scratch = useRef(new Float64Array(0));
   const redraw = useRef(requestRedraw);
   redraw.current = requestRedraw;
 
@@ -111,7 +113,9 @@ export function useHeatmapLayer(inp: HeatmapLayerInputs) {
       redraw.current();
       return;
     }
-    const m = buildHeatmapMatrix(snapshots, barsRef.current, interval, s.lowSize);
+    const need = barsRef.current.length * 4 * 2050;
+    if (scratch.current.length < need) scratch.current = new Float64Array(need);
+    const m = buildHeatmapMatrix(snapshots, barsRef.current, interval, s.lowSize, scratch.current);
     if (!m) return;
     layout.current = m.layout;
     if (m.observedPeak !== peakRef.current) {
