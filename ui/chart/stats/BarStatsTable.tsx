@@ -28,11 +28,24 @@ function resolveColor(el: HTMLElement, color: string, cache: Map<string, string>
   return v;
 }
 
+/** Fitted texts by font, text and width: a pan paints the same few hundred again and again. */
+const fitted = new Map<string, string>();
+
 function fitText(ctx: CanvasRenderingContext2D, text: string, width: number): string {
-  if (ctx.measureText(text).width <= width) return text;
-  let t = text;
-  while (t.length > 1 && ctx.measureText(`${t}…`).width > width) t = t.slice(0, -1);
-  return `${t}…`;
+  const key = `${ctx.font}|${text}|${Math.floor(width)}`;
+  const hit = fitted.get(key);
+  if (hit !== undefined) return hit;
+  let out = text;
+  if (ctx.measureText(text).width > width) {
+    // cut by the average glyph width, then trim what still overflows
+    const glyph = ctx.measureText(text).width / text.length;
+    let n = Math.max(0, Math.floor(width / glyph) - 1);
+    while (n > 0 && ctx.measureText(`${text.slice(0, n)}…`).width > width) n--;
+    out = n > 0 ? `${text.slice(0, n)}…` : "";
+  }
+  if (fitted.size > 4000) fitted.clear();
+  fitted.set(key, out);
+  return out;
 }
 
 function paint(canvas: HTMLCanvasElement, rows: StatRow[], width: number) {
@@ -64,7 +77,8 @@ function paint(canvas: HTMLCanvasElement, rows: StatRow[], width: number) {
     ctx.fillStyle = text;
     for (const c of r.cells) {
       if (c.left + c.width < 0 || c.left > width || c.width < 8) continue;
-      ctx.fillText(fitText(ctx, c.text, c.width - 2), c.left + c.width / 2, top + ROW / 2);
+      const t = fitText(ctx, c.text, c.width - 2);
+      if (t) ctx.fillText(t, c.left + c.width / 2, top + ROW / 2);
     }
   });
 }
