@@ -161,6 +161,12 @@ describe("values that do not fit their type", () => {
     expect(vt.crosshair).toMatchObject({ show: true, lineType: "solid" });
   });
 
+  it("keeps a visual template's DOM colours and adds none to a template without them", () => {
+    const [withDom, without] = fromStored(stored({ visualTemplates: [{ name: "D", domVisual: { bidColor: "#112233" } }, { name: "O" }] })).visualTemplates;
+    expect(withDom.domVisual).toEqual({ bidColor: "#112233" });
+    expect("domVisual" in without).toBe(false);
+  });
+
   it("tells whole dock trees apart", () => {
     expect([split, pane, { ...pane, activeTabId: 1 }, { ...split, sizes: ["1"] }, null].map(isDockNode)).toEqual([true, true, false, false, false]);
   });

@@ -301,6 +301,7 @@ function visualTemplates(v: unknown): VisualTemplate[] {
     clusterValues: objectOr(e.clusterValues, structuredClone(d.clusterValues)),
     crosshair: objectOr(e.crosshair, structuredClone(d.crosshair)),
     candleStyle: objectOr(e.candleStyle, structuredClone(d.candleStyle)),
+    ...(isObject(e.domVisual) ? { domVisual: e.domVisual } : {}),
   }));
 }
 

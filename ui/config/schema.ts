@@ -219,6 +219,8 @@ export type VisualTemplate = {
   clusterValues: StoredObject;
   crosshair: StoredObject;
   candleStyle: StoredObject;
+  /** Absent in templates of older configurations. */
+  domVisual?: StoredObject;
 };
 
 export type TabTemplate = {

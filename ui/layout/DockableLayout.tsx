@@ -417,6 +417,15 @@ export function DockableLayout({ config, store, updateTab, bodies }: DockableLay
   const setCalendarSettings = useCallback((calendarSettings: CalendarSettings) => store.commit({ ...store.latest(), calendarSettings }), [store]);
   const toggleFavorite = useCallback((ticker: string, connectorId: string) => store.commit(withFavoriteToggled(store.latest(), ticker, connectorId)), [store]);
 
+  const updateConfig = useCallback(
+    (change: (cfg: AppConfig) => AppConfig) => {
+      const cfg = store.latest();
+      const next = change(cfg);
+      if (next !== cfg) store.commit(next);
+    },
+    [store],
+  );
+
   const shared: LayoutShared = {
     config,
     tabs,
@@ -432,6 +441,7 @@ export function DockableLayout({ config, store, updateTab, bodies }: DockableLay
     latestTree: () => latestTree.current,
     commitTree,
     updateTab,
+    updateConfig,
     activate: (paneId, tabId) => {
       if (press.current?.active || justDragged.current) return;
       const root = latestTree.current;

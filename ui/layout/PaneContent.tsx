@@ -280,6 +280,7 @@ function BodySlot({ tab, shown, paneId }: { tab: TabConfig; shown: boolean; pane
         endMs={span.endMs}
         refreshTrigger={refreshTrigger}
         onTabUpdate={onTabUpdate}
+        onConfigUpdate={L.updateConfig}
         onRefreshData={onRefreshData}
         onPriceChange={onPriceChange}
         onMinTickFromApi={onMinTickFromApi}

@@ -20,6 +20,8 @@ export interface TabBodyProps {
   endMs: number;
   refreshTrigger: number;
   onTabUpdate: (tabId: string, patch: Partial<TabConfig>) => void;
+  /** Rewrites the configuration from its latest state. */
+  onConfigUpdate: (change: (cfg: AppConfig) => AppConfig) => void;
   onRefreshData: () => void;
   /** A shown tab's last price. */
   onPriceChange: (price: number) => void;

@@ -31,6 +31,8 @@ export interface LayoutShared {
   latestTree(): DockNode;
   commitTree(tree: DockNode): void;
   updateTab(tabId: string, patch: Partial<TabConfig>): void;
+  /** Rewrites the whole configuration from its latest state (templates, changes to every tab). */
+  updateConfig(change: (cfg: AppConfig) => AppConfig): void;
   activate(paneId: string, tabId: string): void;
   pressTab(e: ReactMouseEvent, tabId: string): void;
   isDragging(): boolean;

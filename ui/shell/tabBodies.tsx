@@ -12,6 +12,8 @@ import { normalizeChartVisualConfig } from "../chart/presets/chartPresets";
 import { readDomSettings, type DomSettings } from "../orderbook/domSettings";
 import { DomResizeHandle, OrderBookPanel } from "../orderbook/OrderBookPanel";
 import { usePriceStep } from "../orderbook/usePriceStep";
+import { ChartPanels } from "../chart/panels/ChartPanels";
+import { usePanelTarget } from "../layout/panelStore";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
@@ -105,7 +107,7 @@ const NO_MARKS: IcebergMark[] = [];
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
 function ChartBody(p: TabBodyProps) {
   const { tab, config, visible } = p;
-  const { onIndicatorAlert, onDrawingAlert, economicEvents } = useWorkingArea();
+  const { onIndicatorAlert, onDrawingAlert, economicEvents, panels } = useWorkingArea();
   const tabId = tab.id;
   const interval = tab.interval;
   const appTheme = normalizeAppTheme(config.appTheme);
@@ -128,9 +130,12 @@ function ChartBody(p: TabBodyProps) {
   );
   const domOffered = tab.type === "chart" && tab.presetId !== "heatmap";
   const domVisible = domOffered && isObject(tab.domSettings) && tab.domSettings.visible === true;
+  const settingsOpen = usePanelTarget(panels, "settings") === tabId;
+  const openSettings = useCallback(() => panels.open("settings", tabId), [panels, tabId]);
+  const closeSettings = useCallback(() => panels.close("settings"), [panels]);
   return (
     <div className="flex h-full w-full" data-mount={mountMark} data-visible={visible}>
-    <div className="flex h-full min-w-0 flex-1">
+    <div className="relative flex h-full min-w-0 flex-1">
     <ChartTabHost
       tab={tab}
       appTheme={appTheme}
@@ -158,6 +163,19 @@ function ChartBody(p: TabBodyProps) {
       economicEvents={economicEvents as unknown[]}
       calendarSettings={config.calendarSettings as Json | undefined}
     />
+    {tab.type === "chart" && (
+      <ChartPanels
+        tab={tab}
+        appTheme={appTheme}
+        themeId={themeId}
+        tabTemplates={config.tabTemplates}
+        visualTemplates={config.visualTemplates}
+        onConfigUpdate={p.onConfigUpdate}
+        settingsOpen={settingsOpen}
+        onOpenSettings={openSettings}
+        onCloseSettings={closeSettings}
+      />
+    )}
     </div>
     {domVisible && (
       <ChartOrderBook tab={tab} themeId={themeId} refreshTrigger={p.refreshTrigger} onTabUpdate={p.onTabUpdate} onAlert={onIndicator} onIcebergs={onIcebergs} />

@@ -40,6 +40,12 @@ import {
 } from "./viewModel";
 import type { PriceAlert } from "./services";
 import type { IcebergMark } from "./chartProps";
+import { useHeatmapLayer } from "../heatmap/useHeatmapLayer";
+import { HeatmapScaleSlider, HeatmapTooltip } from "../heatmap/HeatmapViews";
+import { sliderProps, withSliderChange, type HeatmapSettings } from "../heatmap/heatmapModel";
+import { heatmapSnapshots } from "../heatmap/source";
+import { BarStatsTable } from "../stats/BarStatsTable";
+import { useBarStatistics } from "../stats/useBarStatistics";
 
 const EconomicCalendarCanvasOverlay = lazy(() => import("./neighbours/EconomicCalendarCanvasOverlay"));
 
@@ -122,9 +128,25 @@ function Chart(props: ChartProps) {
     marker,
   });
 
+  // ---- the order-book heatmap behind the candles, and the bar statistics under the chart
+  const effective = props.hideAllIndicators ? undefined : props.indicatorSettings;
+  const heatmap = useHeatmapLayer({
+    holder: sf.holder,
+    containerRef: sf.containerRef,
+    snapshots: heatmapSnapshots(data.acceptedHeatmap),
+    visibleBars: data.visibleBars,
+    visibleSignature: data.visibleSignature,
+    interval,
+    heatmapMode: props.heatmapMode === true,
+    settings: effective?.heatmap as HeatmapSettings | undefined,
+    surfaceReady: published.surfaceReady,
+    requestRedraw: sf.requestRedraw,
+  });
+  const barStats = useBarStatistics(data.indicatorBars, effective as Record<string, unknown> | undefined);
+
   // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
-  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback });
-  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback };
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap };
   useEffect(() => {
     if (!chartId || !sf.surface) return;
     const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
@@ -149,6 +171,10 @@ function Chart(props: ChartProps) {
       },
       get footprint() {
         return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
+      },
+      get heatmap() {
+        const m = h.current.heatmap;
+        return { on: m.on, observedPeak: m.observedPeak, colorMax: m.colorMax.current, scheme: m.colorScheme, layout: m.layout.current };
       },
     };
     charts[chartId] = entry;
@@ -334,6 +360,7 @@ function Chart(props: ChartProps) {
           {lastClose !== null && surfaceReady && (
             <PriceMarker lineRef={markerLine} labelRef={markerLabel} color={lastColor} price={lastClose} timeLabel={timeOfDay(last.x)} fontSize={chartFontSize ?? 12} fontFamily={font} />
           )}
+          {heatmap.on && heatmap.tooltip && <HeatmapTooltip state={heatmap.tooltip} colorMax={heatmap.colorMax.current} scheme={heatmap.colorScheme} fontFamily={font} />}
           {clusterEnabled && !sf.candleFallback && !props.tpoOnly && surfaceSettled && sf.surface && visibleXRange && data.bootstrapReady && (
             <ClusterOverlay
               key={`cluster-${((props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis) ?? "volume"}`}
@@ -416,7 +443,28 @@ function Chart(props: ChartProps) {
             )}
           </div>
         </div>
+        {!indicatorOnlyMode && props.heatmapMode && props.indicatorSettings && props.onIndicatorSettingsChange && (
+          <HeatmapSliderBar settings={props.indicatorSettings} observedPeak={heatmap.observedPeak} onChange={props.onIndicatorSettingsChange} />
+        )}
       </div>
+      {barStats.data && visibleXRange && plotRect && (
+        <BarStatsTable data={barStats.data} visibleRange={visibleXRange} settings={barStats.settings} plotWidth={plotRect.width} plotLeft={plotRect.left} />
+      )}
+    </div>
+  );
+}
+
+/** The bar under the chart with the heatmap's low/peak control; it reads the tab's own settings. */
+function HeatmapSliderBar({ settings, observedPeak, onChange }: { settings: NonNullable<ChartProps["indicatorSettings"]>; observedPeak: number; onChange: NonNullable<ChartProps["onIndicatorSettingsChange"]> }) {
+  const sp = sliderProps(settings.heatmap as HeatmapSettings | undefined, observedPeak);
+  const peakRef = useRef(observedPeak);
+  peakRef.current = observedPeak;
+  const latest = useRef(settings);
+  latest.current = settings;
+  const change = useCallback((low: number, peak: number) => onChange(withSliderChange(latest.current as Record<string, unknown>, low, peak, peakRef.current) as never), [onChange]);
+  return (
+    <div className="heatmap-slider-bar" style={{ flexShrink: 0, padding: "8px 12px", borderTop: "1px solid rgba(255,255,255,0.08)", background: "rgba(0,0,0,0.2)" }}>
+      <HeatmapScaleSlider low={sp.low} peak={sp.peak} max={sp.max} colorScheme={sp.colorScheme} onChange={change} />
     </div>
   );
 }

@@ -1,0 +1,63 @@
+// Heatmap and statistics benchmarks on the whole chart component: the matrix build over
+// 100 and 300 visible bars beside one pan frame of the same chart, pan frames with the
+// heatmap on against off, and with the bar statistics table on against off, all in
+// the same run.   node bench/ui/panels.mjs [--rounds 3]
+import { cpus, loadavg } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { buildAndServe, numberArg } from "./pageServer.mjs";
+import { launchBrowser } from "../../ui/e2e/harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const ROUNDS = numberArg("rounds", 3);
+const VIEW = { width: 1600, height: 900 };
+const pages = join(here, "pages");
+const { origin, close } = await buildAndServe({ root: pages, inputs: { panels: join(pages, "panels.html") }, tmpPrefix: "ordvane-bench-panels-" });
+const context = await launchBrowser({ viewport: VIEW, deviceScaleFactor: 1, args: ["--disable-frame-rate-limit", "--disable-gpu-vsync"] });
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
+async function open(query) {
+  const p = await context.newPage();
+  const errors = [];
+  p.on("pageerror", (e) => errors.push(e.message));
+  await p.goto(`${origin}/panels.html${query}`);
+  await p.waitForFunction(() => document.title.endsWith("ready"), null, { timeout: 60000 }).catch(() => {
+    throw new Error(`panels${query} did not get ready: ${errors.join("; ")}`);
+  });
+  await p.waitForTimeout(300);
+  return p;
+}
+const f = (v) => v.toFixed(2).padStart(7);
+try {
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")} (wall-clock times)`);
+  const variants = { off: await open("?"), heatmap: await open("?heatmap=1"), stats: await open("?stats=1") };
+  const frames = { off: [], heatmap: [], stats: [] };
+  const m100 = [];
+  const m300 = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    for (const [name, page] of Object.entries(variants)) {
+      await page.bringToFront();
+      frames[name].push(...(await page.evaluate(() => window.bench.run())));
+    }
+    await variants.heatmap.bringToFront();
+    m100.push(await variants.heatmap.evaluate(() => window.bench.matrix(100)));
+    m300.push(await variants.heatmap.evaluate(() => window.bench.matrix(300)));
+  }
+  const off = median(frames.off);
+  const heat = median(frames.heatmap);
+  const st = median(frames.stats);
+  const b100 = median(m100);
+  const b300 = median(m300);
+  console.log(`matrix build, 100 bars        ${f(b100)} ms`);
+  console.log(`matrix build, 300 bars        ${f(b300)} ms   ratio ${(b300 / b100).toFixed(2)} (aim 3.3 or less)`);
+  console.log(`pan frame, heatmap chart      ${f(heat)} ms   300-bar build / frame ${(b300 / heat).toFixed(2)} (aim below 1)`);
+  console.log(`pan frame, plain chart        ${f(off)} ms   (baseline)`);
+  console.log(`pan frame, heatmap on         ${f(heat)} ms   ${(heat / off).toFixed(2)}x (aim 1.4x or less)`);
+  console.log(`pan frame, statistics on      ${f(st)} ms   ${(st / off).toFixed(2)}x (aim 1.3x or less)`);
+} finally {
+  await context.close();
+  await close();
+}

@@ -1,0 +1,407 @@
+// The order-book heatmap's pure part: the colour scales, the matrix built over the
+// visible bars (four columns a bar, one sampled book level a row, levels that trading
+// ate through cut at the estimated moment they were hit), the colour map's stops,
+// the hover table's values and the book-depth sums per depth band.
+
+import { alignBarTime, intervalSeconds, type ChartBar, type HeatmapRow } from "../chart/helpers";
+
+export interface ScaleStop {
+  offset: number;
+  color: string;
+}
+
+const stops = (...pairs: [number, string][]): ScaleStop[] => pairs.map(([offset, color]) => ({ offset, color }));
+
+export const HEATMAP_SCALES: Readonly<Record<string, readonly ScaleStop[]>> = {
+  viridis: stops([0, "#440154"], [0.2, "#31688E"], [0.4, "#26828E"], [0.55, "#1F9E89"], [0.7, "#35B779"], [0.85, "#6DCC73"], [1, "#FDE725"]),
+  plasma: stops([0, "#0D0887"], [0.25, "#7E03A8"], [0.5, "#CC4778"], [0.75, "#F89540"], [1, "#F0F921"]),
+  inferno: stops([0, "#000004"], [0.25, "#781C6D"], [0.5, "#BC3754"], [0.75, "#F98E09"], [1, "#FCFFA4"]),
+  magma: stops([0, "#000004"], [0.25, "#721F81"], [0.5, "#B63679"], [0.75, "#F1605D"], [1, "#FCFDBF"]),
+  cividis: stops([0, "#00224E"], [0.25, "#3B496C"], [0.5, "#707173"], [0.75, "#A59C74"], [1, "#FDE725"]),
+};
+
+export const HEATMAP_SCHEMES = ["viridis", "plasma", "inferno", "magma", "cividis"] as const;
+
+/** A scheme name of the table; anything else counts as viridis. */
+export function schemeOf(name: unknown): string {
+  return typeof name === "string" && Object.prototype.hasOwnProperty.call(HEATMAP_SCALES, name) ? name : "viridis";
+}
+
+/** The stops of a scale (viridis for a name not in the table). */
+export function heatmapScaleStops(scheme: unknown): ScaleStop[] {
+  return HEATMAP_SCALES[schemeOf(scheme)].map((s) => ({ ...s }));
+}
+
+const rgbOf = (hex: string): [number, number, number] => [parseInt(hex.slice(1, 3), 16), parseInt(hex.slice(3, 5), 16), parseInt(hex.slice(5, 7), 16)];
+const hex2 = (n: number) => n.toString(16).padStart(2, "0");
+
+/** The scale's colour of a value against a maximum; nothing to show gives a dim white. */
+export function heatmapScaleColor(value: number, max: number, scheme: unknown = "viridis"): string {
+  if (!(value > 0) || !(max > 0)) return "rgba(255,255,255,0.6)";
+  const s = HEATMAP_SCALES[schemeOf(scheme)];
+  const m = Math.min(1, value / max);
+  let i = 0;
+  while (i < s.length - 1 && s[i + 1].offset < m) i++;
+  if (i === s.length - 1) return s[i].color;
+  const a = s[i];
+  const b = s[i + 1];
+  const f = (m - a.offset) / (b.offset - a.offset);
+  const ca = rgbOf(a.color);
+  const cb = rgbOf(b.color);
+  return `#${[0, 1, 2].map((k) => hex2(Math.round(ca[k] + (cb[k] - ca[k]) * f))).join("")}`;
+}
+
+/** The colour map's stops as fractions of the colour maximum: small sizes stay invisible and fade in. */
+export function heatmapGradientStops(scheme: unknown): ScaleStop[] {
+  const s = HEATMAP_SCALES[schemeOf(scheme)];
+  const [r, g, b] = rgbOf(s[0].color);
+  return [
+    { offset: 0, color: "transparent" },
+    { offset: 0.06, color: "transparent" },
+    { offset: 0.1, color: `rgba(${r},${g},${b},0.4)` },
+    { offset: 0.18, color: s[0].color },
+    ...s.slice(1).map((x) => ({ ...x })),
+  ];
+}
+
+/** The hover table's and the slider's number text: 1000 and more in whole thousands with "K". */
+export function formatHeatmapValue(v: number): string {
+  return v >= 1000 ? `${Math.round(v / 1000)}K` : `${Math.round(v)}`;
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+export interface HeatmapSettings {
+  enabled?: boolean;
+  opacity?: number;
+  colorScheme?: string;
+  lowSize?: number;
+  peakSize?: number;
+  sliderMax?: number;
+}
+
+/** What the layer draws with: the effective record (none while all indicators are hidden) over the fallbacks. */
+export function layerSettings(effective: HeatmapSettings | undefined) {
+  const h = effective ?? {};
+  const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+  return {
+    enabled: h.enabled === true,
+    opacity: num(h.opacity, 0.5),
+    colorScheme: schemeOf(h.colorScheme),
+    lowSize: Math.max(0, num(h.lowSize, 0)),
+    peakSize: Math.max(0, num(h.peakSize, 0)),
+  };
+}
+
+// ---------------------------------------------------------------------------
+// The matrix
+
+export interface HeatmapLayout {
+  snaps: (HeatmapRow | null)[];
+  candleXs: number[];
+  pg: number;
+}
+
+export interface HeatmapMatrix {
+  layout: HeatmapLayout;
+  /** Cells per row (four a visible bar) and rows. */
+  width: number;
+  height: number;
+  xStart: number;
+  xStep: number;
+  yStart: number;
+  yStep: number;
+  /** Row-major cells, row 0 the lowest price; NaN for an empty cell (a view of the scratch buffer when one was given). */
+  z: Float64Array;
+  /** The largest size drawn, or 1 when none. */
+  observedPeak: number;
+}
+
+const MAX_ROWS = 2000;
+
+/** The share of a bar's time at which its price path reached p (rising bars go open, low, high, close). */
+export function touchFraction(p: number, bar: Pick<ChartBar, "o" | "h" | "l" | "c">): number {
+  const { o, h, l, c } = bar;
+  if (h <= l) return 0.5;
+  if (c >= o) {
+    if (p <= o) return o === l ? 0 : Math.min(0.3, ((o - p) / (o - l)) * 0.3);
+    return 0.3 + ((p - l) / (h - l)) * 0.4;
+  }
+  if (p >= o) return h === o ? 0 : Math.min(0.3, ((p - o) / (h - o)) * 0.3);
+  return 0.3 + ((h - p) / (h - l)) * 0.4;
+}
+
+/** The resting size of a snapshot at a price: the one level nearest to it, 0 outside the book. */
+export function sampleSize(snap: HeatmapRow, p: number, matrixStep: number): number {
+  const pg = snap.pg > 0 ? snap.pg : matrixStep;
+  const j = Math.round((p - snap.minp) / pg);
+  if (j < 0 || !snap.s || j >= snap.s.length) return 0;
+  const v = snap.s[j];
+  return typeof v === "number" && Number.isFinite(v) ? v : 0;
+}
+
+/** The price rows of a range: at most 2000 before alignment (coarser by powers of two), aligned, a multiple of 50. */
+export function matrixRows(minP: number, maxP: number, step: number): { step: number; yStart: number; rows: number } {
+  let n = Math.max(1, Math.ceil((maxP - minP) / step));
+  if (n > MAX_ROWS) {
+    let f = 1;
+    const need = Math.ceil(n / MAX_ROWS);
+    while (f < need) f *= 2;
+    step *= f;
+  }
+  const yStart = Math.floor(minP / step) * step;
+  n = Math.max(1, Math.ceil((maxP - yStart) / step));
+  n = Math.ceil(n / 50) * 50;
+  return { step, yStart, rows: n };
+}
+
+/**
+ * The matrix over the visible bars, or null when a build cannot go on (the first record
+ * without levels or step, no visible bars, none with a snapshot, bounds not finite).
+ */
+export function buildHeatmapMatrix(
+  snapshots: readonly HeatmapRow[],
+  visibleBars: readonly ChartBar[],
+  interval: string,
+  lowSize = 0,
+  scratch?: Float64Array,
+): HeatmapMatrix | null {
+  const first = snapshots[0];
+  if (!first || !first.s || first.s.length === 0 || !(first.pg > 0)) return null;
+  if (visibleBars.length === 0) return null;
+  const bars = [...visibleBars].sort((a, b) => a.x - b.x);
+  const I = intervalSeconds(interval);
+  const index = new Map<number, number>();
+  bars.forEach((b, i) => index.set(b.x, i));
+  const kept: (HeatmapRow | null)[] = bars.map(() => null);
+  for (const s of snapshots) {
+    const k = index.get(alignBarTime(s.t, interval));
+    if (k === undefined) continue;
+    const held = kept[k];
+    if (!held || s.t >= held.t) kept[k] = s;
+  }
+  let any = false;
+  let step = first.pg;
+  let minP = Infinity;
+  let maxP = -Infinity;
+  const snaps = kept.map((s, i) => {
+    if (!s) return null;
+    any = true;
+    if (s.pg > step) step = s.pg;
+    if (s.minp < minP) minP = s.minp;
+    if (s.maxp > maxP) maxP = s.maxp;
+    return { ...s, t: bars[i].x };
+  });
+  if (!any || !Number.isFinite(minP) || !Number.isFinite(maxP)) return null;
+  const grid = matrixRows(minP, maxP, step);
+  const yStep = grid.step;
+  const height = grid.rows;
+  const layout: HeatmapLayout = { snaps, candleXs: bars.map((b) => b.x), pg: yStep };
+  const nb = bars.length;
+  const width = nb * 4;
+  const cells = width * height;
+  // the caller's buffer when it is large enough (a build per change must not allocate megabytes each time)
+  const z = scratch && scratch.length >= cells ? scratch.subarray(0, cells) : new Float64Array(cells);
+  z.fill(NaN);
+  // per bar, once: its book with its origin and step, its range, the next bar with a book
+  const books = snaps.map((sn) => (sn ? sn.s ?? [] : null));
+  const origin = new Float64Array(nb);
+  const inv = new Float64Array(nb);
+  const hi = new Float64Array(nb);
+  const lo = new Float64Array(nb);
+  for (let k = 0; k < nb; k++) {
+    const sn = snaps[k];
+    origin[k] = sn ? sn.minp : 0;
+    inv[k] = 1 / (sn && sn.pg > 0 ? sn.pg : yStep);
+    hi[k] = bars[k].h;
+    lo[k] = bars[k].l;
+  }
+  const next = new Int32Array(nb).fill(-1);
+  for (let k = nb - 2; k >= 0; k--) next[k] = snaps[k + 1] ? k + 1 : next[k + 1];
+  const sample = (k: number, p: number): number => {
+    const book = books[k]!;
+    const j = Math.round((p - origin[k]) * inv[k]);
+    if (j < 0 || j >= book.length) return 0;
+    const v = book[j];
+    return typeof v === "number" && v === v && v !== Infinity && v !== -Infinity ? v : 0;
+  };
+  let peak = 0;
+  const cut1 = lowSize > 0 ? 1.5 * lowSize : 0;
+  for (let r = 0; r < height; r++) {
+    const p = grid.yStart + r * yStep;
+    const bandLo = p - yStep / 2;
+    const bandHi = p + yStep / 2;
+    let consumed = false;
+    let consumedSize = 0;
+    const base = r * width;
+    for (let k = 0; k < nb; k++) {
+      if (books[k] === null) continue;
+      let v = sample(k, p);
+      if (lowSize > 0 && v < lowSize) v = 0;
+      if (consumed) {
+        const threshold = Math.max(cut1, 0.5 * consumedSize);
+        if (v > 0 && v > threshold) {
+          consumed = false;
+          consumedSize = 0;
+        } else continue;
+      }
+      // the last column drawn: all four, or up to the hit column of a consumed level
+      let hit = 3;
+      if (v > 0 && bandLo < hi[k] && bandHi > lo[k]) {
+        const n = next[k];
+        const later = n >= 0 ? sample(n, p) : 0;
+        const ratio = later / v;
+        if (ratio < 0.2) {
+          consumed = true;
+          consumedSize = v;
+          hit = Math.max(0, Math.floor(touchFraction(p, bars[k]) * 4));
+        } else if (ratio < 0.8) v = later;
+      }
+      if (!(v > 0)) continue;
+      const col = base + k * 4;
+      for (let c = 0; c <= hit; c++) z[col + c] = v;
+      if (v > peak) peak = v;
+    }
+  }
+  return {
+    layout,
+    width,
+    height,
+    xStart: bars[0].x - I / 2,
+    xStep: I / 4,
+    yStart: grid.yStart,
+    yStep,
+    z,
+    observedPeak: peak > 0 ? peak : 1,
+  };
+}
+
+/** The size that takes the top colour: the chosen peak, else the largest drawn. */
+export const colorMaximum = (peakSize: number, observedPeak: number) => (peakSize > 0 ? peakSize : observedPeak);
+
+// ---------------------------------------------------------------------------
+// The hover table
+
+export interface HeatmapTooltipState {
+  rows: { price: number; values: number[] }[];
+  timeLabels: string[];
+  left: number;
+  top: number;
+}
+
+/** A bar time as local hours and minutes; 1e12 and more counts as milliseconds. */
+export function tooltipTimeLabel(t: number): string {
+  const d = new Date(t >= 1e12 ? t : t * 1000);
+  return `${String(d.getHours()).padStart(2, "0")}:${String(d.getMinutes()).padStart(2, "0")}`;
+}
+
+/** The table's rows and columns at a time and price, or null when it hides. */
+export function tooltipTable(layout: HeatmapLayout | null, time: number, price: number, intervalSec: number): Omit<HeatmapTooltipState, "left" | "top"> | null {
+  if (!layout || layout.candleXs.length === 0) return null;
+  const xs = layout.candleXs;
+  let best = 0;
+  for (let i = 1; i < xs.length; i++) if (Math.abs(xs[i] - time) < Math.abs(xs[best] - time)) best = i;
+  if (Math.abs(xs[best] - time) > intervalSec) return null;
+  const ref = layout.snaps[best] ?? layout.snaps.find((s) => s) ?? null;
+  if (!ref) return null;
+  let from = 0;
+  let to = xs.length;
+  if (xs.length > 3) {
+    from = Math.min(Math.max(0, best - 1), xs.length - 3);
+    to = from + 3;
+  }
+  const cols: number[] = [];
+  for (let i = from; i < to; i++) cols.push(i);
+  const L = Math.round((price - ref.minp) / layout.pg);
+  const rows: { price: number; values: number[] }[] = [];
+  for (let lv = L - 2; lv <= L + 2; lv++) {
+    const p = ref.minp + lv * layout.pg;
+    rows.push({ price: p, values: cols.map((i) => (layout.snaps[i] ? sampleSize(layout.snaps[i]!, p, layout.pg) : 0)) });
+  }
+  rows.sort((a, b) => b.price - a.price);
+  return { rows, timeLabels: cols.map((i) => tooltipTimeLabel(xs[i])) };
+}
+
+// ---------------------------------------------------------------------------
+// The scale slider
+
+/** The slider's properties from the tab's own record and the latest build's peak. */
+export function sliderProps(own: HeatmapSettings | undefined, observedPeak: number) {
+  const h = own ?? {};
+  const P = Math.max(1, observedPeak);
+  const low = typeof h.lowSize === "number" ? h.lowSize : 0;
+  const peak = typeof h.peakSize === "number" ? h.peakSize : P;
+  const F = Math.max(P, typeof h.lowSize === "number" ? h.lowSize : 0, typeof h.peakSize === "number" ? h.peakSize : P, 1);
+  const max = typeof h.sliderMax === "number" ? Math.max(h.sliderMax, F) : F;
+  return { low, peak, max, colorScheme: schemeOf(h.colorScheme) };
+}
+
+/** The indicator settings after a slider change: the scale end only grows. */
+export function withSliderChange<S extends Record<string, unknown>>(settings: S | undefined, low: number, peak: number, observedPeak: number): S {
+  const all = (settings ?? {}) as Record<string, unknown>;
+  const h = (all.heatmap ?? {}) as HeatmapSettings;
+  const F2 = Math.max(Math.max(1, observedPeak), low, peak, 1);
+  const sliderMax = typeof h.sliderMax === "number" ? Math.max(h.sliderMax, F2) : F2;
+  return { ...all, heatmap: { ...h, lowSize: low, peakSize: peak, sliderMax } } as unknown as S;
+}
+
+/** Slider positions in per cent of the scale end. */
+export function sliderPositions(low: number, peak: number, max: number) {
+  const E = Math.max(1, max);
+  const lowPos = Math.min(100, (low / E) * 100);
+  const peakPos = Math.min(100, Math.max(lowPos, (peak / E) * 100));
+  return { E, lowPos, peakPos };
+}
+
+/** The value under the pointer on the bar. */
+export function sliderValueAt(pointerX: number, barLeft: number, barWidth: number, max: number): number {
+  const f = barWidth > 0 ? Math.min(1, Math.max(0, (pointerX - barLeft) / barWidth)) : 0;
+  return Math.round(f * Math.max(1, max));
+}
+
+/** A thumb's new value: low stays below peak, peak above low. */
+export const clampLow = (value: number, peak: number) => Math.max(0, Math.min(value, peak - 1));
+export const clampPeak = (value: number, low: number) => Math.max(value, low + 1);
+
+/** A click on the bar moves the nearer thumb (low below the midpoint). */
+export function sliderClick(value: number, low: number, peak: number): { low: number; peak: number } {
+  return value < (low + peak) / 2 ? { low: clampLow(value, peak), peak } : { low, peak: clampPeak(value, low) };
+}
+
+// ---------------------------------------------------------------------------
+// Book depth sums
+
+export const BOOK_DEPTH_BANDS = [0.5, 1, 2, 3, 5, 10, 20] as const;
+
+export interface BookDepthSums {
+  t: number;
+  bs: number[];
+  as: number[];
+}
+
+export function computeBookDepthSums(snapshots: readonly HeatmapRow[], interval: string): BookDepthSums[] {
+  const byBar = new Map<number, HeatmapRow>();
+  for (const s of snapshots) byBar.set(alignBarTime(s.t, interval), s);
+  const out: BookDepthSums[] = [];
+  for (const [t, s] of byBar) {
+    if (!s.s || s.s.length === 0 || !(s.pg > 0) || !(s.lp > 0)) continue;
+    const len = s.s.length;
+    const a = Math.min(Math.max(s.si, 0), len - 1);
+    const bs: number[] = [];
+    const as: number[] = [];
+    for (const r of BOOK_DEPTH_BANDS) {
+      const e = (s.lp * r) / 100;
+      const from = Math.max(0, Math.ceil((s.lp - e - s.minp) / s.pg));
+      const to = Math.min(len, Math.floor((s.lp + e - s.minp) / s.pg) + 1);
+      let bid = 0;
+      let ask = 0;
+      for (let j = from; j < a; j++) bid += s.s[j] ?? 0;
+      for (let j = a; j < to; j++) ask += s.s[j] ?? 0;
+      bs.push(bid);
+      as.push(ask);
+    }
+    out.push({ t, bs, as });
+  }
+  return out.sort((x, y) => x.t - y.t);
+}
