@@ -99,11 +99,11 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
   const interval = intervalOf(ctx.intervalSec, bars, 60);
   const F = moveSec > 0 ? Math.max(1, Math.ceil(moveSec / interval)) : 0;
 
-  const signals: Signal[] = [];
-  for (let i = 0; i < n; i++) {
+  /** The signals of bar `i`; they depend on that bar and the next F bars (all of them while those exist). */
+  const signalsOf = (i: number, signals: Signal[]): void => {
     const bar = bars[i];
     const row = clusterRowOf(bar);
-    if (!row) continue;
+    if (!row) return;
     // What a bar offers before the look at later bars depends on that bar alone.
     const found = absorptionMemo.get(r, row, [step, bar.o, bar.h, bar.l, bar.c, bar.delta ?? NaN], () => {
       const range = bar.h - bar.l;
@@ -206,7 +206,12 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
         signals.push({ x: bar.x, y: f.m, idx: i, volume: f.volume, isLong });
       }
     }
-  }
+  };
+  // Bars whose next F bars are all before the last one keep their signals between runs.
+  const held = heldAbsorption(r, bars, [step, F, interval]);
+  for (; held.done < n - 1 - F; held.done++) signalsOf(held.done, held.signals);
+  const signals = held.signals.slice();
+  for (let i = held.done; i < n; i++) signalsOf(i, signals);
   const longs = signals.filter((s) => s.isLong);
   const shorts = signals.filter((s) => !s.isLong);
   const out: Record<string, unknown> = {
@@ -220,6 +225,31 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
   if (r.showAbsorptionLines === true && signals.length > 0) out.absorptionAlphaLines = absorptionLines(bars, r, [...longs, ...shorts], step, interval);
   return out;
 };
+
+interface HeldSignals {
+  bars: readonly IndicatorBar[];
+  key: readonly number[];
+  done: number;
+  signals: Signal[];
+}
+
+const heldSignals = new WeakMap<object, HeldSignals>();
+
+/** The kept signals of a record when `bars` extends the bars they came from, else an empty store. */
+function heldAbsorption(owner: object, bars: readonly IndicatorBar[], key: readonly number[]): HeldSignals {
+  const kept = heldSignals.get(owner);
+  // Signals of bar i read bars up to i + F, all of them before the last bar of the run that kept them.
+  const reach = kept ? kept.done + (key[1] as number) : 0;
+  let ok = !!kept && reach <= bars.length - 1 && kept.key.every((v, i) => Object.is(v, key[i]));
+  if (ok && kept!.bars !== bars) for (let i = 0; i < reach; i++) if (kept!.bars[i] !== bars[i]) {
+    ok = false;
+    break;
+  }
+  const held = ok ? kept! : { bars, key, done: 0, signals: [] };
+  held.bars = bars;
+  heldSignals.set(owner, held);
+  return held;
+}
 
 function absorptionLines(bars: readonly IndicatorBar[], r: Rec, signals: Signal[], step: number, interval: number): AbsorptionLine[] {
   const maxTouches = wholeParam(r.maxTouchCount, 0, { min: 0 });

@@ -489,6 +489,28 @@ export interface TradesFilterLine extends LevelLine {
   tradesCount: number;
 }
 
+/** A level a bar marks for the trades filter, and the first later bar that touched its price (-1: none yet). */
+interface TradesMark {
+  bar: number;
+  price: number;
+  isBuy: boolean;
+  tradesCount: number;
+  touchedAt: number;
+}
+
+/** The marked levels of bars [first, done) in bar order, with the untouched ones tested against each bar taken. */
+interface HeldTradesMarks {
+  bars: readonly IndicatorBar[];
+  key: readonly number[];
+  first: number;
+  done: number;
+  marks: TradesMark[];
+  offsets: number[];
+  untouched: TradesMark[];
+}
+
+const heldTrades = new WeakMap<object, HeldTradesMarks>();
+
 export const computeTradesFilter: Computation = (bars, settings, ctx, priceStep) => {
   const r = recordOf(settings, "tradesFilter");
   const n = bars.length;
@@ -499,32 +521,27 @@ export const computeTradesFilter: Computation = (bars, settings, ctx, priceStep)
   const I = 1 + numberParam(r.imbalancePercent, 50) / 100;
   const D = numberParam(r.lookbackDays, 0, { min: 0 });
   const step = clusterFirstStep(ctx, priceStep);
-  const lastNext = bars[n - 1].x + intervalOf(ctx.intervalSec, bars, 86400);
-  const firstTouch = (p: number, i: number) => {
-    for (let j = i + 1; j < n; j++) if (bars[j].l <= p && p <= bars[j].h) return bars[j].x;
-    return lastNext;
-  };
+  const last = bars[n - 1];
+  const lastNext = last.x + intervalOf(ctx.intervalSec, bars, 86400);
   let first = 0;
   if (D > 0) {
-    const from = bars[n - 1].x - D * 86400;
+    const from = last.x - D * 86400;
     const i = bars.findIndex((b) => b.x >= from);
     first = i < 0 ? 0 : i;
   }
-  const lines: TradesFilterLine[] = [];
-  for (let i = first; i < n; i++) {
+  /** The levels bar `i` marks, in the order of its runs; each price once. */
+  const marksOf = (i: number): TradesMark[] => {
     const levels = levelsOf(bars[i], step);
-    if (!levels) continue;
+    const out: TradesMark[] = [];
+    if (!levels) return out;
     const used = new Set<number>();
-    const x = bars[i].x;
     const commit = (run: ClusterLevel[], isBuy: boolean) => {
       if (run.length < N) return;
       for (const l of run) {
         const price = l.price + step / 2;
         if (used.has(price)) continue;
         used.add(price);
-        const endX = firstTouch(price, i);
-        if (!(endX > x)) continue;
-        lines.push({ price, startX: x, endX, isBuy, isActive: endX >= lastNext, tradesCount: total(l) });
+        out.push({ bar: i, price, isBuy, tradesCount: total(l), touchedAt: -1 });
       }
     };
     let run: ClusterLevel[] = [];
@@ -537,7 +554,7 @@ export const computeTradesFilter: Computation = (bars, settings, ctx, priceStep)
         }
       }
       commit(run, true);
-      continue;
+      return out;
     }
     for (let k = 0; k + 1 < levels.length; k++) {
       const lo = levels[k];
@@ -568,7 +585,44 @@ export const computeTradesFilter: Computation = (bars, settings, ctx, priceStep)
       }
     }
     commit(run, false);
+    return out;
+  };
+  // The bars before the last keep their marks and touches between runs; the last bar is laid over them on each run.
+  const key = [N, V, I, Number(imbalance), step];
+  const kept = heldTrades.get(r);
+  let ok = !!kept && kept.first <= first && kept.done <= n - 1 && kept.key.every((v, i) => Object.is(v, key[i]));
+  if (ok && kept!.bars !== bars) for (let i = kept!.first; i < kept!.done; i++) if (kept!.bars[i] !== bars[i]) {
+    ok = false;
+    break;
   }
+  const held: HeldTradesMarks = ok ? kept! : { bars, key, first, done: first, marks: [], offsets: [], untouched: [] };
+  held.bars = bars;
+  heldTrades.set(r, held);
+  for (; held.done < n - 1; held.done++) {
+    const j = held.done;
+    const b = bars[j];
+    held.untouched = held.untouched.filter((m) => {
+      if (!(b.l <= m.price && m.price <= b.h)) return true;
+      m.touchedAt = j;
+      return false;
+    });
+    held.offsets.push(held.marks.length);
+    for (const m of marksOf(j)) {
+      held.marks.push(m);
+      held.untouched.push(m);
+    }
+  }
+  const at = first - held.first;
+  const lines: TradesFilterLine[] = [];
+  const emit = (m: TradesMark) => {
+    const x = bars[m.bar].x;
+    let endX = lastNext;
+    if (m.touchedAt >= 0) endX = bars[m.touchedAt].x;
+    else if (m.bar < n - 1 && last.l <= m.price && m.price <= last.h) endX = last.x;
+    if (!(endX > x)) return;
+    lines.push({ price: m.price, startX: x, endX, isBuy: m.isBuy, isActive: endX >= lastNext, tradesCount: m.tradesCount });
+  };
+  for (let k = at < held.offsets.length ? held.offsets[at] : held.marks.length; k < held.marks.length; k++) emit(held.marks[k]);
+  for (const m of marksOf(n - 1)) emit(m);
   return { tradesFilterLines: lines };
 };
-
