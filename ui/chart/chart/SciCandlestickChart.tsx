@@ -24,6 +24,11 @@ import { useChartData } from "./useChartData";
 import { useChartSurface, usePublished } from "./useChartSurface";
 import { useLiveMerge, type LastPrice } from "./useLiveMerge";
 import { useSurfaceDressing } from "./useSurfaceDressing";
+import { IndicatorPanes } from "../indicators/IndicatorPanes";
+import { buildSubChartPanes, PANE_HEIGHT, paneListKey } from "../indicators/paneCatalogue";
+import { IndicatorBarBuilder } from "../indicators/indicatorBars";
+import { useIndicatorResults } from "../indicators/useIndicatorResults";
+import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
   crosshairLabelAt,
@@ -91,6 +96,28 @@ function Chart(props: ChartProps) {
     setPublished,
   });
   const lastPriceRef = useRef<LastPrice | null>(null);
+  const indicatorSettings = (props.hideAllIndicators ? undefined : props.indicatorSettings) as Record<string, unknown> | undefined;
+  const barBuilder = useRef<IndicatorBarBuilder | null>(null);
+  barBuilder.current ??= new IndicatorBarBuilder();
+  const candleVolumes = useMemo(() => {
+    const m = new Map<number, number>();
+    for (const c of data.acceptedCandles) if (typeof c.volume === "number") m.set(toSeconds(c.open_time), c.volume);
+    return m;
+  }, [data.acceptedCandles]);
+  const computeBars = useMemo(
+    () => (indicatorSettings ? barBuilder.current!.build(data.bars, candleVolumes, data.mergedClusterRows) : []),
+    [indicatorSettings, data.bars, candleVolumes, data.mergedClusterRows],
+  );
+  const indicatorResults = useIndicatorResults(computeBars, indicatorSettings, {
+    tickSize: props.tickSize,
+    intervalSec: data.ivSec,
+    clusterValues: props.clusterValues as Record<string, unknown> | undefined,
+    clusterPriceStep: symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined,
+    presetId: props.presetId,
+  });
+  const paneKey = paneListKey(buildSubChartPanes(indicatorSettings));
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const subPanes = useMemo(() => buildSubChartPanes(indicatorSettings), [paneKey]);
   useClusterAlerts({
     rules: props.clusterAlerts,
     liveRows: data.wsVolumes,
@@ -121,9 +148,12 @@ function Chart(props: ChartProps) {
     marker,
   });
 
+  const sc = dressing.surfaceColors;
+  const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
+
   // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
-  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback });
-  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback };
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, results: indicatorResults });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, results: indicatorResults };
   useEffect(() => {
     if (!chartId || !sf.surface) return;
     const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
@@ -145,6 +175,12 @@ function Chart(props: ChartProps) {
       },
       get candleFallback() {
         return h.current.candleFallback;
+      },
+      get panes() {
+        return sf.holder.current.panes;
+      },
+      get indicatorResults() {
+        return h.current.results;
       },
       get footprint() {
         return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
@@ -289,7 +325,7 @@ function Chart(props: ChartProps) {
   const notice = indicatorOnlyMode ? "" : dataSourceNotice(settings as never, data.connector, data.oiError, data.statsError);
   const running = progressRunning(data.volumesProgress);
   const processing = clusterEnabled && !data.bootstrapReady && data.isCandlesCurrent && data.acceptedCandles.length > 0 && !running;
-  const paneHeight = 0;
+  const paneHeight = subPanes.length * PANE_HEIGHT;
   const chartBg = dressing.surfaceColors.background;
   const divider = dressing.surfaceColors.divider;
   const labelLook = {
@@ -401,6 +437,21 @@ function Chart(props: ChartProps) {
             )}
           </div>
         </div>
+        <IndicatorPanes
+          chartId={chartId}
+          panes={subPanes}
+          settings={indicatorSettings}
+          results={indicatorResults}
+          surface={sf.surface}
+          group={sf.holder.current.group}
+          paneMap={sf.holder.current.panes}
+          intervalSec={data.ivSec}
+          theme={(props.theme ?? "dark") === "light" ? "light" : "dark"}
+          colors={paneColors}
+          showGrid={props.showGrid ?? false}
+          zoomLock={zoomLock}
+          requestRedraw={sf.requestRedraw}
+        />
       </div>
     </div>
   );
