@@ -28,6 +28,7 @@ import { IndicatorPanes } from "../indicators/IndicatorPanes";
 import { buildSubChartPanes, PANE_HEIGHT, paneListKey } from "../indicators/paneCatalogue";
 import { IndicatorBarBuilder } from "../indicators/indicatorBars";
 import { useIndicatorResults } from "../indicators/useIndicatorResults";
+import { usePriceSeries } from "../indicators/usePriceSeries";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -148,6 +149,7 @@ function Chart(props: ChartProps) {
     marker,
   });
 
+  usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, requestRedraw: sf.requestRedraw });
   const sc = dressing.surfaceColors;
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 
