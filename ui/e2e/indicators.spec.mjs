@@ -36,6 +36,7 @@ const storedDemo = (zoomLock) => ({
       rsi: { enabled: true, color: "#ff00ff", lineWidth: 3, enableGlow: false },
       deltaVolume: { enabled: true, displayMode: "columns", gradientIntensity: false, positiveColor: "#00ff00", negativeColor: "#ff0000" },
       cvd: { enabled: true },
+      sma: { enabled: true, period: 5, color: "#00ffff", lineWidth: 3 },
     },
   }],
 });
@@ -138,6 +139,29 @@ test("panes stand in their fixed order with captions and draw lines, columns and
   // candle bodies: the up colour or the down colour (drawn translucent over the background)
   const wantAbs = probe.abs.up ? [0x22, 0xc5, 0x5e] : [0xef, 0x44, 0x44];
   assert.ok(probe.abs.px.some((c) => Math.hypot(...c.map((v, i) => v - wantAbs[i] * 0.56)) < 70), `the candle body is in its side's colour: ${JSON.stringify(probe.abs.px[0])}`);
+});
+
+test("an overlay indicator is drawn on the price pane at its values", { timeout: 90000 }, async () => {
+  await open();
+  const got = await chart((h) => {
+    const s = h.surface;
+    const r = s.seriesViewRect;
+    const sma = h.indicatorResults.sma;
+    const xc = s.xAxes.get(0).getCurrentCoordinateCalculator();
+    const yc = s.yAxes.get(0).getCurrentCoordinateCalculator();
+    const canvas = s.domCanvas2D;
+    const dpr = canvas.width / s.domChartRoot.clientWidth;
+    const ctx = canvas.getContext("2d");
+    const idx = sma.x.map((x, i) => [i, xc.getCoordinate(x)]).filter(([, px]) => px > 40 && px < r.width - 40).map(([i]) => i);
+    const i = idx[Math.floor(idx.length / 2)];
+    const x = r.left + xc.getCoordinate(sma.x[i]);
+    const y = r.top + yc.getCoordinate(sma.y[i]);
+    const d = ctx.getImageData(Math.floor((x - 2) * dpr), Math.floor((y - 2) * dpr), Math.ceil(4 * dpr), Math.ceil(4 * dpr)).data;
+    const out = [];
+    for (let k = 0; k < d.length; k += 4) out.push([d[k], d[k + 1], d[k + 2]]);
+    return out;
+  });
+  assert.ok(got.some((c) => Math.hypot(c[0], c[1] - 255, c[2] - 255) < 80), "the SMA line passes through its value in its colour");
 });
 
 test("the panes follow the price pane's time range, and a drag on a pane pans them all", { timeout: 90000 }, async () => {
