@@ -29,6 +29,7 @@ import { buildSubChartPanes, PANE_HEIGHT, paneListKey } from "../indicators/pane
 import { IndicatorBarBuilder } from "../indicators/indicatorBars";
 import { useIndicatorResults } from "../indicators/useIndicatorResults";
 import { usePriceSeries } from "../indicators/usePriceSeries";
+import type { PaneData } from "../indicators/paneData";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -116,6 +117,20 @@ function Chart(props: ChartProps) {
     clusterPriceStep: symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined,
     presetId: props.presetId,
   });
+  const paneData = useMemo<PaneData>(
+    () => ({
+      bars: data.bars,
+      candles: data.acceptedCandles,
+      oi: data.acceptedOi as PaneData["oi"],
+      stats: data.acceptedStats as PaneData["stats"],
+      heatmap: data.acceptedHeatmap as PaneData["heatmap"],
+      ratios: data.ratios as PaneData["ratios"],
+      funding: data.funding as PaneData["funding"],
+      liquidations: (data.liquidations ?? []) as PaneData["liquidations"],
+      intervalSec: data.ivSec,
+    }),
+    [data.bars, data.acceptedCandles, data.acceptedOi, data.acceptedStats, data.acceptedHeatmap, data.ratios, data.funding, data.liquidations, data.ivSec],
+  );
   const paneKey = paneListKey(buildSubChartPanes(indicatorSettings));
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const subPanes = useMemo(() => buildSubChartPanes(indicatorSettings), [paneKey]);
@@ -444,6 +459,7 @@ function Chart(props: ChartProps) {
           panes={subPanes}
           settings={indicatorSettings}
           results={indicatorResults}
+          data={paneData}
           surface={sf.surface}
           group={sf.holder.current.group}
           paneMap={sf.holder.current.panes}

@@ -47,6 +47,7 @@ import {
   type PaneMode,
   type SubChartPane,
 } from "./paneCatalogue";
+import { dataPaneUpdate, type PaneData, type RatioFill } from "./paneData";
 import { drawsTwoLines, hexAlpha, paneStyle } from "./paneStyle";
 
 type Rec = Record<string, unknown>;
@@ -82,6 +83,8 @@ export interface IndicatorPanesProps {
   panes: readonly SubChartPane[];
   settings: Rec | undefined;
   results: IndicatorResults | undefined;
+  /** The loaded series of the panes that do not draw computation results. */
+  data: PaneData;
   /** The price surface, its vertical group and the map the chart repaints and locks with the price pane. */
   surface: ChartSurface | null;
   group: ChartVerticalGroup | null;
@@ -117,10 +120,10 @@ function rebuildKey(panes: readonly SubChartPane[], settings: Rec | undefined): 
 }
 
 export function IndicatorPanes(props: IndicatorPanesProps) {
-  const { chartId, panes, settings, results, surface, group, paneMap, intervalSec, theme, colors, showGrid, zoomLock, requestRedraw } = props;
+  const { chartId, panes, settings, results, data, surface, group, paneMap, intervalSec, theme, colors, showGrid, zoomLock, requestRedraw } = props;
   const handles = useRef(new Map<string, PaneHandle>());
-  const live = useRef({ results, settings, intervalSec, zoomLock, colors, showGrid });
-  live.current = { results, settings, intervalSec, zoomLock, colors, showGrid };
+  const live = useRef({ results, data, settings, intervalSec, zoomLock, colors, showGrid });
+  live.current = { results, data, settings, intervalSec, zoomLock, colors, showGrid };
   const key = useMemo(() => rebuildKey(panes, settings), [panes, settings]);
   const [paneList, builtKey] = useMemo(() => [panes, key] as const, [key]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -202,7 +205,7 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
       if (h) fillPane(h, pane, live.current);
     }
     requestRedraw();
-  }, [results, panes, requestRedraw]);
+  }, [results, data, panes, requestRedraw]);
 
   // ---- colours, grid and the zoom lock follow in place
   useEffect(() => {
@@ -251,6 +254,7 @@ function styleAxes(s: ChartSurface, c: PaneColors, grid: boolean): void {
 interface BuildInputs {
   settings: Rec | undefined;
   results: IndicatorResults | undefined;
+  data: PaneData;
   intervalSec: number;
   zoomLock: boolean;
   colors: PaneColors;
@@ -392,20 +396,40 @@ const refill = (role: Role | undefined, x: readonly number[], y: readonly number
   }
 };
 
+const DATA_PANES = new Set([
+  "oi", "liquidations", "funding", "netlongs", "netshorts", "netls", "participationratio", "transferofcontracts", "anchoredoi",
+  "obimbalance", "longshortratio", "whaleretaildelta", "enhancedliquidations",
+]);
+
 /** Puts one update's values and anomaly boxes into a built pane. */
-export function fillPane(h: PaneHandle, pane: SubChartPane, inp: { results: IndicatorResults | undefined; intervalSec: number }): void {
-  const fill = paneFillFromResults(pane.type, inp.results);
-  if (fill) applyFill(h, pane.type, fill);
+export function fillPane(h: PaneHandle, pane: SubChartPane, inp: { results: IndicatorResults | undefined; data: PaneData; settings: Rec | undefined; intervalSec: number }): void {
+  let anomalies;
+  if (DATA_PANES.has(pane.type)) {
+    const u = dataPaneUpdate(pane.type, inp.settings?.[paneSettingsKey(pane.type)] as Rec | undefined, inp.data, pane.depth);
+    if (u.fill?.kind === "three") applyRatios(h, u.fill);
+    else if (u.fill) applyFill(h, pane.type, u.fill);
+    anomalies = u.anomalies;
+  } else {
+    const fill = paneFillFromResults(pane.type, inp.results);
+    if (fill) applyFill(h, pane.type, fill);
+    anomalies = paneAnomaliesFromResults(pane.type, inp.results);
+  }
   for (const a of h.anomalyAnnotations) guard(() => h.sciChartSurface.annotations.remove(a));
   h.anomalyAnnotations = [];
   const half = 0.45 * (inp.intervalSec || 60);
-  for (const a of paneAnomaliesFromResults(pane.type, inp.results)) {
+  for (const a of anomalies) {
     const box = new BoxAnnotation({
       x1: a.x - half, x2: a.x + half, y1: 0, y2: 1, yCoordinateMode: ECoordinateMode.Relative, fill: anomalyBoxFill(a.value), strokeThickness: 0, isEditable: false,
     });
     h.sciChartSurface.annotations.add(box);
     h.anomalyAnnotations.push(box);
   }
+}
+
+function applyRatios(h: PaneHandle, f: RatioFill): void {
+  refill(h.ratioSeries, f.global.x, f.global.y);
+  refill(h.buySeries, f.top.x, f.top.y);
+  refill(h.sellSeries, f.account.x, f.account.y);
 }
 
 function applyFill(h: PaneHandle, type: string, f: PaneFill): void {
