@@ -24,19 +24,20 @@ function homeWithKey() {
 }
 
 /** The demo tab as an earlier demo start stored it, with four pane indicators on (enabled in another order than shown). */
-const storedDemo = (zoomLock) => ({
+const storedDemo = (zoomLock, more = {}) => ({
   version: 2,
   language: "en",
   connectors: [{ id: "zuv", enabled: true }, { id: "streaming", enabled: false }],
   tabs: [{
     id: TAB, type: "chart", label: "BTCUSDT 1m", symbol: "BTCUSDT", interval: "1m", connectorId: "zuv", exchange: "binancef",
-    presetId: "candles", presetConfig: {}, historyDays: 1, zoomLock,
+    presetId: more.presetId ?? "candles", presetConfig: {}, historyDays: 1, zoomLock,
     indicatorSettings: {
       activeBuySellVolume: { enabled: true, displayMode: "candles" },
       rsi: { enabled: true, color: "#ff00ff", lineWidth: 3, enableGlow: false },
       deltaVolume: { enabled: true, displayMode: "columns", gradientIntensity: false, positiveColor: "#00ff00", negativeColor: "#ff0000" },
       cvd: { enabled: true },
       sma: { enabled: true, period: 5, color: "#00ffff", lineWidth: 3 },
+      ...more.indicators,
     },
   }],
 });
@@ -55,7 +56,7 @@ after(async () => {
 
 const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
 
-async function open(zoomLock = false) {
+async function open(zoomLock = false, more = {}, panes = 4) {
   // a fresh page, whose first load finds the stored tab (an earlier page's save on unload comes before)
   await page?.close();
   page = await browser.newPage();
@@ -64,13 +65,13 @@ async function open(zoomLock = false) {
     if (sessionStorage.getItem("seeded")) return;
     sessionStorage.setItem("seeded", "1");
     localStorage.setItem("ordvaneConfig", text);
-  }, JSON.stringify(storedDemo(zoomLock)));
+  }, JSON.stringify(storedDemo(zoomLock, more)));
   await page.goto(`${serve.url}&demo=1`);
   await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
-  await page.waitForFunction((id) => {
-    const h = window.__ordvane_charts?.[id];
-    return h && h.panes.size === 4 && [...h.panes.values()].every((p) => p.sciChartSurface.seriesViewRect.width > 0);
-  }, TAB, { timeout: 20000 });
+  await page.waitForFunction((n) => {
+    const h = window.__ordvane_charts?.["demo-tab"];
+    return h && h.panes.size === n && [...h.panes.values()].every((p) => p.sciChartSurface.seriesViewRect.width > 0);
+  }, panes, { timeout: 20000 });
   await page.mouse.move(2, 2);
   await page.waitForTimeout(300);
 }
@@ -206,4 +207,27 @@ test("under the zoom lock a pane pans the chart but its wheel does not zoom", { 
   const panned = await priceRange();
   assert.ok(panned.min < after.min, "dragging a locked pane still pans");
   assert.ok(Math.abs(panned.max - panned.min - (before.max - before.min)) < 1e-6, "and keeps the locked span");
+});
+
+test("panes of loaded series fill from the statistics, and stacked-imbalance lines glow on the overlay canvas", { timeout: 90000 }, async () => {
+  await open(false, { presetId: "delta", indicators: { liquidations: { enabled: true }, netLongs: { enabled: true }, stackedImbalance: { enabled: true, imbalanceRatio: 110, consecutiveLevels: 2 } } }, 6);
+  await page.waitForFunction(() => {
+    const h = window.__ordvane_charts?.["demo-tab"];
+    return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines?.length ?? 0) > 0;
+  }, null, { timeout: 30000 });
+  const got = await chart((h) => {
+    const liq = h.panes.get("liquidations");
+    const net = h.panes.get("netlongs");
+    const canvas = document.querySelector("#scichart-main-demo-tab")?.parentElement?.querySelector("canvas[data-overlay=level-lines]");
+    let lit = 0;
+    if (canvas) {
+      const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 3; i < d.length; i += 4) if (d[i] > 0) lit++;
+    }
+    return { liq: liq.buySeries.ds.count(), liqDown: liq.sellSeries.ds.count(), net: net.ratioSeries.ds.count(), canvas: !!canvas, lit };
+  });
+  assert.ok(got.liq > 0 && got.liq === got.liqDown, `liquidations: ${got.liq} long and ${got.liqDown} short points, one per statistics record`);
+  assert.ok(got.net > 0, "net longs has points");
+  assert.ok(got.canvas, "the level-line canvas is placed for neon lines");
+  assert.ok(got.lit > 50, `the neon lines light the canvas (${got.lit} pixels)`);
 });

@@ -30,6 +30,8 @@ import { IndicatorBarBuilder } from "../indicators/indicatorBars";
 import { useIndicatorResults } from "../indicators/useIndicatorResults";
 import { usePriceSeries } from "../indicators/usePriceSeries";
 import type { PaneData } from "../indicators/paneData";
+import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
+import { useOverlayInputs } from "../indicators/useOverlayInputs";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -165,6 +167,7 @@ function Chart(props: ChartProps) {
   });
 
   usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, requestRedraw: sf.requestRedraw });
+  const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap);
   const sc = dressing.surfaceColors;
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 
@@ -444,6 +447,9 @@ function Chart(props: ChartProps) {
               className="chart-surface"
               style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
             />
+            {sf.surface && overlay.shown && (
+              <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
+            )}
             {wm?.enabled && plotRect && <Watermark plot={plotRect} w={wm} line={watermarkLine(wm, symbol, interval, exchangeDisplayName(exchange), today)} />}
             {plotRect && <FrameLines plot={plotRect} color={divider} />}
             {showCrosshair && label && (
