@@ -124,9 +124,7 @@ test("the loading screen comes first, then candles: an up and a down body at the
   }
 });
 
-// Skipped: after the page is reloaded under the running program, live candles
-// reach the page but are not merged into the bars; the cause is not found yet.
-test("a live bar updates, repainting only the live layer, and a new bar is appended while the view follows it", { timeout: 300000, skip: "live candles are not merged after a reload" }, async () => {
+test("a live bar updates, repainting only the live layer, and a new bar is appended while the view follows it", { timeout: 300000 }, async () => {
   await openDemo();
   await page.mouse.move(2, 2);
   // a mark on the static layer, outside the plot, that only a full paint covers

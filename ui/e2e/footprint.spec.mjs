@@ -72,7 +72,10 @@ async function zoomTo(cellPx) {
       const levels = fp.plot.height / px;
       // the closed bar with the most cells around its POC
       const around = (m) => (m.poc === undefined ? 0 : m.cells.filter((c) => !c.hidden && Math.abs(c.level - m.poc) < (levels / 2 - 1) * m.step).length);
-      const closed = fp.model.bars.filter((m) => !m.forming);
+      // a bar wholly inside the plot, so that its frame's sides are on the canvas too
+      const xr = h.surface.xAxes.get(0).visibleRange;
+      const iv = h.bars[h.bars.length - 1].x - h.bars[h.bars.length - 2].x;
+      const closed = fp.model.bars.filter((m) => !m.forming && m.bar.x > xr.min + iv && m.bar.x < xr.max - iv);
       const mb = closed.reduce((best, m) => (around(m) > around(best) ? m : best), closed[0]);
       window.__fpTarget = mb.bar.x;
       const mid = mb.poc + mb.step / 2;
@@ -123,6 +126,8 @@ const probe = () =>
       const img = ctx.getImageData(Math.ceil((left + 4) * dpr), Math.ceil((top + 3) * dpr), Math.max(1, Math.floor((w - 8) * dpr)), Math.max(1, Math.floor((h2 - 6) * dpr))).data;
       for (let i = 0; i < img.length; i += 4) if (img[i + 3] >= 250 && Math.min(img[i], img[i + 1], img[i + 2]) > 150) light++;
       cells.push({
+        level: mc.level,
+        step: mb.step,
         isPoc: mc.isPoc,
         passed: mc.thresholdPassed,
         delta: mc.v.delta,
@@ -197,8 +202,10 @@ for (const [preset, where, colour, right] of PRESETS) {
     const profile = preset.endsWith("-profile");
 
     // the fill: a non-POC cell with a visible fill at the probed place
+    // away from the POC, whose frame reaches into the cells next to it
+    const pocCell = tall.cells.find((c) => c.isPoc);
     const fillable = tall.cells.filter(
-      (c) => !c.isPoc && c.delta !== 0 && (where === "split" ? c.leftLen > 4 && c.rightLen > 4 : !profile || c.profileLen > 6),
+      (c) => !c.isPoc && (!pocCell || Math.abs(c.level - pocCell.level) > 1.5 * c.step) && c.delta !== 0 && (where === "split" ? c.leftLen > 4 && c.rightLen > 4 : !profile || c.profileLen > 6),
     );
     assert.ok(fillable.length > 0, "a cell with a fill to probe");
     const cell = fillable[0];

@@ -17,6 +17,7 @@ import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
 import { ClusterOverlay, lastFootprintDraw } from "../footprint/ClusterOverlay";
 import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
+import { ChartDrawings } from "./ChartDrawings";
 import { exchangeDisplayName } from "./exchanges";
 import { clusterPriceStep, getChartTheme, useI18n } from "./services";
 import { lastPriceStroke } from "./liveMerge";
@@ -243,14 +244,15 @@ function Chart(props: ChartProps) {
   }, [lastClose]);
 
   // ---- drawing-tool keys
-  const drawingRef = useRef({ drawingSettings, onDrawingSettingsChange });
-  drawingRef.current = { drawingSettings, onDrawingSettingsChange };
+  const drawingRef = useRef({ drawingSettings, onDrawingSettingsChange, visible });
+  drawingRef.current = { drawingSettings, onDrawingSettingsChange, visible };
   const hasDrawingKeys = !!drawingSettings && !!onDrawingSettingsChange;
   useEffect(() => {
     if (!hasDrawingKeys) return;
     const onKey = (e: KeyboardEvent) => {
-      const { drawingSettings: s, onDrawingSettingsChange: change } = drawingRef.current;
-      if (!s || !change) return;
+      const { drawingSettings: s, onDrawingSettingsChange: change, visible: shown } = drawingRef.current;
+      // only the chart in front takes the tool keys
+      if (!s || !change || shown === false) return;
       const next = drawingKeyPatch(e, s);
       if (next) change(next);
     };
@@ -338,7 +340,7 @@ function Chart(props: ChartProps) {
   if (screen === "error") return <StatusScreen kind="error" label="" error={data.candles.error} onRetry={retry} />;
   if (screen === "waiting") return <StatusScreen kind="waiting" label={t("chart.waitingData")} />;
 
-  const { plotRect, visibleXRange, containerSize, surfaceReady, surfaceSettled } = published;
+  const { plotRect, visibleXRange, visibleYRange, containerSize, surfaceReady, surfaceSettled } = published;
   const last = data.bars[data.bars.length - 1];
   const lastColor = lastPriceStroke(last, themeColors.candleUpBg, themeColors.candleDownBg);
   const settings = props.hideAllIndicators ? undefined : props.indicatorSettings;
@@ -449,6 +451,19 @@ function Chart(props: ChartProps) {
             />
             {sf.surface && overlay.shown && (
               <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
+            )}
+            {sf.surface && surfaceReady && containerSize && !indicatorOnlyMode && (
+              <ChartDrawings
+                surface={sf.surface}
+                width={containerSize.width}
+                height={containerSize.height}
+                plotRect={plotRect}
+                xRange={visibleXRange}
+                yRange={visibleYRange}
+                bars={data.bars}
+                props={props}
+                fontFamily={font}
+              />
             )}
             {wm?.enabled && plotRect && <Watermark plot={plotRect} w={wm} line={watermarkLine(wm, symbol, interval, exchangeDisplayName(exchange), today)} />}
             {plotRect && <FrameLines plot={plotRect} color={divider} />}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { crosshairAlertCondition, drawingKeyPatch, resolveChartFont, resolveThemeColors } from "./chartProps";
-import { alertLineStyle, deletesAlertLine, icebergColor, surfaceColors } from "./priceLines";
+import { alertLineStyle, alertLinesKey, deletesAlertLine, icebergColor, surfaceColors } from "./priceLines";
 
 const alert = (over: Record<string, unknown> = {}) => ({ id: "a", symbol: "BTCUSDT", condition: "above", price: 1, enabled: true, ...over });
 
@@ -34,6 +34,14 @@ describe("alert lines", () => {
     [{}, [4, 3]],
     [{ lineDash: [6, 3] }, [6, 3]],
   ])("dash %j", (over, dash) => expect(alertLineStyle(alert(over)).strokeDashArray).toEqual(dash));
+
+  it("keys the drawn lines by what they show, not by the list's identity", () => {
+    const key = alertLinesKey([alert({})]);
+    expect(alertLinesKey([alert({})])).toBe(key);
+    expect(alertLinesKey([alert({ price: 101 })])).not.toBe(key);
+    expect(alertLinesKey([alert({ condition: "below" })])).not.toBe(key);
+    expect(alertLinesKey([alert({ enabled: false })])).not.toBe(key);
+  });
 
   it("hides a disabled alert that never fired, but not a triggered one", () => {
     expect(alertLineStyle(alert({ enabled: false })).hidden).toBe(true);

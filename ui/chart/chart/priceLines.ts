@@ -54,6 +54,11 @@ export function alertLineStyle(a: PriceAlert): LineStyle {
   };
 }
 
+/** What the drawn alert lines depend on: equal lists give equal keys, whatever their identity. */
+export function alertLinesKey(alerts: readonly PriceAlert[]): string {
+  return JSON.stringify(alerts.map((a) => [a.id, a.price, alertLineStyle(a)]));
+}
+
 export const icebergKey = (m: { side: string; price: number }) => `${m.side}:${m.price}`;
 export const icebergColor = (side: string) => (side === "bid" ? "rgba(34,197,94,0.5)" : "rgba(239,68,68,0.5)");
 

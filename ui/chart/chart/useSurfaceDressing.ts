@@ -7,7 +7,7 @@ import { HorizontalLineAnnotation, RepaintLevel, type ChartSurface } from "../..
 import type { IcebergMark } from "./chartProps";
 import { lastPriceStroke } from "./liveMerge";
 import type { PriceAlert } from "./services";
-import { alertLineStyle, deletesAlertLine, icebergColor, icebergKey, surfaceColors, type ThemeColors } from "./priceLines";
+import { alertLineStyle, alertLinesKey, deletesAlertLine, icebergColor, icebergKey, surfaceColors, type ThemeColors } from "./priceLines";
 import type { ChartBar } from "./types";
 import type { LastPrice } from "./useLiveMerge";
 import type { SurfaceHolder } from "./useChartSurface";
@@ -71,11 +71,15 @@ export function useSurfaceDressing(o: {
 
   // ---- alert lines
   const alertLines = useRef(new Map<string, HorizontalLineAnnotation>());
+  const alertKey = alertLinesKey(alerts);
+  const alertsNow = useRef(alerts);
+  alertsNow.current = alerts;
   const onPriceChange = useRef(o.onAlertPriceChange);
   onPriceChange.current = o.onAlertPriceChange;
   useEffect(() => {
     const lines = alertLines.current;
     const s = holder.current.surface;
+    const alerts = alertsNow.current;
     if (!surfaceReady || !s) return;
     const ids = new Set(alerts.map((a) => a.id));
     for (const [id, line] of [...lines]) {
@@ -118,7 +122,7 @@ export function useSurfaceDressing(o: {
     }
     requestRedraw();
     guard(() => s.invalidateOverlay());
-  }, [alerts, surfaceReady, surface, holder, requestRedraw]);
+  }, [alertKey, surfaceReady, surface, holder, requestRedraw]);
 
   // Delete or Backspace removes the selected line, unless the user types in a field or the chart is hidden.
   const visibleRef = useRef(visible);
@@ -141,9 +145,13 @@ export function useSurfaceDressing(o: {
 
   // ---- iceberg marks
   const icebergLines = useRef(new Map<string, HorizontalLineAnnotation>());
+  const icebergsKey = icebergs.map(icebergKey).join(",");
+  const icebergsNow = useRef(icebergs);
+  icebergsNow.current = icebergs;
   useEffect(() => {
     const lines = icebergLines.current;
     const s = holder.current.surface;
+    const icebergs = icebergsNow.current;
     if (!surfaceReady || !s) return;
     const keys = new Set(icebergs.map(icebergKey));
     for (const [key, line] of [...lines]) {
@@ -166,7 +174,7 @@ export function useSurfaceDressing(o: {
       }
     }
     requestRedraw();
-  }, [icebergs, surfaceReady, surface, holder, requestRedraw]);
+  }, [icebergsKey, surfaceReady, surface, holder, requestRedraw]);
 
   // the registries live with the surface
   useEffect(

@@ -227,6 +227,8 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   };
 
   const onPlot = (cx: number) => cx >= -w && cx <= g.W + w;
+  // POC frames go on last, over the bar borders that share their edges
+  const pocFrames: { left: number; top: number; h: number }[] = [];
   for (const mb of m.bars) {
     const cx = g.x(mb.bar.x);
     if (!onPlot(cx)) continue;
@@ -239,11 +241,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       const h = Math.max(0, bottom - top);
       fillCell(mc, left, top, h);
       if (showText && h >= 10) textOf(mc, mb, cx, (top + bottom) / 2);
-      if (showPoc && mc.isPoc) {
-        ctx.strokeStyle = pocColor; ctx.lineWidth = pocWidth;
-        const r = rr(w, h);
-        roundRect(ctx, left - 1, top - 1, w + 2, h + 2, r > 0 ? r + 1 : 0); ctx.stroke();
-      }
+      if (showPoc && mc.isPoc) pocFrames.push({ left, top, h });
       if (outline && h > 0) {
         if (preset.displayMode === "both") {
           const ll = mc.leftLen * half, rl = mc.rightLen * half;
@@ -312,6 +310,13 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       ctx.stroke();
     }
     ctx.setLineDash([]);
+  }
+  ctx.strokeStyle = pocColor;
+  ctx.lineWidth = pocWidth;
+  for (const f of pocFrames) {
+    const r = rr(w, f.h);
+    roundRect(ctx, f.left - 1, f.top - 1, w + 2, f.h + 2, r > 0 ? r + 1 : 0);
+    ctx.stroke();
   }
   const gapBase = str(c.imbalance) ?? (dark ? "#f59e0b" : "#d97706");
   const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(gapBase);

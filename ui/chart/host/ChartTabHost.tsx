@@ -84,8 +84,11 @@ function Host(p: ChartTabHostProps) {
     [gate, patch],
   );
 
-  const alerts = (Array.isArray(tab.alerts) ? tab.alerts : []) as unknown as PriceAlert[];
-  const priceAlerts = alerts.filter((a) => a.symbol === tab.symbol);
+  // one list per change of the tab's alerts: a list made anew on every render would redraw the chart each time
+  const priceAlerts = useMemo(
+    () => ((Array.isArray(tab.alerts) ? tab.alerts : []) as unknown as PriceAlert[]).filter((a) => a.symbol === tab.symbol),
+    [tab.alerts, tab.symbol],
+  );
   const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as unknown as PriceAlert[];
   const onAlertPriceChange = useCallback((id: string, price: number) => patch({ alerts: withAlertPrice(alertsNow(), id, price) }), [patch]);
   const onAlertRemove = useCallback((id: string) => patch({ alerts: withoutAlert(alertsNow(), id) }), [patch]);
