@@ -200,6 +200,7 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
 
   // ---- values: every built pane refilled after each change of the results
   useEffect(() => {
+    if (handles.current.size === 0) return;
     for (const pane of panes) {
       const h = handles.current.get(pane.id);
       if (h) fillPane(h, pane, live.current);
@@ -209,6 +210,7 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
 
   // ---- colours, grid and the zoom lock follow in place
   useEffect(() => {
+    if (handles.current.size === 0) return;
     for (const h of handles.current.values()) styleAxes(h.sciChartSurface, colors, showGrid);
     requestRedraw();
   }, [colors, showGrid, builtKey, requestRedraw]);

@@ -25,8 +25,10 @@ export function usePriceSeries(input: {
   useEffect(() => {
     const reg = registry.current;
     if (!surface || !wasmContext) return;
+    // Nothing held and nothing to show: no repaint (a live tick then repaints its live layer alone).
+    const held = reg.entries.size > 0;
     if (!settings || barCount === 0) reg.clear(surface);
     else for (const [group, specs] of priceGroups(settings, results)) reg.sync(surface, wasmContext, group, specs);
-    requestRedraw();
+    if (held || reg.entries.size > 0) requestRedraw();
   }, [surface, wasmContext, settings, results, barCount, requestRedraw]);
 }
