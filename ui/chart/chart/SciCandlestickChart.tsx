@@ -25,6 +25,15 @@ import { useChartData } from "./useChartData";
 import { useChartSurface, usePublished } from "./useChartSurface";
 import { useLiveMerge, type LastPrice } from "./useLiveMerge";
 import { useSurfaceDressing } from "./useSurfaceDressing";
+import { IndicatorPanes } from "../indicators/IndicatorPanes";
+import { buildSubChartPanes, PANE_HEIGHT, paneListKey } from "../indicators/paneCatalogue";
+import { IndicatorBarBuilder } from "../indicators/indicatorBars";
+import { useIndicatorResults } from "../indicators/useIndicatorResults";
+import { usePriceSeries } from "../indicators/usePriceSeries";
+import type { PaneData } from "../indicators/paneData";
+import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
+import { useOverlayInputs } from "../indicators/useOverlayInputs";
+import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
   crosshairLabelAt,
@@ -98,6 +107,42 @@ function Chart(props: ChartProps) {
     setPublished,
   });
   const lastPriceRef = useRef<LastPrice | null>(null);
+  const indicatorSettings = (props.hideAllIndicators ? undefined : props.indicatorSettings) as Record<string, unknown> | undefined;
+  const barBuilder = useRef<IndicatorBarBuilder | null>(null);
+  barBuilder.current ??= new IndicatorBarBuilder();
+  const candleVolumes = useMemo(() => {
+    const m = new Map<number, number>();
+    for (const c of data.acceptedCandles) if (typeof c.volume === "number") m.set(toSeconds(c.open_time), c.volume);
+    return m;
+  }, [data.acceptedCandles]);
+  const computeBars = useMemo(
+    () => (indicatorSettings ? barBuilder.current!.build(data.bars, candleVolumes, data.mergedClusterRows) : []),
+    [indicatorSettings, data.bars, candleVolumes, data.mergedClusterRows],
+  );
+  const indicatorResults = useIndicatorResults(computeBars, indicatorSettings, {
+    tickSize: props.tickSize,
+    intervalSec: data.ivSec,
+    clusterValues: props.clusterValues as Record<string, unknown> | undefined,
+    clusterPriceStep: symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined,
+    presetId: props.presetId,
+  });
+  const paneData = useMemo<PaneData>(
+    () => ({
+      bars: data.bars,
+      candles: data.acceptedCandles,
+      oi: data.acceptedOi as PaneData["oi"],
+      stats: data.acceptedStats as PaneData["stats"],
+      heatmap: data.acceptedHeatmap as PaneData["heatmap"],
+      ratios: data.ratios as PaneData["ratios"],
+      funding: data.funding as PaneData["funding"],
+      liquidations: (data.liquidations ?? []) as PaneData["liquidations"],
+      intervalSec: data.ivSec,
+    }),
+    [data.bars, data.acceptedCandles, data.acceptedOi, data.acceptedStats, data.acceptedHeatmap, data.ratios, data.funding, data.liquidations, data.ivSec],
+  );
+  const paneKey = paneListKey(buildSubChartPanes(indicatorSettings));
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const subPanes = useMemo(() => buildSubChartPanes(indicatorSettings), [paneKey]);
   useClusterAlerts({
     rules: props.clusterAlerts,
     liveRows: data.wsVolumes,
@@ -144,9 +189,14 @@ function Chart(props: ChartProps) {
   });
   const barStats = useBarStatistics(data.indicatorBars, effective as Record<string, unknown> | undefined);
 
+  usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, requestRedraw: sf.requestRedraw });
+  const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap);
+  const sc = dressing.surfaceColors;
+  const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
+
   // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
-  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap });
-  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap };
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults };
   useEffect(() => {
     if (!chartId || !sf.surface) return;
     const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
@@ -168,6 +218,12 @@ function Chart(props: ChartProps) {
       },
       get candleFallback() {
         return h.current.candleFallback;
+      },
+      get panes() {
+        return sf.holder.current.panes;
+      },
+      get indicatorResults() {
+        return h.current.results;
       },
       get footprint() {
         return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
@@ -317,7 +373,7 @@ function Chart(props: ChartProps) {
   const notice = indicatorOnlyMode ? "" : dataSourceNotice(settings as never, data.connector, data.oiError, data.statsError);
   const running = progressRunning(data.volumesProgress);
   const processing = clusterEnabled && !data.bootstrapReady && data.isCandlesCurrent && data.acceptedCandles.length > 0 && !running;
-  const paneHeight = 0;
+  const paneHeight = subPanes.length * PANE_HEIGHT;
   const chartBg = dressing.surfaceColors.background;
   const divider = dressing.surfaceColors.divider;
   const labelLook = {
@@ -420,6 +476,9 @@ function Chart(props: ChartProps) {
               className="chart-surface"
               style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
             />
+            {sf.surface && overlay.shown && (
+              <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
+            )}
             {sf.surface && surfaceReady && containerSize && !indicatorOnlyMode && (
               <ChartDrawings
                 surface={sf.surface}
@@ -443,6 +502,22 @@ function Chart(props: ChartProps) {
             )}
           </div>
         </div>
+        <IndicatorPanes
+          chartId={chartId}
+          panes={subPanes}
+          settings={indicatorSettings}
+          results={indicatorResults}
+          data={paneData}
+          surface={sf.surface}
+          group={sf.holder.current.group}
+          paneMap={sf.holder.current.panes}
+          intervalSec={data.ivSec}
+          theme={(props.theme ?? "dark") === "light" ? "light" : "dark"}
+          colors={paneColors}
+          showGrid={props.showGrid ?? false}
+          zoomLock={zoomLock}
+          requestRedraw={sf.requestRedraw}
+        />
         {!indicatorOnlyMode && props.heatmapMode && props.indicatorSettings && props.onIndicatorSettingsChange && (
           <HeatmapSliderBar settings={props.indicatorSettings} observedPeak={heatmap.observedPeak} onChange={props.onIndicatorSettingsChange} />
         )}

@@ -99,11 +99,11 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
   const interval = intervalOf(ctx.intervalSec, bars, 60);
   const F = moveSec > 0 ? Math.max(1, Math.ceil(moveSec / interval)) : 0;
 
-  const signals: Signal[] = [];
-  for (let i = 0; i < n; i++) {
+  /** The signals of bar `i`; they depend on that bar and the next F bars (all of them while those exist). */
+  const signalsOf = (i: number, signals: Signal[]): void => {
     const bar = bars[i];
     const row = clusterRowOf(bar);
-    if (!row) continue;
+    if (!row) return;
     // What a bar offers before the look at later bars depends on that bar alone.
     const found = absorptionMemo.get(r, row, [step, bar.o, bar.h, bar.l, bar.c, bar.delta ?? NaN], () => {
       const range = bar.h - bar.l;
@@ -206,7 +206,12 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
         signals.push({ x: bar.x, y: f.m, idx: i, volume: f.volume, isLong });
       }
     }
-  }
+  };
+  // Bars whose next F bars are all before the last one keep their signals between runs.
+  const held = heldAbsorption(r, bars, [step, F, interval]);
+  for (; held.done < n - 1 - F; held.done++) signalsOf(held.done, held.signals);
+  const signals = held.signals.slice();
+  for (let i = held.done; i < n; i++) signalsOf(i, signals);
   const longs = signals.filter((s) => s.isLong);
   const shorts = signals.filter((s) => !s.isLong);
   const out: Record<string, unknown> = {
@@ -220,6 +225,31 @@ export const computeAbsorptionAlpha: Computation = (bars, settings, ctx, priceSt
   if (r.showAbsorptionLines === true && signals.length > 0) out.absorptionAlphaLines = absorptionLines(bars, r, [...longs, ...shorts], step, interval);
   return out;
 };
+
+interface HeldSignals {
+  bars: readonly IndicatorBar[];
+  key: readonly number[];
+  done: number;
+  signals: Signal[];
+}
+
+const heldSignals = new WeakMap<object, HeldSignals>();
+
+/** The kept signals of a record when `bars` extends the bars they came from, else an empty store. */
+function heldAbsorption(owner: object, bars: readonly IndicatorBar[], key: readonly number[]): HeldSignals {
+  const kept = heldSignals.get(owner);
+  // Signals of bar i read bars up to i + F, all of them before the last bar of the run that kept them.
+  const reach = kept ? kept.done + (key[1] as number) : 0;
+  let ok = !!kept && reach <= bars.length - 1 && kept.key.every((v, i) => Object.is(v, key[i]));
+  if (ok && kept!.bars !== bars) for (let i = 0; i < reach; i++) if (kept!.bars[i] !== bars[i]) {
+    ok = false;
+    break;
+  }
+  const held = ok ? kept! : { bars, key, done: 0, signals: [] };
+  held.bars = bars;
+  heldSignals.set(owner, held);
+  return held;
+}
 
 function absorptionLines(bars: readonly IndicatorBar[], r: Rec, signals: Signal[], step: number, interval: number): AbsorptionLine[] {
   const maxTouches = wholeParam(r.maxTouchCount, 0, { min: 0 });
@@ -339,10 +369,9 @@ export function computeCloudLayer(
   ctx: IndicatorContext,
   priceStep: number,
 ): { points: CloudPoint[]; lines: CloudLine[] } {
-  const points: CloudPoint[] = [];
   const lines: CloudLine[] = [];
   const n = bars.length;
-  if (n === 0) return { points, lines };
+  if (n === 0) return { points: [], lines };
   const step = stepOf(ctx.clusterPriceStep, ctx.tickSize, priceStep);
   const minimum = numberParam(layer.minimum, 500);
   const maximum = finite(layer.maximum);
@@ -369,19 +398,20 @@ export function computeCloudLayer(
     first = i < 0 ? 0 : i;
   }
   const threshold = imb !== undefined && imb > 0 ? Math.max(1.01, imb > 10 ? imb / 100 : imb) : undefined;
-  for (let i = first; i < n; i++) {
+  const zone = useTime ? Intl.DateTimeFormat().resolvedOptions().timeZone : "";
+  const barPoints = (i: number): readonly CloudPoint[] => {
     const bar = bars[i];
     const row = clusterRowOf(bar);
-    if (!row) continue;
-    if (layer.barDirection === "up" && !(bar.c > bar.o)) continue;
-    if (layer.barDirection === "down" && !(bar.c < bar.o)) continue;
+    if (!row) return NO_POINTS;
+    if (layer.barDirection === "up" && !(bar.c > bar.o)) return NO_POINTS;
+    if (layer.barDirection === "down" && !(bar.c < bar.o)) return NO_POINTS;
     if (useTime) {
       const d = new Date(bar.x * 1000);
       const t = d.getHours() * 60 + d.getMinutes();
       const inside = tStart === tEnd || (tStart < tEnd ? tStart <= t && t <= tEnd : t >= tStart || t <= tEnd);
-      if (!inside) continue;
+      if (!inside) return NO_POINTS;
     }
-    const kept = cloudMemo.get(layer, row, [step, bar.x, bar.o, bar.h, bar.l, bar.c, i, layerIdx], () => {
+    return cloudMemo.get(layer, row, [step, bar.x, bar.o, bar.h, bar.l, bar.c, i, layerIdx], () => {
       const levels = aggregateClusterLevels(row, step);
       if (levels.length === 0) return [];
       const base = levels[0].price;
@@ -424,10 +454,20 @@ export function computeCloudLayer(
       const picked = single && cands.length > 1 ? [cands.reduce((best, c) => (c.value > best.value ? c : best))] : cands;
       return picked.map((c): CloudPoint => ({ x: bar.x, y: c.y, value: c.value, barIdx: i, selected: single, layerIdx }));
     });
-    for (const c of kept) {
-      points.push(c);
-      if (!withLines) continue;
-      let line: CloudLine = { price: c.y, startX: bar.x + half, endX: bars[n - 1].x + half, isActive: true, layerIdx };
+  };
+  // The points of the bars before the last are kept between runs; the last bar's are added on each run.
+  const held = heldCloudPoints(layer, layerIdx, bars, [step, zone], first);
+  for (; held.done < n - 1; held.done++) {
+    held.offsets.push(held.points.length);
+    for (const c of barPoints(held.done)) held.points.push(c);
+  }
+  const at = first - held.first;
+  const points = held.points.slice(at < held.offsets.length ? held.offsets[at] : held.points.length);
+  for (const c of barPoints(n - 1)) points.push(c);
+  if (withLines) {
+    for (const c of points) {
+      const i = c.barIdx;
+      let line: CloudLine = { price: c.y, startX: bars[i].x + half, endX: bars[n - 1].x + half, isActive: true, layerIdx };
       let count = 0;
       if (maxTouches > 0) {
         for (let j = i + 1; j < n; j++) {
@@ -443,17 +483,49 @@ export function computeCloudLayer(
   return { points, lines };
 }
 
+const NO_POINTS: readonly CloudPoint[] = Object.freeze([]) as readonly CloudPoint[];
+
+interface HeldPoints {
+  bars: readonly IndicatorBar[];
+  key: readonly unknown[];
+  /** First bar held and the bar after the last one held. */
+  first: number;
+  done: number;
+  points: CloudPoint[];
+  /** Index in `points` of the first point of each held bar. */
+  offsets: number[];
+}
+
+const heldByLayer = new WeakMap<object, Map<number, HeldPoints>>();
+
+/** A layer's kept points when `bars` extends the bars they came from, else an empty store starting at `first`. */
+function heldCloudPoints(layer: object, layerIdx: number, bars: readonly IndicatorBar[], key: readonly unknown[], first: number): HeldPoints {
+  let byIdx = heldByLayer.get(layer);
+  if (!byIdx) heldByLayer.set(layer, (byIdx = new Map()));
+  const kept = byIdx.get(layerIdx);
+  let ok = !!kept && kept.first <= first && kept.done <= bars.length - 1 && kept.key.length === key.length && kept.key.every((v, i) => Object.is(v, key[i]));
+  if (ok && kept!.bars !== bars) for (let i = kept!.first; i < kept!.done; i++) if (kept!.bars[i] !== bars[i]) {
+    ok = false;
+    break;
+  }
+  const held = ok ? kept! : { bars, key, first, done: first, points: [], offsets: [] };
+  held.bars = bars;
+  held.offsets.length = held.done - held.first;
+  byIdx.set(layerIdx, held);
+  return held;
+}
+
 export const computeClouds: Computation = (bars, settings, ctx, priceStep) => {
   const r = recordOf(settings, "clouds");
   if (!isOn(r) || bars.length === 0 || !Array.isArray(r.layers) || r.layers.length === 0) return {};
-  const points: CloudPoint[] = [];
-  const lines: CloudLine[] = [];
+  let points: CloudPoint[] = [];
+  let lines: CloudLine[] = [];
   r.layers.forEach((layer, idx) => {
     if (!layer || typeof layer !== "object" || (layer as Rec).layerEnabled !== true) return;
     const res = computeCloudLayer(bars, layer as Rec, idx, ctx, priceStep);
-    // Long lists: appended one by one (a spread call would exhaust the stack).
-    for (const p of res.points) points.push(p);
-    for (const l of res.lines) lines.push(l);
+    // Long lists: joined with concat (a spread call would exhaust the stack); one layer's lists serve as they are.
+    points = points.length === 0 ? res.points : points.concat(res.points);
+    lines = lines.length === 0 ? res.lines : lines.concat(res.lines);
   });
   const out: Record<string, unknown> = {};
   if (points.length > 0) out.cloudsPoints = points;

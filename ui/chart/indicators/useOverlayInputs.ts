@@ -1,0 +1,33 @@
+// The canvas overlay's inputs from the chart's settings, results and book history.
+
+import { useMemo } from "react";
+import type { BookSnapshot, IndicatorResults } from "../../indicators";
+import type { DiamondMarkers } from "./IndicatorCanvasOverlay";
+import { cloudOverlayLines, computeDiamondSignals, computeObDepthBands, stackedOverlayLines, type ObDepthBands, type OverlayLineSet } from "./overlayModel";
+import { stackedLineWidth } from "./priceSeries";
+
+type Rec = Record<string, unknown>;
+const NO_BOOK: readonly BookSnapshot[] = [];
+
+export function useOverlayInputs(settings: Rec | undefined, results: IndicatorResults | undefined, interval: string, perp: unknown, spot: unknown) {
+  const si = settings?.stackedImbalance as Rec | undefined;
+  const clouds = settings?.clouds as Rec | undefined;
+  const depthRec = settings?.obDepthOverlay as Rec | undefined;
+  const diamondRec = settings?.diamondAlerts as Rec | undefined;
+  const lineSets = useMemo<(OverlayLineSet | undefined)[]>(
+    () => [stackedOverlayLines(si, results?.stackedImbalanceLines, stackedLineWidth), cloudOverlayLines(clouds, results?.cloudsLines)],
+    [si, clouds, results?.stackedImbalanceLines, results?.cloudsLines],
+  );
+  const perpBook = (Array.isArray(perp) ? perp : NO_BOOK) as readonly BookSnapshot[];
+  const spotBook = (Array.isArray(spot) ? spot : NO_BOOK) as readonly BookSnapshot[];
+  const obDepth = useMemo<ObDepthBands | undefined>(() => computeObDepthBands(perpBook, interval, depthRec), [perpBook, interval, depthRec]);
+  const diamonds = useMemo<DiamondMarkers | undefined>(() => {
+    const signals = computeDiamondSignals(perpBook, spotBook, interval, diamondRec);
+    if (signals.length === 0) return undefined;
+    const n = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+    const t = (v: unknown, d: string) => (typeof v === "string" && v !== "" ? v : d);
+    return { signals, longColor: t(diamondRec?.longColor, "#22c55e"), shortColor: t(diamondRec?.shortColor, "#ef4444"), markerSize: n(diamondRec?.markerSize, 14), markerOpacity: n(diamondRec?.markerOpacity, 90) };
+  }, [perpBook, spotBook, interval, diamondRec]);
+  const shown = lineSets.some((s) => s && s.lines.length > 0) || !!obDepth?.timestamps.length || !!diamonds;
+  return { lineSets, obDepth, diamonds, shown };
+}

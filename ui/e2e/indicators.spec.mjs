@@ -1,0 +1,233 @@
+// Indicator panes under the price pane, against the real backend and the fake
+// market-data service (demo start: one Zuv chart tab, BTCUSDT 1m): panes in their
+// fixed order with captions, each kind of drawing pixel-probed once, and the time
+// axes of the panes following the price pane and leading it.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startServe, startFakeZuv, launchBrowser } from "./harness.mjs";
+
+const KEY = "e2e-indicators-key";
+const TAB = "demo-tab";
+let fake;
+let serve;
+let browser;
+let page;
+
+function homeWithKey() {
+  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-ind-"));
+  mkdirSync(join(home, "data"));
+  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
+  return home;
+}
+
+/** The demo tab as an earlier demo start stored it, with four pane indicators on (enabled in another order than shown). */
+const storedDemo = (zoomLock, more = {}) => ({
+  version: 2,
+  language: "en",
+  connectors: [{ id: "zuv", enabled: true }, { id: "streaming", enabled: false }],
+  tabs: [{
+    id: TAB, type: "chart", label: "BTCUSDT 1m", symbol: "BTCUSDT", interval: "1m", connectorId: "zuv", exchange: "binancef",
+    presetId: more.presetId ?? "candles", presetConfig: {}, historyDays: 1, zoomLock,
+    indicatorSettings: {
+      activeBuySellVolume: { enabled: true, displayMode: "candles" },
+      rsi: { enabled: true, color: "#ff00ff", lineWidth: 3, enableGlow: false },
+      deltaVolume: { enabled: true, displayMode: "columns", gradientIntensity: false, positiveColor: "#00ff00", negativeColor: "#ff0000" },
+      cvd: { enabled: true },
+      sma: { enabled: true, period: 5, color: "#00ffff", lineWidth: 3 },
+      ...more.indicators,
+    },
+  }],
+});
+
+before(async () => {
+  fake = await startFakeZuv(["--require-key", KEY]);
+  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home: homeWithKey() });
+  browser = await launchBrowser({ localOnly: true });
+});
+
+after(async () => {
+  await browser?.close();
+  serve?.stop();
+  fake?.stop();
+});
+
+const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
+
+async function open(zoomLock = false, more = {}, panes = 4) {
+  // a fresh page, whose first load finds the stored tab (an earlier page's save on unload comes before)
+  await page?.close();
+  page = await browser.newPage();
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await page.addInitScript((text) => {
+    if (sessionStorage.getItem("seeded")) return;
+    sessionStorage.setItem("seeded", "1");
+    localStorage.setItem("ordvaneConfig", text);
+  }, JSON.stringify(storedDemo(zoomLock, more)));
+  await page.goto(`${serve.url}&demo=1`);
+  await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
+  await page.waitForFunction((n) => {
+    const h = window.__ordvane_charts?.["demo-tab"];
+    return h && h.panes.size === n && [...h.panes.values()].every((p) => p.sciChartSurface.seriesViewRect.width > 0);
+  }, panes, { timeout: 20000 });
+  await page.mouse.move(2, 2);
+  await page.waitForTimeout(300);
+}
+
+const paneRange = (id) => chart((h, pid) => {
+  const r = h.panes.get(pid).sciChartSurface.xAxes.get(0).visibleRange;
+  return { min: r.min, max: r.max };
+}, id);
+const priceRange = () => chart((h) => ({ min: h.surface.xAxes.get(0).visibleRange.min, max: h.surface.xAxes.get(0).visibleRange.max }));
+
+test("panes stand in their fixed order with captions and draw lines, columns and candles", { timeout: 90000 }, async () => {
+  await open();
+  const captions = await page.locator(".indicator-pane").evaluateAll((els) => els.map((e) => [e.dataset.paneType, e.textContent.trim(), e.getBoundingClientRect().height]));
+  assert.deepEqual(captions.map((c) => c[0]), ["cvd", "deltaVolume", "rsi", "activebuysell"]);
+  assert.deepEqual(captions.map((c) => c[1].replace("No real flow data", "").trim()), ["CVD", "Delta Volume", "RSI", "Active Buy/Sell Volume"]);
+  for (const c of captions) assert.ok(Math.abs(c[2] - 120) <= 1, `pane height ${c[2]}`);
+
+  const probe = await chart((h) => {
+    const look = (pid, fn) => {
+      const s = h.panes.get(pid).sciChartSurface;
+      const r = s.seriesViewRect;
+      const canvas = s.domCanvas2D;
+      const dpr = canvas.width / s.domChartRoot.clientWidth;
+      const ctx = canvas.getContext("2d");
+      const xc = s.xAxes.get(0).getCurrentCoordinateCalculator();
+      const yc = s.yAxes.get(0).getCurrentCoordinateCalculator();
+      /** Every colour in a small square around (x, y) of the plot. */
+      const around = (x, y, d = 3) => {
+        const out = [];
+        const data = ctx.getImageData(Math.floor((r.left + x - d) * dpr), Math.floor((r.top + y - d) * dpr), Math.ceil(2 * d * dpr), Math.ceil(2 * d * dpr)).data;
+        for (let i = 0; i < data.length; i += 4) out.push([data[i], data[i + 1], data[i + 2]]);
+        return out;
+      };
+      return fn({ r, xc, yc, around });
+    };
+    const res = h.indicatorResults;
+    const inView = (xs, xc, r) => xs.map((x, i) => [i, xc.getCoordinate(x)]).filter(([, px]) => px > 20 && px < r.width - 20).map(([i]) => i);
+    // RSI: the line passes through its value at a bar in view
+    const rsi = look("rsi", ({ r, xc, yc, around }) => {
+      const idx = inView(res.rsi.x, xc, r).filter((i) => Number.isFinite(res.rsi.y[i]));
+      const i = idx[Math.floor(idx.length / 2)];
+      return around(xc.getCoordinate(res.rsi.x[i]), yc.getCoordinate(res.rsi.y[i]));
+    });
+    // Delta volume: the tallest column in view, halfway up its height
+    const delta = look("deltaVolume", ({ r, xc, yc, around }) => {
+      const idx = inView(res.deltaVolume.x, xc, r);
+      let best = idx[0];
+      for (const i of idx) if (Math.abs(res.deltaVolume.y[i]) > Math.abs(res.deltaVolume.y[best])) best = i;
+      const v = res.deltaVolume.y[best];
+      return { up: v > 0, px: around(xc.getCoordinate(res.deltaVolume.x[best]), (yc.getCoordinate(v) + yc.getCoordinate(0)) / 2, 1) };
+    });
+    // Active buy/sell as candles: the body of the candle with the largest move in view
+    const abs = look("activebuysell", ({ r, xc, yc, around }) => {
+      const s = res.activeBuySellSubchart;
+      const net = s.buy.map((b, i) => b - s.sell[i]);
+      const idx = inView(s.x, xc, r).filter((i) => i > 0);
+      let best = idx[0];
+      for (const i of idx) if (Math.abs(net[i] - net[i - 1]) > Math.abs(net[best] - net[best - 1])) best = i;
+      return { up: net[best] >= net[best - 1], px: around(xc.getCoordinate(s.x[best]), (yc.getCoordinate(net[best]) + yc.getCoordinate(net[best - 1])) / 2, 1) };
+    });
+    return { rsi, delta, abs };
+  });
+  const near = (list, rgb, tol) => list.some((c) => Math.hypot(c[0] - rgb[0], c[1] - rgb[1], c[2] - rgb[2]) < tol);
+  assert.ok(near(probe.rsi, [255, 0, 255], 90), "the RSI line is drawn in its colour at its value");
+  assert.ok(near(probe.delta.px, probe.delta.up ? [0, 255, 0] : [255, 0, 0], 60), "the delta column is drawn in its side's colour");
+  // candle bodies: the up colour or the down colour (drawn translucent over the background)
+  const wantAbs = probe.abs.up ? [0x22, 0xc5, 0x5e] : [0xef, 0x44, 0x44];
+  assert.ok(probe.abs.px.some((c) => Math.hypot(...c.map((v, i) => v - wantAbs[i] * 0.56)) < 70), `the candle body is in its side's colour: ${JSON.stringify(probe.abs.px[0])}`);
+});
+
+test("an overlay indicator is drawn on the price pane at its values", { timeout: 90000 }, async () => {
+  await open();
+  const got = await chart((h) => {
+    const s = h.surface;
+    const r = s.seriesViewRect;
+    const sma = h.indicatorResults.sma;
+    const xc = s.xAxes.get(0).getCurrentCoordinateCalculator();
+    const yc = s.yAxes.get(0).getCurrentCoordinateCalculator();
+    const canvas = s.domCanvas2D;
+    const dpr = canvas.width / s.domChartRoot.clientWidth;
+    const ctx = canvas.getContext("2d");
+    const idx = sma.x.map((x, i) => [i, xc.getCoordinate(x)]).filter(([, px]) => px > 40 && px < r.width - 40).map(([i]) => i);
+    const i = idx[Math.floor(idx.length / 2)];
+    const x = r.left + xc.getCoordinate(sma.x[i]);
+    const y = r.top + yc.getCoordinate(sma.y[i]);
+    const d = ctx.getImageData(Math.floor((x - 2) * dpr), Math.floor((y - 2) * dpr), Math.ceil(4 * dpr), Math.ceil(4 * dpr)).data;
+    const out = [];
+    for (let k = 0; k < d.length; k += 4) out.push([d[k], d[k + 1], d[k + 2]]);
+    return out;
+  });
+  assert.ok(got.some((c) => Math.hypot(c[0], c[1] - 255, c[2] - 255) < 80), "the SMA line passes through its value in its colour");
+});
+
+test("the panes follow the price pane's time range, and a drag on a pane pans them all", { timeout: 90000 }, async () => {
+  await open();
+  const box = await chart((h) => {
+    const b = h.surface.domChartRoot.getBoundingClientRect();
+    const r = h.surface.seriesViewRect;
+    return { left: b.left + r.left, top: b.top + r.top, width: r.width, height: r.height };
+  });
+  await page.mouse.move(box.left + box.width / 2, box.top + box.height / 2);
+  for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -200);
+  await page.waitForTimeout(300);
+  const zoomed = await priceRange();
+  for (const id of ["cvd", "rsi", "activebuysell"]) assert.deepEqual(await paneRange(id), zoomed, `${id} follows the price pane's zoom`);
+
+  const pane = await page.locator("#scichart-subchart-demo-tab-rsi").boundingBox();
+  await page.mouse.move(pane.x + pane.width * 0.5, pane.y + pane.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(pane.x + pane.width * 0.7, pane.y + pane.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForTimeout(200);
+  const panned = await priceRange();
+  assert.ok(panned.min < zoomed.min, "dragging a pane pans the price pane");
+  assert.ok(Math.abs(panned.max - panned.min - (zoomed.max - zoomed.min)) < 1e-6, "the pan keeps the span");
+  assert.deepEqual(await paneRange("cvd"), panned, "the other panes follow");
+});
+
+test("under the zoom lock a pane pans the chart but its wheel does not zoom", { timeout: 90000 }, async () => {
+  await open(true);
+  const before = await priceRange();
+  const pane = await page.locator("#scichart-subchart-demo-tab-cvd").boundingBox();
+  await page.mouse.move(pane.x + pane.width * 0.5, pane.y + pane.height / 2);
+  for (let i = 0; i < 3; i++) await page.mouse.wheel(0, -200);
+  await page.waitForTimeout(300);
+  const after = await priceRange();
+  assert.ok(Math.abs(after.max - after.min - (before.max - before.min)) < 1e-6, "the wheel on a pane does not change the span");
+  assert.deepEqual(await paneRange("cvd"), after);
+  await page.mouse.down();
+  await page.mouse.move(pane.x + pane.width * 0.7, pane.y + pane.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForTimeout(200);
+  const panned = await priceRange();
+  assert.ok(panned.min < after.min, "dragging a locked pane still pans");
+  assert.ok(Math.abs(panned.max - panned.min - (before.max - before.min)) < 1e-6, "and keeps the locked span");
+});
+
+test("panes of loaded series fill from the statistics, and stacked-imbalance lines glow on the overlay canvas", { timeout: 90000 }, async () => {
+  await open(false, { presetId: "delta", indicators: { liquidations: { enabled: true }, netLongs: { enabled: true }, stackedImbalance: { enabled: true, imbalanceRatio: 110, consecutiveLevels: 2 } } }, 6);
+  await page.waitForFunction(() => {
+    const h = window.__ordvane_charts?.["demo-tab"];
+    return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines?.length ?? 0) > 0;
+  }, null, { timeout: 30000 });
+  const got = await chart((h) => {
+    const liq = h.panes.get("liquidations");
+    const net = h.panes.get("netlongs");
+    const canvas = document.querySelector("#scichart-main-demo-tab")?.parentElement?.querySelector("canvas[data-overlay=level-lines]");
+    let lit = 0;
+    if (canvas) {
+      const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 3; i < d.length; i += 4) if (d[i] > 0) lit++;
+    }
+    return { liq: liq.buySeries.ds.count(), liqDown: liq.sellSeries.ds.count(), net: net.ratioSeries.ds.count(), canvas: !!canvas, lit };
+  });
+  assert.ok(got.liq > 0 && got.liq === got.liqDown, `liquidations: ${got.liq} long and ${got.liqDown} short points, one per statistics record`);
+  assert.ok(got.net > 0, "net longs has points");
+  assert.ok(got.canvas, "the level-line canvas is placed for neon lines");
+  assert.ok(got.lit > 50, `the neon lines light the canvas (${got.lit} pixels)`);
+});
