@@ -189,11 +189,11 @@ void BM_Candles100k_Command(benchmark::State& state) {
   for (auto _ : state) {
     Args a = decode_args("fetch_zuv_candles", spec->args, Payload{s.args(), false});
     json out = fakes::run_sync(spec->task_body(s.app, std::move(a)));
-    std::string text = result_json_text(out);  // what the transport sends
+    std::string text = result_json_text(std::move(out));  // what the transport sends
     benchmark::DoNotOptimize(text.data());
     if (bars == 0) {
       state.PauseTiming();
-      bars = result_value(out).size();
+      bars = json::parse(text).size();
       state.ResumeTiming();
     }
   }

@@ -30,26 +30,35 @@ Outcome<void> App::emit_json_text(std::string_view name, std::string payload_jso
   if (!is_valid_event_name(name))
     return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`: " +
                 std::string(name));
-  std::vector<std::shared_ptr<EventListener>> targets;
+  std::shared_ptr<const Listeners> targets;
   {
     std::lock_guard lock(listeners_mutex_);
-    for (auto& [id, l] : listeners_) targets.push_back(l);
+    targets = listener_list_;
   }
   const std::string n(name);
-  for (auto& l : targets) (*l)(n, payload_json);
+  for (auto& l : *targets) (*l)(n, payload_json);
   return {};
+}
+
+void App::publish_listeners() {
+  auto list = std::make_shared<Listeners>();
+  list->reserve(listeners_.size());
+  for (auto& [id, l] : listeners_) list->push_back(l);
+  listener_list_ = std::move(list);
 }
 
 int App::add_listener(EventListener listener) {
   std::lock_guard lock(listeners_mutex_);
   int id = next_listener_++;
   listeners_[id] = std::make_shared<EventListener>(std::move(listener));
+  publish_listeners();
   return id;
 }
 
 void App::remove_listener(int id) {
   std::lock_guard lock(listeners_mutex_);
   listeners_.erase(id);
+  publish_listeners();
 }
 
 void App::invoke(const std::string& name, Payload payload, Reply reply) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
@@ -65,8 +66,13 @@ class App : public Dispatcher {
   boost::asio::thread_pool pool_;
   mutable std::mutex state_mutex_;
   std::map<std::type_index, std::any> states_;
+  using Listeners = std::vector<std::shared_ptr<EventListener>>;
+  // Rebuilds the list an emit takes (under listeners_mutex_).
+  void publish_listeners();
   std::mutex listeners_mutex_;
   std::map<int, std::shared_ptr<EventListener>> listeners_;
+  // The listeners in id order as one shared list, so an emit copies one pointer.
+  std::shared_ptr<const Listeners> listener_list_ = std::make_shared<const Listeners>();
   int next_listener_ = 1;
 };
 

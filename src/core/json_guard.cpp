@@ -10,6 +10,12 @@ using json = nlohmann::json;
 std::string too_deep_text() { return "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"; }
 
 bool json_too_deep(std::string_view text, std::size_t max) {
+  // A text with no more brackets in all than the bound cannot nest deeper
+  // (most texts, found by a count the compiler vectorises).
+  if (text.size() <= max) return false;
+  std::size_t opens = 0;
+  for (const char c : text) opens += (c == '[') | (c == '{');
+  if (opens <= max) return false;
   std::size_t depth = 0;
   bool in_string = false;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -42,8 +42,10 @@ using Reply = std::function<void(CallResult)>;
 // big row arrays written without a DOM). It travels to the transports as it is.
 json raw_json(std::string text);
 bool is_raw_json(const json& value);
-// The JSON text of a result as the transports send it.
+// The JSON text of a result as the transports send it; from a value given up,
+// a raw text is moved out rather than copied.
 std::string result_json_text(const json& value);
+std::string result_json_text(json&& value);
 // A result as a JSON value (raw text parsed), for callers inside the backend.
 json result_value(const json& value);
 

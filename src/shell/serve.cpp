@@ -339,7 +339,7 @@ struct ServeServer::Impl {
     res.set(http::field::content_type, "application/json");
     res.set(http::field::cache_control, "no-store");
     res.keep_alive(req.keep_alive());
-    res.body() = result_json_text(result.value);
+    res.body() = result_json_text(std::move(result.value));
     res.prepare_payload();
     co_return res;
   }

@@ -83,12 +83,15 @@ struct Bridge {
   }
 };
 
-std::string reply_script(double id, const CallResult& r) {
-  std::string value = r.ok ? result_json_text(r.value)
-                           : json(r.error).dump(-1, ' ', false, json::error_handler_t::replace);
-  json id_json = id;
-  return "window.__ordvane_bridge && window.__ordvane_bridge.reply(" + id_json.dump() + ", " +
-         (r.ok ? "true" : "false") + ", " + value + ")";
+std::string reply_script(double id, CallResult r) {
+  const std::string value = r.ok ? result_json_text(std::move(r.value))
+                                 : json(r.error).dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string head = "window.__ordvane_bridge && window.__ordvane_bridge.reply(" + json(id).dump() + ", " +
+                           (r.ok ? "true" : "false") + ", ";
+  std::string script;
+  script.reserve(head.size() + value.size() + 1);
+  script.append(head).append(value).push_back(')');
+  return script;
 }
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -120,7 +123,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!msg.is_object() || !msg.contains("id") || !msg["id"].is_number()) return;
   double id = msg["id"].get<double>();
   std::shared_ptr<Bridge> bridge = self;
-  Reply reply = [bridge, id](CallResult r) { Bridge::post(bridge, reply_script(id, r)); };
+  Reply reply = [bridge, id](CallResult r) { Bridge::post(bridge, reply_script(id, std::move(r))); };
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string()) {
     reply(CallResult::failure("the call names no command"));

@@ -9,6 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/core/buffered_read_stream.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -17,6 +18,24 @@
 #include <openssl/x509v3.h>
 
 #include "core/log.h"
+
+// The socket is read in large pieces below the WebSocket layer (which asks for
+// little at a time); closing the connection is the wrapped stream's own.
+namespace boost::beast {
+
+template <class Stream, class Buffer>
+void teardown(role_type role, buffered_read_stream<Stream, Buffer>& s, boost::system::error_code& ec) {
+  using boost::beast::websocket::teardown;
+  teardown(role, s.next_layer(), ec);
+}
+
+template <class Stream, class Buffer, class Handler>
+void async_teardown(role_type role, buffered_read_stream<Stream, Buffer>& s, Handler&& handler) {
+  using boost::beast::websocket::async_teardown;
+  async_teardown(role, s.next_layer(), std::forward<Handler>(handler));
+}
+
+}  // namespace boost::beast
 
 namespace ordvane::zuv_ws {
 
@@ -27,6 +46,10 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+// Bytes taken from the socket in one read: many frames of a busy stream.
+constexpr std::size_t kSocketRead = 64 * 1024;
+template <class Stream>
+using Buffered = beast::buffered_read_stream<Stream, beast::flat_buffer>;
 
 std::string url_without_query(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
 
@@ -66,7 +89,10 @@ template <class NextLayer>
 class BeastConnection final : public WsConnection {
  public:
   template <class... A>
-  explicit BeastConnection(std::shared_ptr<ssl::context> ctx, A&&... a) : ctx_(std::move(ctx)), ws_(std::forward<A>(a)...) {}
+  explicit BeastConnection(std::shared_ptr<ssl::context> ctx, A&&... a) : ctx_(std::move(ctx)), ws_(std::forward<A>(a)...) {
+    ws_.next_layer().capacity(kSocketRead);
+    ws_.next_layer().buffer().reserve(kSocketRead);
+  }
 
   websocket::stream<NextLayer>& ws() { return ws_; }
 
@@ -158,7 +184,7 @@ asio::awaitable<Outcome<std::shared_ptr<WsConnection>>> ws_connect(std::string u
   tcp_stream.socket().set_option(tcp::no_delay(true));
 
   if (!t.tls) {
-    auto conn = std::make_shared<BeastConnection<beast::tcp_stream>>(nullptr, std::move(tcp_stream));
+    auto conn = std::make_shared<BeastConnection<Buffered<beast::tcp_stream>>>(nullptr, std::move(tcp_stream));
     auto up = co_await upgrade(*conn, t, options);
     if (!up) co_return fail(up.error());
     co_return std::shared_ptr<WsConnection>(conn);
@@ -166,9 +192,10 @@ asio::awaitable<Outcome<std::shared_ptr<WsConnection>>> ws_connect(std::string u
 
   auto ctx = net::tls_context(options.extra_ca_pem, {});
   if (!ctx) co_return fail(ctx.error());
-  auto conn = std::make_shared<BeastConnection<beast::ssl_stream<beast::tcp_stream>>>(*ctx, std::move(tcp_stream),
-                                                                                      **ctx);
-  SSL* native = conn->ws().next_layer().native_handle();
+  auto conn = std::make_shared<BeastConnection<Buffered<beast::ssl_stream<beast::tcp_stream>>>>(
+      *ctx, std::move(tcp_stream), **ctx);
+  auto& tls = conn->ws().next_layer().next_layer();
+  SSL* native = tls.native_handle();
   if (!t.host_is_ip && !SSL_set_tlsext_host_name(native, t.host.c_str()))
     co_return fail("TLS set-up failed: cannot set the server name");
   X509_VERIFY_PARAM* param = SSL_get0_param(native);
@@ -176,7 +203,7 @@ asio::awaitable<Outcome<std::shared_ptr<WsConnection>>> ws_connect(std::string u
   int set = t.host_is_ip ? X509_VERIFY_PARAM_set1_ip_asc(param, t.host.c_str())
                          : X509_VERIFY_PARAM_set1_host(param, t.host.c_str(), t.host.size());
   if (set != 1) co_return fail("TLS set-up failed: cannot set the expected host name");
-  auto [hec] = co_await conn->ws().next_layer().async_handshake(ssl::stream_base::client, kNoThrow);
+  auto [hec] = co_await tls.async_handshake(ssl::stream_base::client, kNoThrow);
   if (hec) co_return fail(failed("TLS handshake failed", hec, options));
   auto up = co_await upgrade(*conn, t, options);
   if (!up) co_return fail(up.error());

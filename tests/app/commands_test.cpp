@@ -233,4 +233,10 @@ TEST(Results, RawJsonTextTravelsUnchanged) {
   EXPECT_EQ(result_value(v), json::parse(text));
   EXPECT_EQ(result_json_text(json{{"b", 1}, {"a", 1.0}}), R"({"a":1.0,"b":1})");
   EXPECT_FALSE(is_raw_json(json::binary({1, 2})));
+  // an ordinary one-key result is written as itself
+  EXPECT_FALSE(is_raw_json(json{{"raw-json", text}}));
+  EXPECT_EQ(result_json_text(json{{"raw-json", "x"}}), R"({"raw-json":"x"})");
+  // a result given up hands its text over whole
+  EXPECT_EQ(result_json_text(raw_json(text)), text);
+  EXPECT_EQ(result_json_text(json::array({1, "a"})), R"([1,"a"])");
 }

@@ -298,6 +298,10 @@ TEST(StreamTls, CertificateAndHostNameAreVerified) {
     ASSERT_TRUE(fakes::run_sync(cp.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
     if (c.connects) {
       EXPECT_TRUE(eventually([&] { return fake.active().size() == 2; }));
+      // frames read through the encrypted connection, a block of them at full speed
+      fake.set_rate(-1);
+      EXPECT_TRUE(eventually([&] { return events.count("zuv-candle-update") >= 300; }));
+      fake.set_rate(0);
     } else {
       EXPECT_TRUE(eventually([&] { return log.has("TLS handshake failed"); }));
       EXPECT_EQ(fake.connections(), 0u);
