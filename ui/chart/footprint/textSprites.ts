@@ -17,6 +17,9 @@ interface Sprite {
   h: number;
   pad: number;
   textW: number;
+  /** device px: the rendered box */
+  bw: number;
+  bh: number;
   /** device px: per run the row, first column and length inside the box, and where its pixels start in `px` */
   runs: Int32Array;
   /** straight-alpha RGBA pixels (one 32-bit word each, in memory byte order) of all runs */
@@ -185,6 +188,25 @@ export class TextSprites {
   private blit(layer: Layer, s: Sprite, px: number, py: number): void {
     const { buf, bw, bh } = layer;
     const runs = s.runs, src = s.px;
+    if (px >= bw || py >= bh || px + s.bw <= 0 || py + s.bh <= 0) return;
+    if (px >= 0 && py >= 0 && px + s.bw <= bw && py + s.bh <= bh) {
+      // wholly inside: no clipping per run
+      if (px < layer.x0) layer.x0 = px;
+      if (px + s.bw - 1 > layer.x1) layer.x1 = px + s.bw - 1;
+      if (py < layer.y0) layer.y0 = py;
+      if (py + s.bh - 1 > layer.y1) layer.y1 = py + s.bh - 1;
+      for (let r = 0; r < runs.length; r += 4) {
+        let di = (py + runs[r]) * bw + px + runs[r + 1];
+        let si = runs[r + 3];
+        for (const end = si + runs[r + 2]; si < end; si++, di++) {
+          const v = src[si];
+          if (v === 0) continue;
+          const d = buf[di];
+          buf[di] = d === 0 ? v : over(v, d);
+        }
+      }
+      return;
+    }
     for (let r = 0; r < runs.length; r += 4) {
       const row = py + runs[r];
       if (row < 0 || row >= bh) continue;
@@ -269,7 +291,7 @@ export class TextSprites {
         c = last + 1;
       }
     }
-    return { h: sh / dpr, pad, textW, runs: Int32Array.from(runs), px: Uint32Array.from(px) };
+    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Uint32Array.from(px) };
   }
 }
 
