@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ChartBar, ClusterRow, StreamTrade } from "../chart/types";
 import {
-  buildFootprint, footprintIntervalSeconds, matchValueFilter, cellValues, snapToStep, toEpochMs, tradeBuckets,
+  buildFootprint, FootprintCaches, footprintIntervalSeconds, matchValueFilter, cellValues, snapToStep, toEpochMs, tradeBuckets,
   type FootprintInput,
 } from "./cellModel";
 import { presetCells } from "./presetFamily";
@@ -202,5 +202,44 @@ describe("POC, value area, imbalance, filters and gaps", () => {
   it("marks a gap of 3 steps and none of 2", () => {
     const m = buildFootprint(input({ step: 2, bars: [bar(0), bar(60)], rows: [row(0, [100, 106, 110], [1, 1, 1], [1, 1, 1])] }));
     expect(m.bars[0].gaps).toEqual([103]);
+  });
+});
+
+describe("model reuse between draws", () => {
+  const bars = [bar(0), bar(60)];
+  const rows = [row(0, [100, 101], [3, 4], [1, 2])];
+  const now = (T0 + 10_000) * 1000;
+  const none: StreamTrade[] = [];
+  const base = (caches: FootprintCaches, over: Partial<FootprintInput> = {}) =>
+    buildFootprint(input({ bars, rows, trades: none, caches, settings: { minValue: 0 }, ...over }));
+
+  it.each<[string, Partial<FootprintInput>, boolean]>([
+    ["same inputs, a fresh but equal settings record, a later time", { settings: { minValue: 0 }, nowMs: now + 5000 }, true],
+    ["a moved view", { xMax: 660 }, false],
+    ["a changed setting", { settings: { minValue: 1 } }, false],
+    ["another preset", { presetId: "delta" }, false],
+    ["a longer bar list", { bars: [...bars, bar(120)] }, false],
+  ])("%s: reused %s", (_, over, reused) => {
+    const caches = new FootprintCaches();
+    const first = base(caches);
+    expect(base(caches, over) === first).toBe(reused);
+  });
+
+  it("rebuilds when the bar list grows in place", () => {
+    const caches = new FootprintCaches();
+    const own = [bar(0), bar(60)];
+    const first = buildFootprint(input({ bars: own, rows, trades: none, caches }));
+    own.push(bar(120));
+    expect(buildFootprint(input({ bars: own, rows, trades: none, caches }))).not.toBe(first);
+  });
+
+  it("rebuilds at a later time while a trade of the forming bar lies ahead of the clock", () => {
+    const caches = new FootprintCaches();
+    const live = [trade(60.5, 100, 2, false)];
+    const early = buildFootprint(input({ bars, rows, trades: live, caches, nowMs: (T0 + 60.2) * 1000 }));
+    expect(early.bars[1].cells).toHaveLength(0);
+    const later = buildFootprint(input({ bars, rows, trades: live, caches, nowMs: (T0 + 61) * 1000 }));
+    expect(later).not.toBe(early);
+    expect(later.bars[1].cells.map((c) => c.cell.ask)).toEqual([2]);
   });
 });

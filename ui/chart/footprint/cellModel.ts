@@ -197,12 +197,33 @@ export class FootprintCaches {
     }
     return this.buckets;
   }
+  private memo?: { key: unknown[]; settings: ClusterValueSettings; nowMs: number; nowFree: boolean; model: FootprintModel };
+
+  /** The model built last, when it was built from the same inputs and `nowMs` cannot change it. */
+  recall(key: unknown[], settings: ClusterValueSettings, nowMs: number): FootprintModel | undefined {
+    const m = this.memo;
+    if (!m || !(nowMs === m.nowMs || (m.nowFree && nowMs > m.nowMs))) return undefined;
+    for (let i = 0; i < key.length; i++) if (!Object.is(key[i], m.key[i])) return undefined;
+    if (!sameRecord(settings, m.settings)) return undefined;
+    return m.model;
+  }
+  keep(key: unknown[], settings: ClusterValueSettings, nowMs: number, nowFree: boolean, model: FootprintModel): void {
+    this.memo = { key, settings: { ...settings }, nowMs, nowFree, model };
+  }
+
   rates(bars: ChartBar[], skip?: number): TradeRates {
     if (bars !== this.barSrc || bars.length !== this.barLen || skip !== this.skip) {
       this.barSrc = bars; this.barLen = bars.length; this.skip = skip; this.rateValue = tradeRates(bars, skip);
     }
     return this.rateValue;
   }
+}
+
+function sameRecord(a: Record<string, unknown>, b: Record<string, unknown>): boolean {
+  const ka = Object.keys(a);
+  if (ka.length !== Object.keys(b).length) return false;
+  for (const k of ka) if (!Object.is(a[k], b[k]) || !(k in b)) return false;
+  return true;
 }
 
 function num(v: unknown, fallback: number): number {
@@ -294,6 +315,13 @@ function getCell(map: Map<number, FootprintCell>, level: number): FootprintCell 
 export function buildFootprint(inp: FootprintInput): FootprintModel {
   const nowMs = inp.nowMs ?? Date.now();
   const caches = inp.caches ?? new FootprintCaches();
+  // a repaint with unchanged data, view and settings (a render of the surface) reuses the last model
+  const memoKey = [inp.bars, inp.bars.length, inp.rows, inp.rows.length, inp.trades, inp.trades.length, inp.xMin, inp.xMax, inp.yMin, inp.yMax,
+    inp.interval, inp.step, inp.presetId, inp.clusterMode, inp.filters, inp.pocBasis, inp.minValue];
+  const recalled = inp.caches?.recall(memoKey, inp.settings ?? {}, nowMs);
+  if (recalled) return recalled;
+  // set when a trade's inclusion hangs on the current time: a model built later may differ
+  let nowBound = false;
   const intervalSec = footprintIntervalSeconds(inp.interval);
   const preset = presetCells(inp.presetId ?? "bid-ask");
   const tradeCount = isTradeCountPreset(preset.id);
@@ -356,7 +384,9 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     const endMs = forming ? nowMs : (bar.x + intervalSec) * 1000 - 1;
     const bucket = (buckets.get(bar.x) ?? []).filter((t) => {
       if (!(t.q > 0)) return false;
+      if (!Number.isFinite(t.t)) nowBound = true;
       const ms = toEpochMs(t.t, nowMs);
+      if (forming && ms > endMs) nowBound = true;
       return ms >= startMs && ms <= endMs;
     });
     const addTrade = (t: StreamTrade, withVolume: boolean) => {
@@ -561,5 +591,7 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     }
   }
 
-  return { intervalSec, preset, tradeCount, bars, formingTime, visible: visibleMax, all };
+  const model: FootprintModel = { intervalSec, preset, tradeCount, bars, formingTime, visible: visibleMax, all };
+  inp.caches?.keep(memoKey, settings, nowMs, !nowBound, model);
+  return model;
 }

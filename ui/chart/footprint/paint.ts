@@ -5,7 +5,7 @@
 import { deltaProfileColor, firstValidColor, intensityColor } from "./colors";
 import { formatCellValue, formatExactValue, formatFractionalValue } from "./format";
 import type { ClusterValueSettings, FootprintModel, ModelBar, ModelCell } from "./cellModel";
-import { TextSprites } from "./textSprites";
+import { TextSprites, type TextLook } from "./textSprites";
 
 export interface PaintGeometry {
   W: number;
@@ -78,13 +78,44 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   const half = w / 2;
   const rr = (a: number, b: number) => Math.min(radius, a / 2, b / 2);
 
-  const setFill = (x: number, y: number, fw: number, fh: number, color: string, t: number, t2 = t, mirrored = false, forced = false) => {
+  // Flat fills are gathered by colour and painted together after the cells (cells never overlap);
+  // intensities go in 1/255 steps, the canvas's own colour depth, so near-equal shades share a colour.
+  const flat = new Map<string, number[]>();
+  const level = (t: number) => Math.round(t * 255) / 255;
+  /** A cell fill: `round` is the corner radius of a rounded shape, or -1 for a plain rectangle. */
+  const fillShape = (x: number, y: number, fw: number, fh: number, round: number, color: string, t: number, t2 = t, mirrored = false, forced = false) => {
     if ((gradOn || forced) && fw > 1 && fh > 1) {
       const gr = mirrored ? ctx.createLinearGradient(x + fw, y, x, y + fh) : ctx.createLinearGradient(x, y, x + fw, y + fh);
       gr.addColorStop(0, intensityColor(color, t, opaque));
       gr.addColorStop(1, intensityColor(grad2, t2, opaque));
       ctx.fillStyle = gr;
-    } else ctx.fillStyle = intensityColor(color, t, opaque);
+      if (round >= 0) { roundRect(ctx, x, y, fw, fh, round); ctx.fill(); } else ctx.fillRect(x, y, fw, fh);
+      return;
+    }
+    const key = intensityColor(color, level(t), opaque);
+    let list = flat.get(key);
+    if (!list) flat.set(key, (list = []));
+    list.push(x, y, fw, fh, round);
+  };
+  const flushFills = () => {
+    for (const [color, list] of flat) {
+      ctx.fillStyle = color;
+      let paths = 0;
+      for (let i = 0; i < list.length; i += 5) {
+        if (list[i + 4] < 0) ctx.fillRect(list[i], list[i + 1], list[i + 2], list[i + 3]);
+        else paths++;
+      }
+      if (!paths) continue;
+      ctx.beginPath();
+      for (let i = 0; i < list.length; i += 5) {
+        const r = list[i + 4];
+        if (r < 0) continue;
+        if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(list[i], list[i + 1], list[i + 2], list[i + 3], r);
+        else ctx.rect(list[i], list[i + 1], list[i + 2], list[i + 3]);
+      }
+      ctx.fill();
+    }
+    flat.clear();
   };
 
   // Text settings, once per draw.
@@ -113,13 +144,16 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
 
   const sprites = st.sprites ?? new TextSprites();
   sprites.begin(ctx);
-  // bitmaps are copied at their own size: no filtering needed
-  const smoothing = ctx.imageSmoothingEnabled;
-  ctx.imageSmoothingEnabled = false;
   const shadowLook = shadow ? { color: shadowColor, blur: shadowBlur } : undefined;
   const strokeLook = stroke ? { color: strokeColor, width: strokeWidth } : undefined;
+  const looks = new Map<string, TextLook>();
+  const lookOf = (color: string) => {
+    let l = looks.get(color);
+    if (!l) looks.set(color, (l = { font, color, shadow: shadowLook, stroke: strokeLook }));
+    return l;
+  };
   const drawText = (text: string, x: number, y: number, color: string, align: CanvasTextAlign = "center") =>
-    sprites.draw(ctx, text, x, y, align, { font, color, shadow: shadowLook, stroke: strokeLook });
+    sprites.draw(ctx, text, x, y, align, lookOf(color));
 
   const sideText = (v: number) => (st.showFractionalData ? formatFractionalValue(v, minimize) : formatCellValue(v, minimize, digits));
   const otherText = (v: number, forming: boolean) =>
@@ -131,8 +165,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
     const both = mc.match.both, lm = mc.match.left, rm = mc.match.right;
     const split = preset.displayMode === "both";
     if (both?.bg && !preset.imbalance && preset.cellStyle !== "profile" && !split) {
-      setFill(left, top, w, h, both.bg, mc.mainI, mc.mainI, false, filterGrad);
-      roundRect(ctx, left, top, w, h, rr(w, h)); ctx.fill();
+      fillShape(left, top, w, h, rr(w, h), both.bg, mc.mainI, mc.mainI, false, filterGrad);
       return;
     }
     if (preset.imbalance) return;
@@ -141,14 +174,12 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       if (split) {
         const ll = mc.leftLen * half, rl = mc.rightLen * half;
         if (ll > 2) {
-          setFill(left + half - ll, top, ll, h, lm?.bg ?? col.volume, mc.leftColorI, mc.leftColorI, true, filterGrad && !!lm);
-          roundRect(ctx, left + half - ll, top, ll, h, rr(ll, h)); ctx.fill();
+          fillShape(left + half - ll, top, ll, h, rr(ll, h), lm?.bg ?? col.volume, mc.leftColorI, mc.leftColorI, true, filterGrad && !!lm);
         }
         if (rl > 2) {
           const rc = rm?.bg ?? (preset.combinedWith === "delta" ? deltaColor(v.delta) : col.trades);
           const ri = preset.combinedWith === "delta" && v.delta === 0 ? 0.1 : mc.rightColorI;
-          setFill(left + half, top, rl, h, rc, ri, ri, false, filterGrad && !!rm);
-          roundRect(ctx, left + half, top, rl, h, rr(rl, h)); ctx.fill();
+          fillShape(left + half, top, rl, h, rr(rl, h), rc, ri, ri, false, filterGrad && !!rm);
         }
         return;
       }
@@ -156,37 +187,30 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       if (len <= 2) return;
       let color: string, t: number, forced = false;
       if (preset.colorByDelta) {
-        color = both?.bg ?? (isBDP && v.delta !== 0 ? deltaProfileColor(v.delta, mc.deltaI, col.pos, col.neg, opaque) : deltaColor(v.delta));
+        color = both?.bg ?? (isBDP && v.delta !== 0 ? deltaProfileColor(v.delta, level(mc.deltaI), col.pos, col.neg, opaque) : deltaColor(v.delta));
         t = isBDP ? 1 : v.delta === 0 ? 0.1 : mc.deltaI;
       } else {
         color = both?.bg ?? (preset.displayMode === "bid-ask" ? col.profile : m.tradeCount ? col.trades : col.volume);
         t = mc.mainI;
         forced = filterGrad && !!both;
       }
-      setFill(left, top, len, h, color, t, t, false, forced);
-      if (len > 4) roundRect(ctx, left, top, len, h, rr(len, h));
-      else { ctx.beginPath(); ctx.rect(left, top, len, h); }
-      ctx.fill();
+      fillShape(left, top, len, h, len > 4 ? rr(len, h) : -1, color, t, t, false, forced);
       return;
     }
     if (!mc.thresholdPassed) return;
     if (split) {
-      setFill(left, top, half, h, lm?.bg ?? col.volume, mc.mainI, mc.mainI, true, filterGrad && !!lm);
-      ctx.fillRect(left, top, half, h);
+      fillShape(left, top, half, h, -1, lm?.bg ?? col.volume, mc.mainI, mc.mainI, true, filterGrad && !!lm);
       const rc = rm?.bg ?? (preset.combinedWith === "delta" ? deltaColor(v.delta) : col.trades);
       const ri = preset.combinedWith === "delta" ? (v.delta === 0 ? 0.1 : mc.deltaI) : Math.min(1, v.trades / Math.max(1, mc.valueBase));
-      setFill(left + half, top, w - half, h, rc, ri, ri, false, filterGrad && !!rm);
-      ctx.fillRect(left + half, top, w - half, h);
+      fillShape(left + half, top, w - half, h, -1, rc, ri, ri, false, filterGrad && !!rm);
       return;
     }
     if (preset.colorByDelta) {
-      setFill(left, top, w, h, deltaColor(v.delta), v.delta === 0 ? mc.mainI : mc.deltaI);
-      ctx.fillRect(left, top, w, h);
+      fillShape(left, top, w, h, -1, deltaColor(v.delta), v.delta === 0 ? mc.mainI : mc.deltaI);
       return;
     }
     if (preset.displayMode === "volume") {
-      setFill(left, top, w, h, m.tradeCount ? col.trades : col.volume, mc.mainI);
-      ctx.fillRect(left, top, w, h);
+      fillShape(left, top, w, h, -1, m.tradeCount ? col.trades : col.volume, mc.mainI);
     }
   };
 
@@ -219,11 +243,10 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
 
   const outline = s.cellType === "border" && preset.cellStyle === "profile";
   const outlineColor = dark ? "rgba(100,100,120,0.6)" : "rgba(80,80,100,0.5)";
+  // outlines go over the cells' text, as each cell's outline did over its own
+  const outlines: number[] = [];
   const strokeBar = (x: number, y: number, bw: number, h: number) => {
-    if (bw <= 2) return;
-    ctx.strokeStyle = outlineColor; ctx.lineWidth = 1;
-    if (bw > 4) roundRect(ctx, x, y, bw, h, rr(bw, h)); else { ctx.beginPath(); ctx.rect(x, y, bw, h); }
-    ctx.stroke();
+    if (bw > 2) outlines.push(x, y, bw, h);
   };
 
   const onPlot = (cx: number) => cx >= -w && cx <= g.W + w;
@@ -252,6 +275,17 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
           if (len > 1) strokeBar(left, top, len, h);
         }
       }
+    }
+  }
+
+  flushFills();
+  sprites.end(ctx);
+  if (outlines.length) {
+    ctx.strokeStyle = outlineColor; ctx.lineWidth = 1;
+    for (let i = 0; i < outlines.length; i += 4) {
+      const x = outlines[i], y = outlines[i + 1], bw = outlines[i + 2], h = outlines[i + 3];
+      if (bw > 4) roundRect(ctx, x, y, bw, h, rr(bw, h)); else { ctx.beginPath(); ctx.rect(x, y, bw, h); }
+      ctx.stroke();
     }
   }
 
@@ -334,5 +368,4 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       if (y >= -2 && y <= g.H + 2) ctx.fillText("…", cx, y);
     }
   }
-  ctx.imageSmoothingEnabled = smoothing;
 }

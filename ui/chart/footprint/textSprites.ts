@@ -1,7 +1,9 @@
-// Cell numbers drawn from pre-rendered bitmaps: one per text, font, colour and
-// effect (shadow, outline) at the canvas's pixel ratio, so a frame of thousands
-// of cells copies bitmaps instead of shaping and blurring every text anew.
-// Where no canvas can be made for a bitmap, texts are written directly.
+// Cell numbers from pre-rendered pixels: each text, font, colour and effect
+// (shadow, outline) is rendered once at the canvas's pixel ratio and kept as
+// runs of its visible pixels. A frame copies those runs into one pixel buffer
+// of the canvas's size and puts the buffer on the canvas with a single image
+// draw, so thousands of cells cost neither text shaping nor a draw call each.
+// Where no scratch canvas can be made, texts are written directly.
 
 export interface TextLook {
   font: string;
@@ -11,30 +13,39 @@ export interface TextLook {
 }
 
 interface Sprite {
-  image: CanvasImageSource;
-  /** css px: the bitmap's size, and the text's left edge and width inside it */
-  w: number;
+  /** css px: the rendered box's height, and the text's left edge and width inside it */
   h: number;
   pad: number;
   textW: number;
+  /** device px: the rendered box */
+  bw: number;
+  bh: number;
+  /** device px: per run the row, first column and length inside the box, and where its pixels start in `px` */
+  runs: Int32Array;
+  /** straight-alpha RGBA pixels (one 32-bit word each, in memory byte order) of all runs */
+  px: Uint32Array;
 }
 
 const MAX_SPRITES = 6000;
+/** zero pixels shorter than this inside a row stay in the run: fewer, longer copies */
+const RUN_GAP = 3;
 
 type Scratch2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+type AnyCanvas = OffscreenCanvas | HTMLCanvasElement;
 
-function makeCanvas(w: number, h: number): { canvas: OffscreenCanvas | HTMLCanvasElement; g: Scratch2D } | null {
+function makeCanvas(w: number, h: number, readBack = false): { canvas: AnyCanvas; g: Scratch2D } | null {
+  const opts = readBack ? { willReadFrequently: true } : undefined;
   try {
     if (typeof OffscreenCanvas !== "undefined") {
       const c = new OffscreenCanvas(w, h);
-      const g = c.getContext("2d");
+      const g = c.getContext("2d", opts) as OffscreenCanvasRenderingContext2D | null;
       return g ? { canvas: c, g } : null;
     }
     if (typeof document !== "undefined") {
       const c = document.createElement("canvas");
       c.width = w;
       c.height = h;
-      const g = c.getContext("2d");
+      const g = c.getContext("2d", opts) as CanvasRenderingContext2D | null;
       return g ? { canvas: c, g } : null;
     }
   } catch {
@@ -43,40 +54,188 @@ function makeCanvas(w: number, h: number): { canvas: OffscreenCanvas | HTMLCanva
   return null;
 }
 
+/** The frame's text pixels: a buffer the size of the target canvas and the box written since it was cleared. */
+class Layer {
+  canvas: AnyCanvas;
+  g: Scratch2D;
+  img: ImageData;
+  buf: Uint32Array;
+  bw: number;
+  bh: number;
+  x0 = Infinity;
+  y0 = Infinity;
+  x1 = -Infinity;
+  y1 = -Infinity;
+  constructor(made: { canvas: AnyCanvas; g: Scratch2D }, bw: number, bh: number) {
+    this.canvas = made.canvas;
+    this.g = made.g;
+    this.bw = bw;
+    this.bh = bh;
+    this.img = made.g.createImageData(bw, bh);
+    this.buf = new Uint32Array(this.img.data.buffer);
+  }
+  clear(): void {
+    if (this.y1 >= this.y0) this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
+    this.x0 = this.y0 = Infinity;
+    this.x1 = this.y1 = -Infinity;
+  }
+}
+
+// source-over of a straight-alpha pixel onto another (both as little- or big-endian words alike:
+// only the alpha byte's place matters, and it is found from the platform's order)
+const LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const A_SHIFT = LITTLE ? 24 : 0;
+const [C0, C1, C2] = LITTLE ? [0, 8, 16] : [24, 16, 8];
+function over(s: number, d: number): number {
+  const sa = (s >>> A_SHIFT) & 255;
+  if (sa === 255) return s;
+  const da = (d >>> A_SHIFT) & 255;
+  const dk = (da * (255 - sa)) / 255;
+  const oa = sa + dk;
+  const c0 = ((((s >>> C0) & 255) * sa + ((d >>> C0) & 255) * dk) / oa + 0.5) & 255;
+  const c1 = ((((s >>> C1) & 255) * sa + ((d >>> C1) & 255) * dk) / oa + 0.5) & 255;
+  const c2 = ((((s >>> C2) & 255) * sa + ((d >>> C2) & 255) * dk) / oa + 0.5) & 255;
+  return ((((oa + 0.5) & 255) << A_SHIFT) | (c0 << C0) | (c1 << C1) | (c2 << C2)) >>> 0;
+}
+
 export class TextSprites {
-  private sprites = new Map<string, Sprite | null>();
-  private measure: Scratch2D | null | undefined;
+  /** per look (font, colour, effects) the rendered texts */
+  private sprites = new Map<string, Map<string, Sprite | null>>();
+  private count = 0;
+  private lastLook: TextLook | null = null;
+  private lastSet: Map<string, Sprite | null> | null = null;
+  private scratch: { canvas: AnyCanvas; g: Scratch2D } | null | undefined;
+  private layer: Layer | null = null;
+  private target: CanvasRenderingContext2D | null = null;
   private ratio = 0;
-  /** Takes the pixel ratio of the context's transform; call once per paint, before `draw`. */
+  private ox = 0;
+  private oy = 0;
+
+  /** Takes the pixel ratio of the context's transform and starts a frame's text; call once per paint, before `draw`. */
   begin(ctx: CanvasRenderingContext2D): void {
-    const dpr = pixelRatio(ctx);
-    if (dpr !== this.ratio) {
-      this.sprites.clear();
-      this.ratio = dpr;
+    const t = transformOf(ctx);
+    if (t.a !== this.ratio) {
+      this.forget();
+      this.ratio = t.a;
     }
+    this.lastLook = this.lastSet = null;
+    this.ox = t.e;
+    this.oy = t.f;
+    this.target = null;
+    const cw = ctx.canvas?.width, ch = ctx.canvas?.height;
+    if (!(typeof cw === "number" && cw > 0 && typeof ch === "number" && ch > 0)) return;
+    if (!this.layer || this.layer.bw !== cw || this.layer.bh !== ch) {
+      const made = makeCanvas(cw, ch);
+      this.layer = null;
+      try {
+        if (made) this.layer = new Layer(made, cw, ch);
+      } catch {
+        // no pixel buffer: texts are written directly
+      }
+    } else this.layer.clear();
+    if (this.layer) this.target = ctx;
   }
 
   /** Writes `text` at (x, y), y being the text's middle, aligned as `align` says. */
   draw(ctx: CanvasRenderingContext2D, text: string, x: number, y: number, align: CanvasTextAlign, look: TextLook): void {
+    const layer = this.layer;
+    if (!layer || this.target !== ctx) return direct(ctx, text, x, y, align, look);
     const dpr = this.ratio || 1;
-    const key = `${look.font}\u0001${look.color}\u0001${look.shadow ? `${look.shadow.color}/${look.shadow.blur}` : ""}\u0001${look.stroke ? `${look.stroke.color}/${look.stroke.width}` : ""}\u0001${text}`;
-    let s = this.sprites.get(key);
+    let set = this.lastLook === look ? this.lastSet! : this.setOf(look);
+    let s = set.get(text);
     if (s === undefined) {
       s = this.render(text, look, dpr);
-      if (this.sprites.size >= MAX_SPRITES) this.sprites.clear();
-      this.sprites.set(key, s);
+      if (this.count >= MAX_SPRITES) { this.forget(); set = this.setOf(look); }
+      set.set(text, s);
+      this.count++;
     }
     if (s === null) return direct(ctx, text, x, y, align, look);
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
-    const dx = Math.round((left - s.pad) * dpr) / dpr;
-    const dy = Math.round((y - s.h / 2) * dpr) / dpr;
-    ctx.drawImage(s.image, dx, dy, s.w, s.h);
+    this.blit(layer, s, Math.round((left - s.pad) * dpr + this.ox), Math.round((y - s.h / 2) * dpr + this.oy));
+  }
+
+  private setOf(look: TextLook): Map<string, Sprite | null> {
+    const key = `${look.font}\u0001${look.color}\u0001${look.shadow ? `${look.shadow.color}/${look.shadow.blur}` : ""}\u0001${look.stroke ? `${look.stroke.color}/${look.stroke.width}` : ""}`;
+    let set = this.sprites.get(key);
+    if (!set) this.sprites.set(key, (set = new Map()));
+    this.lastLook = look;
+    this.lastSet = set;
+    return set;
+  }
+
+  private forget(): void {
+    this.sprites.clear();
+    this.count = 0;
+    this.lastLook = this.lastSet = null;
+  }
+
+  /** Puts the frame's text on the canvas begun with, over what is painted there so far. */
+  end(ctx: CanvasRenderingContext2D): void {
+    const layer = this.layer;
+    if (!layer || this.target !== ctx) return;
+    this.target = null;
+    if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
+    const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
+    layer.g.putImageData(layer.img, 0, 0, x, y, w, h);
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.globalCompositeOperation = "source-over";
+    ctx.drawImage(layer.canvas, x, y, w, h, x, y, w, h);
+    ctx.restore();
+  }
+
+  private blit(layer: Layer, s: Sprite, px: number, py: number): void {
+    const { buf, bw, bh } = layer;
+    const runs = s.runs, src = s.px;
+    if (px >= bw || py >= bh || px + s.bw <= 0 || py + s.bh <= 0) return;
+    if (px >= 0 && py >= 0 && px + s.bw <= bw && py + s.bh <= bh) {
+      // wholly inside: no clipping per run
+      if (px < layer.x0) layer.x0 = px;
+      if (px + s.bw - 1 > layer.x1) layer.x1 = px + s.bw - 1;
+      if (py < layer.y0) layer.y0 = py;
+      if (py + s.bh - 1 > layer.y1) layer.y1 = py + s.bh - 1;
+      for (let r = 0; r < runs.length; r += 4) {
+        let di = (py + runs[r]) * bw + px + runs[r + 1];
+        let si = runs[r + 3];
+        for (const end = si + runs[r + 2]; si < end; si++, di++) {
+          const v = src[si];
+          if (v === 0) continue;
+          const d = buf[di];
+          buf[di] = d === 0 ? v : over(v, d);
+        }
+      }
+      return;
+    }
+    for (let r = 0; r < runs.length; r += 4) {
+      const row = py + runs[r];
+      if (row < 0 || row >= bh) continue;
+      let col = px + runs[r + 1];
+      let len = runs[r + 2];
+      let si = runs[r + 3];
+      if (col < 0) { len += col; si -= col; col = 0; }
+      if (col + len > bw) len = bw - col;
+      if (len <= 0) continue;
+      if (col < layer.x0) layer.x0 = col;
+      if (col + len - 1 > layer.x1) layer.x1 = col + len - 1;
+      if (row < layer.y0) layer.y0 = row;
+      if (row > layer.y1) layer.y1 = row;
+      let di = row * bw + col;
+      for (const end = si + len; si < end; si++, di++) {
+        const v = src[si];
+        if (v === 0) continue;
+        const d = buf[di];
+        buf[di] = d === 0 ? v : over(v, d);
+      }
+    }
   }
 
   private render(text: string, look: TextLook, dpr: number): Sprite | null {
-    if (this.measure === undefined) this.measure = makeCanvas(1, 1)?.g ?? null;
-    const m = this.measure;
-    if (!m) return null;
+    if (this.scratch === undefined) this.scratch = makeCanvas(64, 32, true);
+    const sc = this.scratch;
+    if (!sc) return null;
+    const m = sc.g;
+    m.setTransform(1, 0, 0, 1, 0, 0);
     m.font = look.font;
     const textW = m.measureText(text).width;
     const size = fontPx(look.font);
@@ -86,9 +245,13 @@ export class TextSprites {
     const h = Math.ceil(size * 1.3 + 2 * pad);
     const sw = Math.max(1, Math.ceil(w * dpr));
     const sh = Math.max(1, Math.ceil(h * dpr));
-    const made = makeCanvas(sw, sh);
-    if (!made) return null;
-    const g = made.g;
+    if (sc.canvas.width < sw || sc.canvas.height < sh) {
+      sc.canvas.width = Math.max(sc.canvas.width, sw);
+      sc.canvas.height = Math.max(sc.canvas.height, sh);
+    }
+    const g = sc.g;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, sw, sh);
     g.scale(dpr, dpr);
     g.font = look.font;
     g.textAlign = "left";
@@ -96,7 +259,12 @@ export class TextSprites {
     if (look.shadow) {
       g.shadowColor = look.shadow.color;
       g.shadowBlur = look.shadow.blur * dpr;
+    } else {
+      g.shadowColor = "transparent";
+      g.shadowBlur = 0;
     }
+    g.shadowOffsetX = 0;
+    g.shadowOffsetY = 0;
     if (look.stroke) {
       g.strokeStyle = look.stroke.color;
       g.lineWidth = look.stroke.width;
@@ -104,20 +272,37 @@ export class TextSprites {
     }
     g.fillStyle = look.color;
     g.fillText(text, pad, h / 2);
-    // a bitmap is the cheapest source to copy from
-    const c = made.canvas;
-    const image = "transferToImageBitmap" in c ? c.transferToImageBitmap() : c;
-    return { image, w: sw / dpr, h: sh / dpr, pad, textW };
+    const all = new Uint32Array(g.getImageData(0, 0, sw, sh).data.buffer);
+    const runs: number[] = [];
+    const px: number[] = [];
+    for (let row = 0; row < sh; row++) {
+      let c = 0;
+      while (c < sw) {
+        while (c < sw && all[row * sw + c] === 0) c++;
+        if (c >= sw) break;
+        const start = c;
+        let last = c;
+        while (c < sw && c - last <= RUN_GAP) {
+          if (all[row * sw + c] !== 0) last = c;
+          c++;
+        }
+        runs.push(row, start, last - start + 1, px.length);
+        for (let k = start; k <= last; k++) px.push(all[row * sw + k]);
+        c = last + 1;
+      }
+    }
+    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Uint32Array.from(px) };
   }
 }
 
-function pixelRatio(ctx: CanvasRenderingContext2D): number {
+function transformOf(ctx: CanvasRenderingContext2D): { a: number; e: number; f: number } {
   try {
-    const a = ctx.getTransform?.().a;
-    return typeof a === "number" && a > 0 ? a : 1;
+    const t = ctx.getTransform?.();
+    if (t && typeof t.a === "number" && t.a > 0) return { a: t.a, e: t.e || 0, f: t.f || 0 };
   } catch {
-    return 1;
+    // a context without transforms: ratio 1
   }
+  return { a: 1, e: 0, f: 0 };
 }
 
 const fontPx = (font: string): number => {
