@@ -2,13 +2,18 @@
 // only folder that imports the features). Kinds not listed show the workspace's
 // placeholder body.
 
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { NotificationsTab } from "../alerts/NotificationsTab";
+import { PriceAlertsPanel, type AlertDraft } from "../alerts/PriceAlertsPanel";
+import type { ClusterAlert } from "../alerts/priceAlertForm";
+import type { PriceAlert } from "../alerts/priceAlerts";
+import { listOf, tabAlertOps, tabClusterAlertOps } from "../alerts/tabAlerts";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
 import { ChartTabHost } from "../chart/host/ChartTabHost";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
+import { usePanelTarget } from "../layout/panelStore";
 import { useWorkingArea } from "../layout/WorkingArea";
 import { isObject, randomBase36, type Json } from "../platform/values";
 
@@ -26,6 +31,60 @@ function NotificationsBody({ tab, allTabs, appTheme }: TabBodyProps) {
 const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
 const NO_MARKS: never[] = [];
 
+/**
+ * The price alerts panel of a chart tab, laid over the tab's body while the working area's
+ * alerts target is this tab; the chart's crosshair button opens it with a prefill. The
+ * panel's requests become new lists of the tab's alerts.
+ */
+function useTabAlertsPanel(p: TabBodyProps) {
+  const { tab } = p;
+  const { panels, lastPriceBySymbol } = useWorkingArea();
+  const target = usePanelTarget(panels, "alerts");
+  const [draft, setDraft] = useState<AlertDraft | null>(null);
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
+  const update = p.onTabUpdate;
+  const tabId = tab.id;
+  const alerts = useCallback((edit: (list: PriceAlert[]) => PriceAlert[]) => update(tabId, { alerts: edit(listOf<PriceAlert>(tabRef.current.alerts)) as unknown as TabConfig["alerts"] }), [update, tabId]);
+  const clusters = useCallback(
+    (edit: (list: ClusterAlert[]) => ClusterAlert[]) => update(tabId, { clusterAlerts: edit(listOf<ClusterAlert>(tabRef.current.clusterAlerts)) as unknown as TabConfig["clusterAlerts"] }),
+    [update, tabId],
+  );
+  const onOpenAlerts = useCallback(
+    (price: number, condition: string) => {
+      if (typeof price === "number" && Number.isFinite(price)) setDraft({ price, condition: condition || "above" });
+      panels.open("alerts", tabId);
+    },
+    [panels, tabId],
+  );
+  const onClose = useCallback(() => {
+    setDraft(null);
+    panels.close("alerts");
+  }, [panels]);
+  const open = target === tabId;
+  const panel = open ? (
+    <PriceAlertsPanel
+      key={`alerts-${tabId}`}
+      open
+      embedded
+      onClose={onClose}
+      symbol={tab.symbol}
+      alerts={listOf<PriceAlert>(tab.alerts)}
+      lastPrice={lastPriceBySymbol[tab.symbol]}
+      initialDraft={draft}
+      onCreate={(fields) => alerts((list) => tabAlertOps.create(list, tabRef.current.symbol, fields))}
+      onUpdate={(id, fields) => alerts((list) => tabAlertOps.update(list, id, fields))}
+      onToggle={(id, enabled) => alerts((list) => tabAlertOps.toggle(list, id, enabled))}
+      onRemove={(id) => alerts((list) => tabAlertOps.remove(list, id))}
+      clusterAlerts={listOf<ClusterAlert>(tab.clusterAlerts)}
+      onCreateClusterAlert={(fields) => clusters((list) => tabClusterAlertOps.create(list, fields))}
+      onUpdateClusterAlert={(id, fields) => clusters((list) => tabClusterAlertOps.update(list, id, fields))}
+      onRemoveClusterAlert={(id) => clusters((list) => tabClusterAlertOps.remove(list, id))}
+    />
+  ) : null;
+  return { onOpenAlerts, panel };
+}
+
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
 function ChartBody(p: TabBodyProps) {
   const { tab, config, visible } = p;
@@ -39,6 +98,7 @@ function ChartBody(p: TabBodyProps) {
     [onIndicatorAlert, tabId, interval],
   );
   const onRequestCreateAlert = useCallback(() => {}, []);
+  const alertsPanel = useTabAlertsPanel(p);
   // a mark made once per mount: whether a chart survived a change of the tree shows on it
   const [mountMark] = useState(() => randomBase36(8));
   const themeId = useMemo(
@@ -46,7 +106,7 @@ function ChartBody(p: TabBodyProps) {
     [tab, config.themeId, appTheme],
   );
   return (
-    <div className="flex h-full w-full" data-mount={mountMark} data-visible={visible}>
+    <div className="flex h-full w-full" style={{ position: "relative" }} data-mount={mountMark} data-visible={visible}>
     <ChartTabHost
       tab={tab}
       appTheme={appTheme}
@@ -64,6 +124,7 @@ function ChartBody(p: TabBodyProps) {
       onPriceChange={visible ? p.onPriceChange : undefined}
       onMinTickFromApi={p.onMinTickFromApi}
       onRequestCreateAlert={onRequestCreateAlert}
+      onOpenAlerts={alertsPanel.onOpenAlerts}
       onIndicatorAlert={onIndicator}
       onDrawingAlert={onDrawing}
       useSingleWebGL
@@ -74,6 +135,7 @@ function ChartBody(p: TabBodyProps) {
       economicEvents={economicEvents as unknown[]}
       calendarSettings={config.calendarSettings as Json | undefined}
     />
+    {alertsPanel.panel}
     </div>
   );
 }
