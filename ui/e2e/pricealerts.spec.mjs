@@ -19,7 +19,6 @@ let fake;
 let serve;
 let browser;
 let page;
-let loadedAt = 0;
 
 const BASE = {
   version: 2,
@@ -53,6 +52,8 @@ before(async () => {
       localStorage.setItem("ordvaneConfig", next);
     } else if (!localStorage.getItem("ordvaneConfig")) localStorage.setItem("ordvaneConfig", base);
   }, JSON.stringify(BASE));
+  // the page's clock, so that the Telegram start gate can be passed at once after a load
+  await page.clock.install();
 });
 
 after(async () => {
@@ -83,18 +84,14 @@ const plotBox = () =>
 
 async function load() {
   await page.goto(`${serve.url}&demo=1`);
-  loadedAt = Date.now();
   const chip = page.locator(`[data-tab-chip=${TAB}]`);
   await chip.waitFor({ timeout: 30000 });
   await chip.click();
   await settled();
+  // past the Telegram start gate, counted from the root's mount
+  await page.clock.fastForward(16_000);
 }
 
-/** Waits out the Telegram start gate counted from the last load. */
-const pastStartGate = async () => {
-  const left = loadedAt + 16_000 - Date.now();
-  if (left > 0) await new Promise((r) => setTimeout(r, left));
-};
 
 test("an alert made from the crosshair button fires when its dragged line crosses the live price: toast, notification, Bot API message", async () => {
   await load();
@@ -126,7 +123,6 @@ test("an alert made from the crosshair button fires when its dragged line crosse
   assert.match(made.id, /^a-\d+-[0-9a-f]+$/);
 
   // drag the line from above the price to below it
-  await pastStartGate();
   const before = (await messages()).length;
   const from = await yOf(made.price);
   const to = (await yOf((await lastBar()).c)) + 60;
@@ -143,7 +139,7 @@ test("an alert made from the crosshair button fires when its dragged line crosse
 
   const toast = page.locator("[data-pane-id] [data-toast-id]").first();
   await toast.waitFor({ timeout: 5000 });
-  assert.match(await toast.textContent(), /BTCUSDT/);
+  assert.match(await toast.textContent(), /e2e <line>/);
 
   await until(async () => (await messages()).length > before, { what: "the alert's message at the Bot API" });
   const text = JSON.parse((await messages()).slice(before)[0].body).text;
@@ -161,6 +157,7 @@ test("of two armed trend lines beside the live price, the one the trade walk cro
   // lay the lines around the price the chart shows, and load again until the price the
   // chart opens with is still that price (the walk moves a few times a minute)
   let level = null;
+  let before = 0;
   for (let attempt = 0; attempt < 4 && level === null; attempt++) {
     const { x, c } = await lastBar();
     const config = await storedConfig();
@@ -176,12 +173,11 @@ test("of two armed trend lines beside the live price, the one the trade walk cro
     tab.drawingShapes = [line("d-up", c + 0.001, "above"), line("d-down", c - 0.001, "below")];
     tab.alerts = [];
     await page.evaluate((text) => sessionStorage.setItem("e2e-next-config", text), JSON.stringify(config));
+    before = (await messages()).length;
     await load();
     if ((await lastBar()).c === c) level = c;
   }
   assert.notEqual(level, null, "the chart opened at the price the lines were laid around");
-  await pastStartGate();
-  const before = (await messages()).length;
 
   const disarmed = async () => (await storedTab()).drawingShapes.filter((s) => s.style.alertEnabled === false);
   await until(async () => (await disarmed()).length > 0, { timeout: 150_000, what: "a trend line crossed by the live price" });
