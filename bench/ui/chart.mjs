@@ -3,51 +3,24 @@
 // Prints frame-time median and p95 of both, the chart's longest frame beside the bare
 // surface's median, and React's commit time per range publication.
 //   node bench/ui/chart.mjs [--rounds 3]
-import { createServer } from "node:http";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
-import { tmpdir, loadavg, cpus } from "node:os";
-import { join, dirname, extname, normalize } from "node:path";
+import { loadavg, cpus } from "node:os";
+import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
+import { buildAndServe, numberArg } from "./pageServer.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const arg = (name, dflt) => {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? Number(process.argv[i + 1]) : dflt;
-};
-const ROUNDS = arg("rounds", 3);
+const ROUNDS = numberArg("rounds", 3);
 const VIEW = { width: 1600, height: 900 };
 
-const out = mkdtempSync(join(tmpdir(), "ordvane-bench-chart-"));
 const pages = join(here, "pages");
-await build({
-  configFile: false,
+const { origin, close } = await buildAndServe({
   root: pages,
-  base: "./",
-  logLevel: "error",
+  inputs: Object.fromEntries(["chart", "chartbare"].map((p) => [p, join(pages, `${p}.html`)])),
+  tmpPrefix: "ordvane-bench-chart-",
   // the profiling build of React reports commit times to the Profiler
-  resolve: { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] },
-  build: {
-    outDir: out,
-    emptyOutDir: true,
-    target: "es2022",
-    rollupOptions: { input: Object.fromEntries(["chart", "chartbare"].map((p) => [p, join(pages, `${p}.html`)])) },
-  },
+  viteOptions: { resolve: { alias: [{ find: /^react-dom\/client$/, replacement: "react-dom/profiling" }] } },
 });
-
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer((req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
-  const file = join(out, path);
-  if (!file.startsWith(out) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, "127.0.0.1", r));
-const origin = `http://127.0.0.1:${server.address().port}`;
 
 const context = await launchBrowser({ viewport: VIEW, deviceScaleFactor: 1, args: ["--disable-frame-rate-limit", "--disable-gpu-vsync"] });
 
@@ -73,18 +46,18 @@ const f = (v) => v.toFixed(2).padStart(7);
 try {
   console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")} (frame times are wall-clock)`);
   console.log(`drag 800 px in 2 s over 2,000 one-minute bars, ${VIEW.width}x${VIEW.height}; ${ROUNDS} rounds`);
-  const pages = [await open("chartbare"), await open("chart")];
+  const tabs = [await open("chartbare"), await open("chart")];
   const frames = [[], []];
   const commits = [];
   for (let r = 0; r < ROUNDS; r++) {
-    for (let i = 0; i < pages.length; i++) {
-      await pages[i].bringToFront();
-      const res = await pages[i].evaluate(() => window.bench.run());
+    for (let i = 0; i < tabs.length; i++) {
+      await tabs[i].bringToFront();
+      const res = await tabs[i].evaluate(() => window.bench.run());
       frames[i].push(...res.frames);
       if (i === 1) commits.push(...res.commits);
     }
   }
-  for (const p of pages) await p.close();
+  for (const p of tabs) await p.close();
   const [bare, chart] = frames;
   const bm = q(bare, 0.5);
   console.log(`  ${"".padEnd(28)}  median      p95  longest`);
@@ -96,6 +69,5 @@ try {
   console.log(`  React commits during the drags: ${commits.length}, per range publication median ${f(q(commits, 0.5))} ms, p95 ${f(q(commits, 0.95))} ms`);
 } finally {
   await context.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  close();
 }

@@ -56,6 +56,12 @@ export class ChartSurface implements GroupMember {
   private cssH = 0;
   private dpr = 1;
   private resizeObserver?: ResizeObserver;
+  /**
+   * Whether the root's size must be read again. Reading it forces a layout whenever the page
+   * changed since the last one, so with a resize observer it is read only after the observer
+   * reported a change; without one, in every paint.
+   */
+  private sizeDirty = true;
   private readonly labelSprites = new TextSpriteCache();
   /** Set while automatic ranges are applied: what they ask for is painted by the paint under way. */
   private absorbing = false;
@@ -177,7 +183,10 @@ export class ChartSurface implements GroupMember {
     );
     this.input = new InputRouter(root, target);
     if (typeof ResizeObserver !== "undefined") {
-      this.resizeObserver = new ResizeObserver(full);
+      this.resizeObserver = new ResizeObserver(() => {
+        this.sizeDirty = true;
+        full();
+      });
       this.resizeObserver.observe(root);
     }
     full();
@@ -291,15 +300,22 @@ export class ChartSurface implements GroupMember {
     else if (level === RepaintLevel.Cursor) this.paintOverlay();
   }
 
+  /** The root's css size: read anew when it may have changed, else the one of the last paint. */
+  private rootSize(): { w: number; h: number } {
+    if (!this.sizeDirty && this.resizeObserver) return { w: this.cssW, h: this.cssH };
+    this.sizeDirty = false;
+    return { w: this.domChartRoot.clientWidth, h: this.domChartRoot.clientHeight };
+  }
+
   private sizeChanged(): boolean {
     const dpr = Math.max(1, window.devicePixelRatio || 1);
-    return this.domChartRoot.clientWidth !== this.cssW || this.domChartRoot.clientHeight !== this.cssH || dpr !== this.dpr;
+    if (dpr !== this.dpr) return true;
+    if (!this.sizeDirty && this.resizeObserver) return false;
+    return this.domChartRoot.clientWidth !== this.cssW || this.domChartRoot.clientHeight !== this.cssH;
   }
 
   private sizeCanvases(): boolean {
-    const root = this.domChartRoot;
-    const w = root.clientWidth;
-    const h = root.clientHeight;
+    const { w, h } = this.rootSize();
     const dpr = Math.max(1, window.devicePixelRatio || 1);
     if (w === this.cssW && h === this.cssH && dpr === this.dpr) return w > 0 && h > 0;
     this.cssW = w;
