@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { alertHubHarness, type RecordingHost } from "./hostFixture";
-import { alertFires, checkPriceAlerts, type PriceAlert, type PriceMap } from "./priceAlerts";
+import { alertFires, barStartMs, checkPriceAlerts, type PriceAlert, type PriceMap } from "./priceAlerts";
 
 const NOW = Date.UTC(2026, 0, 10, 12, 0, 0);
 const alert = (over: Partial<PriceAlert> = {}): PriceAlert => ({ id: "a1", symbol: "BTCUSDT", condition: "above", price: 100, enabled: true, ...over });
@@ -32,6 +32,43 @@ describe("firing test", () => {
     expect(alertFires(alert({ enabled: false }), 105, 99, NOW)).toBe(false);
     expect(alertFires(alert({ expiresAt: NOW - 1 }), 105, 99, NOW)).toBe(false);
     expect(alertFires(alert({ expiresAt: NOW }), 105, 99, NOW)).toBe(true);
+  });
+});
+
+describe("once per bar", () => {
+  const MIN = 60_000;
+  it.each([
+    // interval, time of the last firing, now, fires again
+    ["1m", NOW + 10_000, NOW + 50_000, false],
+    ["1m", NOW + 50_000, NOW + MIN + 1, true],
+    ["15m", NOW, NOW + 14 * MIN, false],
+    ["15m", NOW - 1, NOW, true],
+    ["4h", NOW + 3_600_000, NOW + 239 * MIN, false],
+    ["4h", NOW - 1, NOW + 1, true],
+    ["1d", NOW - 13 * 3_600_000, NOW, true],
+  ] as const)("%s: fired at %d, crossed again at %d: %s", (interval, at, now, fires) => {
+    expect(alertFires(alert({ mode: "once_per_bar", triggeredAt: at }), 101, 99, now, interval)).toBe(fires);
+  });
+
+  it("bar starts: weeks open on Monday 00:00 UTC, an unknown interval counts minutes", () => {
+    const monday = Date.UTC(2026, 0, 5);
+    expect(barStartMs(Date.UTC(2026, 0, 10, 12), "1w")).toBe(monday);
+    expect(barStartMs(monday - 1, "1w")).toBe(monday - 604_800_000);
+    expect(barStartMs(NOW + 61_000, "weird")).toBe(NOW + 60_000);
+    expect(barStartMs(NOW + 1, "h")).toBe(NOW);
+  });
+
+  it("the check fires a once-per-bar alert at the first crossing of a bar only, and keeps it armed", () => {
+    const env = alertHubHarness(NOW);
+    const host = env.setup({ tabs: [{ id: "t1", symbol: "BTCUSDT", interval: "1m", alerts: [alert({ mode: "once_per_bar" })] }] });
+    const prev: PriceMap = {};
+    // within one minute bar: up, down, up again; then up once more in the next bar
+    [99, 101, 99, 101].forEach((p, i) => checkPriceAlerts(host, { BTCUSDT: p }, prev, NOW + i * 500));
+    expect(host.toasts).toHaveLength(1);
+    checkPriceAlerts(host, { BTCUSDT: 99 }, prev, NOW + 60_000);
+    checkPriceAlerts(host, { BTCUSDT: 101 }, prev, NOW + 60_500);
+    expect(host.toasts).toHaveLength(2);
+    expect((host.configRef.current.tabs[0] as unknown as { alerts: PriceAlert[] }).alerts[0]).toMatchObject({ enabled: true, triggeredAt: NOW + 60_500 });
   });
 });
 

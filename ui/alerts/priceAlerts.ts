@@ -31,9 +31,29 @@ export type PriceMap = Record<string, number>;
 const isExpired = (a: PriceAlert, now: number) => typeof a.expiresAt === "number" && now > a.expiresAt;
 const repeats = (a: PriceAlert) => a.mode === "repeat" || a.mode === "once_per_bar";
 
-/** Whether alert `a` fires for the current price `p` and the previous price `q` (absent before the first check). */
-export function alertFires(a: PriceAlert, p: number, q: number | undefined, now: number): boolean {
+const WEEK_MS = 604_800_000;
+/** Monday 00:00 UTC, four days after the epoch (a Thursday). */
+const WEEK_ORIGIN_MS = 345_600_000;
+const UNIT_MS: Record<string, number> = { m: 60_000, h: 3_600_000, d: 86_400_000, w: WEEK_MS };
+
+/** The open time (ms) of the bar of `interval` ("15m", "4h", "1d", "1w") that holds `t`; weeks open on Monday. */
+export function barStartMs(t: number, interval: string | undefined): number {
+  const m = /^(\d*)([mhdw])$/.exec(interval ?? "");
+  const len = m ? (m[1] === "" ? 1 : Number(m[1])) * UNIT_MS[m[2]] : 0;
+  if (!(len > 0)) return Math.floor(t / 60_000) * 60_000;
+  const origin = m?.[2] === "w" ? WEEK_ORIGIN_MS : 0;
+  return Math.floor((t - origin) / len) * len + origin;
+}
+
+/**
+ * Whether alert `a` fires for the current price `p` and the previous price `q` (absent before the
+ * first check). A once-per-bar alert needs a crossing, as a repeating one does, and fires at most
+ * once in each bar of the tab's `interval`: the bar that holds its last firing (`triggeredAt`) is
+ * the bar it has fired in.
+ */
+export function alertFires(a: PriceAlert, p: number, q: number | undefined, now: number, interval?: string): boolean {
   if (!a.enabled || isExpired(a, now)) return false;
+  if (a.mode === "once_per_bar" && typeof a.triggeredAt === "number" && barStartMs(a.triggeredAt, interval) === barStartMs(now, interval)) return false;
   const level = a.price;
   const up = q !== undefined && q < level && level <= p;
   const down = q !== undefined && q > level && level >= p;
@@ -91,7 +111,7 @@ export function checkPriceAlerts(host: AlertHost, cur: PriceMap, prev: PriceMap,
     if (typeof p !== "number") continue;
     const q = prev[tab.symbol];
     for (const a of alerts) {
-      if (a.symbol !== tab.symbol || !alertFires(a, p, q, now)) continue;
+      if (a.symbol !== tab.symbol || !alertFires(a, p, q, now, tab.interval)) continue;
       fired.push({ alert: { ...a, enabled: repeats(a), triggeredAt: now }, tabId: tab.id, interval: tab.interval });
     }
   }

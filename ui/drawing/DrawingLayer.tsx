@@ -13,6 +13,7 @@ import { isEditableTarget, keyAction } from "./keys";
 import { snapMoved, snapPoint, magnetActive, type MagnetBar } from "./magnet";
 import { groupTransform, makeMapping, type Mapping, type PlotRect, type Range } from "./mapping";
 import { buildWyckoffShape, mergePoints, newShapeId, pastedShapeId, shiftConstrain } from "./placing";
+import { LineAlertWatch } from "./lineAlerts";
 import { layerCursor, paintShapes, paintSnapMarker } from "./render";
 import { styleForTool, textSizeOf } from "./styles";
 import { DRAFT_ID, shapeForm, type ChartPoint, type DrawingSettings, type DrawingShape, type DrawingStyle } from "./types";
@@ -153,6 +154,22 @@ function Layer(props: DrawingLayerProps) {
     st.current.latest = list;
     propsRef.current.onChangeShapes?.(list);
   }, []);
+
+  // ---- line alerts: every change of the last bar, the shapes or the callbacks is one evaluation
+  const alertWatch = useRef(new LineAlertWatch()).current;
+  const { currentPrice, currentX, onDrawingAlert, onChangeShapes } = props;
+  useEffect(() => {
+    const s = st.current;
+    const result = alertWatch.see(currentPrice, currentX, current(), !!onDrawingAlert, Date.now());
+    if (!result || result.fired.length === 0) return;
+    if (result.disarmed) {
+      // not an edit of the user's: the undo history does not hold it
+      if (s.pending) s.pending = result.disarmed;
+      report(result.disarmed);
+    }
+    for (const shape of result.fired) onDrawingAlert?.(shape);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [currentPrice, currentX, shapes, onDrawingAlert, onChangeShapes]);
 
   const commitChange = useCallback(
     (list: DrawingShape[]) => {

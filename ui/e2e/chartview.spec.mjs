@@ -242,6 +242,11 @@ test("an alert made at the crosshair is drawn as a line; dragging it writes its 
   const box = await plotBox();
   await page.mouse.move(box.left + box.width * 0.4, box.top + box.height * 0.4);
   await page.locator(".chart-create-alert").click();
+  // the button opens the alerts panel with the crosshair's price; its form makes the alert
+  const panel = page.locator(".price-alerts-panel");
+  await panel.locator(".price-alert-submit").click();
+  await page.keyboard.press("Escape");
+  await panel.waitFor({ state: "detached" });
   const alerts = async () => (await storedTab()).alerts ?? [];
   await until(async () => (await alerts()).length === 1, { what: "the alert in the tab" });
   const [alert] = await alerts();

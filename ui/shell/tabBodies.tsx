@@ -2,8 +2,12 @@
 // only folder that imports the features). Kinds not listed show the workspace's
 // placeholder body.
 
-import { lazy, Suspense, useCallback, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useMemo, useRef, useState } from "react";
 import { NotificationsTab } from "../alerts/NotificationsTab";
+import { PriceAlertsPanel, type AlertDraft } from "../alerts/PriceAlertsPanel";
+import type { ClusterAlert } from "../alerts/priceAlertForm";
+import type { PriceAlert } from "../alerts/priceAlerts";
+import { listOf, tabAlertOps, tabClusterAlertOps } from "../alerts/tabAlerts";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
 import { ChartTabHost } from "../chart/host/ChartTabHost";
@@ -104,6 +108,60 @@ function ChartOrderBook({ tab, themeId, refreshTrigger, onTabUpdate, onAlert, on
 const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
 const NO_MARKS: IcebergMark[] = [];
 
+/**
+ * The price alerts panel of a chart tab, laid over the tab's body while the working area's
+ * alerts target is this tab; the chart's crosshair button opens it with a prefill. The
+ * panel's requests become new lists of the tab's alerts.
+ */
+function useTabAlertsPanel(p: TabBodyProps) {
+  const { tab } = p;
+  const { panels, lastPriceBySymbol } = useWorkingArea();
+  const target = usePanelTarget(panels, "alerts");
+  const [draft, setDraft] = useState<AlertDraft | null>(null);
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
+  const update = p.onTabUpdate;
+  const tabId = tab.id;
+  const alerts = useCallback((edit: (list: PriceAlert[]) => PriceAlert[]) => update(tabId, { alerts: edit(listOf<PriceAlert>(tabRef.current.alerts)) as unknown as TabConfig["alerts"] }), [update, tabId]);
+  const clusters = useCallback(
+    (edit: (list: ClusterAlert[]) => ClusterAlert[]) => update(tabId, { clusterAlerts: edit(listOf<ClusterAlert>(tabRef.current.clusterAlerts)) as unknown as TabConfig["clusterAlerts"] }),
+    [update, tabId],
+  );
+  const onOpenAlerts = useCallback(
+    (price: number, condition: string) => {
+      if (typeof price === "number" && Number.isFinite(price)) setDraft({ price, condition: condition || "above" });
+      panels.open("alerts", tabId);
+    },
+    [panels, tabId],
+  );
+  const onClose = useCallback(() => {
+    setDraft(null);
+    panels.close("alerts");
+  }, [panels]);
+  const open = target === tabId;
+  const panel = open ? (
+    <PriceAlertsPanel
+      key={`alerts-${tabId}`}
+      open
+      embedded
+      onClose={onClose}
+      symbol={tab.symbol}
+      alerts={listOf<PriceAlert>(tab.alerts)}
+      lastPrice={lastPriceBySymbol[tab.symbol]}
+      initialDraft={draft}
+      onCreate={(fields) => alerts((list) => tabAlertOps.create(list, tabRef.current.symbol, fields))}
+      onUpdate={(id, fields) => alerts((list) => tabAlertOps.update(list, id, fields))}
+      onToggle={(id, enabled) => alerts((list) => tabAlertOps.toggle(list, id, enabled))}
+      onRemove={(id) => alerts((list) => tabAlertOps.remove(list, id))}
+      clusterAlerts={listOf<ClusterAlert>(tab.clusterAlerts)}
+      onCreateClusterAlert={(fields) => clusters((list) => tabClusterAlertOps.create(list, fields))}
+      onUpdateClusterAlert={(id, fields) => clusters((list) => tabClusterAlertOps.update(list, id, fields))}
+      onRemoveClusterAlert={(id) => clusters((list) => tabClusterAlertOps.remove(list, id))}
+    />
+  ) : null;
+  return { onOpenAlerts, panel };
+}
+
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
 function ChartBody(p: TabBodyProps) {
   const { tab, config, visible } = p;
@@ -117,6 +175,7 @@ function ChartBody(p: TabBodyProps) {
     [onIndicatorAlert, tabId, interval],
   );
   const onRequestCreateAlert = useCallback(() => {}, []);
+  const alertsPanel = useTabAlertsPanel(p);
   // a mark made once per mount: whether a chart survived a change of the tree shows on it
   const [mountMark] = useState(() => randomBase36(8));
   const themeId = useMemo(
@@ -134,7 +193,7 @@ function ChartBody(p: TabBodyProps) {
   const openSettings = useCallback(() => panels.open("settings", tabId), [panels, tabId]);
   const closeSettings = useCallback(() => panels.close("settings"), [panels]);
   return (
-    <div className="flex h-full w-full" data-mount={mountMark} data-visible={visible}>
+    <div className="flex h-full w-full" style={{ position: "relative" }} data-mount={mountMark} data-visible={visible}>
     <div className="relative flex h-full min-w-0 flex-1">
     <ChartTabHost
       tab={tab}
@@ -153,6 +212,7 @@ function ChartBody(p: TabBodyProps) {
       onPriceChange={visible ? p.onPriceChange : undefined}
       onMinTickFromApi={p.onMinTickFromApi}
       onRequestCreateAlert={onRequestCreateAlert}
+      onOpenAlerts={alertsPanel.onOpenAlerts}
       onIndicatorAlert={onIndicator}
       onDrawingAlert={onDrawing}
       useSingleWebGL
@@ -180,6 +240,7 @@ function ChartBody(p: TabBodyProps) {
     {domVisible && (
       <ChartOrderBook tab={tab} themeId={themeId} refreshTrigger={p.refreshTrigger} onTabUpdate={p.onTabUpdate} onAlert={onIndicator} onIcebergs={onIcebergs} />
     )}
+    {alertsPanel.panel}
     </div>
   );
 }
