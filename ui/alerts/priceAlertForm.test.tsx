@@ -138,7 +138,7 @@ describe("the panel", () => {
       alerts: [alert({ id: "x", price: 64250.5, mode: "repeat", sound: "bell", triggeredAt: NOW }), alert({ id: "y", condition: "crossing", price: 63000 }), alert({ id: "z", symbol: "ETHUSDT" })],
       lastPrice: 64000,
     });
-    expect(byClass(root, "price-alert-title").map(textOf)).toEqual([`Price Above ${(64250.5).toLocaleString()}`, `Price Crossing ${(63000).toLocaleString()}`]);
+    expect(byClass(root, "price-alert-title").map(textOf)).toEqual([`Above ${(64250.5).toLocaleString()}`, `Crossing ${(63000).toLocaleString()}`]);
     expect(byClass(root, "price-alert-state").map(textOf)[1]).toBe("Waiting");
     expect(byClass(root, "price-alert-filter").map(textOf)).toEqual(["All (2)", "Active (1)", "Triggered (1)"]);
     expect(byClass(root, "price-alert-current")).toHaveLength(1);
