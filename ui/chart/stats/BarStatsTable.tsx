@@ -4,6 +4,7 @@
 // the row labels are text.
 
 import { memo, useLayoutEffect, useMemo, useRef, type MouseEvent } from "react";
+import { TextSprites, type TextLook } from "../footprint/textSprites";
 import { statRows, type BarStatistics, type BarStatsSettings, type StatRow } from "./statsModel";
 
 export interface BarStatsTableProps {
@@ -18,6 +19,7 @@ const ROW = 22;
 
 /** A colour text as the canvas takes it: style variables read from the element. */
 function resolveColor(el: HTMLElement, color: string, cache: Map<string, string>): string {
+  if (!color.startsWith("var(")) return color;
   const m = /^var\((--[\w-]+)\)$/.exec(color);
   if (!m) return color;
   let v = cache.get(m[1]);
@@ -28,27 +30,34 @@ function resolveColor(el: HTMLElement, color: string, cache: Map<string, string>
   return v;
 }
 
-/** Fitted texts by font, text and width: a pan paints the same few hundred again and again. */
-const fitted = new Map<string, string>();
+/** Measured text widths by font: a pan fits the same few hundred texts again and again. */
+const widths = new Map<string, Map<string, number>>();
+/** Cut texts by font, text and width, for the few that overflow their cell. */
+const cut = new Map<string, string>();
 
-function fitText(ctx: CanvasRenderingContext2D, text: string, width: number): string {
-  const key = `${ctx.font}|${text}|${Math.floor(width)}`;
-  const hit = fitted.get(key);
-  if (hit !== undefined) return hit;
-  let out = text;
-  if (ctx.measureText(text).width > width) {
-    // cut by the average glyph width, then trim what still overflows
-    const glyph = ctx.measureText(text).width / text.length;
-    let n = Math.max(0, Math.floor(width / glyph) - 1);
-    while (n > 0 && ctx.measureText(`${text.slice(0, n)}…`).width > width) n--;
-    out = n > 0 ? `${text.slice(0, n)}…` : "";
+function fitText(ctx: CanvasRenderingContext2D, font: string, text: string, width: number): string {
+  let known = widths.get(font);
+  if (!known) widths.set(font, (known = new Map()));
+  let w = known.get(text);
+  if (w === undefined) {
+    if (known.size > 4000) known.clear();
+    known.set(text, (w = ctx.measureText(text).width));
   }
-  if (fitted.size > 4000) fitted.clear();
-  fitted.set(key, out);
+  if (w <= width) return text;
+  const key = `${font}|${text}|${Math.floor(width)}`;
+  const hit = cut.get(key);
+  if (hit !== undefined) return hit;
+  // cut by the average glyph width, then trim what still overflows
+  const glyph = w / text.length;
+  let n = Math.max(0, Math.floor(width / glyph) - 1);
+  while (n > 0 && ctx.measureText(`${text.slice(0, n)}…`).width > width) n--;
+  const out = n > 0 ? `${text.slice(0, n)}…` : "";
+  if (cut.size > 4000) cut.clear();
+  cut.set(key, out);
   return out;
 }
 
-function paint(canvas: HTMLCanvasElement, rows: StatRow[], width: number) {
+function paint(canvas: HTMLCanvasElement, rows: StatRow[], width: number, sprites: TextSprites) {
   const dpr = window.devicePixelRatio || 1;
   const height = rows.length * ROW;
   const w = Math.max(1, Math.round(width * dpr));
@@ -62,33 +71,43 @@ function paint(canvas: HTMLCanvasElement, rows: StatRow[], width: number) {
   const cache = new Map<string, string>();
   const text = resolveColor(canvas, "var(--text)", cache);
   const family = getComputedStyle(canvas).fontFamily || "sans-serif";
-  ctx.font = `12px ${family}`;
+  const font = `12px ${family}`;
+  ctx.font = font;
   ctx.textAlign = "center";
   ctx.textBaseline = "middle";
+  // cell texts are copied from pre-rendered pixels: a pan repaints every cell
+  const look: TextLook = { font, color: text };
+  sprites.begin(ctx);
   rows.forEach((r, i) => {
     const top = i * ROW;
+    // the fill style is set only when it changes: setting it parses the colour text
+    let last = "";
     for (const c of r.cells) {
       if (c.left + c.width < 0 || c.left > width) continue;
       if (c.background) {
-        ctx.fillStyle = resolveColor(canvas, c.background, cache);
+        if (c.background !== last) {
+          ctx.fillStyle = resolveColor(canvas, c.background, cache);
+          last = c.background;
+        }
         ctx.fillRect(c.left, top, c.width, ROW);
       }
     }
-    ctx.fillStyle = text;
     for (const c of r.cells) {
       if (c.left + c.width < 0 || c.left > width || c.width < 8) continue;
-      const t = fitText(ctx, c.text, c.width - 2);
-      if (t) ctx.fillText(t, c.left + c.width / 2, top + ROW / 2);
+      const t = fitText(ctx, font, c.text, c.width - 2);
+      if (t) sprites.draw(ctx, t, c.left + c.width / 2, top + ROW / 2, "center", look);
     }
   });
+  sprites.end(ctx);
 }
 
 function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0 }: BarStatsTableProps) {
   const rows = useMemo(() => statRows(data, visibleRange, settings, plotWidth), [data, visibleRange, settings, plotWidth]);
   const canvas = useRef<HTMLCanvasElement>(null);
+  const sprites = useMemo(() => new TextSprites(), []);
   useLayoutEffect(() => {
-    if (canvas.current) paint(canvas.current, rows, plotWidth);
-  }, [rows, plotWidth]);
+    if (canvas.current) paint(canvas.current, rows, plotWidth, sprites);
+  }, [rows, plotWidth, sprites]);
   if (rows.length === 0) return null;
   // the hover title of the cell under the pointer
   const onMove = (e: MouseEvent<HTMLCanvasElement>) => {

@@ -20,6 +20,14 @@ describe("colour helpers", () => {
     expect(signedGradeColor(5, 0, "#00ff00", "#ff0000")).toBe("var(--surface)");
     expect(signedGradeColor(-5, 10, "#00ff00", "#ff0000")).toBe(shadeToGrey("#ff0000", 0.5));
   });
+  it("grades from kept shades within one unit of each channel", () => {
+    const channels = (c: string) => c.slice(4, -1).split(",").map(Number);
+    for (let v = 0; v <= 1000; v += 7) {
+      const got = channels(gradeColor(v, 0, 1000, "#3b82f6"));
+      const want = channels(shadeToGrey("#3b82f6", 1 - v / 1000));
+      got.forEach((g, i) => expect(Math.abs(g - want[i])).toBeLessThanOrEqual(1));
+    }
+  });
 });
 
 describe("slice and texts", () => {

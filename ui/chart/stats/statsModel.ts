@@ -43,15 +43,32 @@ export function shadeToGrey(color: string, k: number): string {
   return `rgb(${rgb.map((c) => Math.round(c + (128 - c) * k)).join(",")})`;
 }
 
+/**
+ * `shadeToGrey` kept per colour and step of k: a pan grades every visible cell again, and the
+ * texts repeat. k is taken in steps of 1/1024, within which a channel moves by at most 1/16,
+ * so a channel differs from `shadeToGrey`'s only where the two round apart, by one.
+ */
+const shades = new Map<string, (string | undefined)[]>();
+function shadeOf(color: string, k: number): string {
+  if (!(k >= 0 && k <= 1)) return shadeToGrey(color, k);
+  let row = shades.get(color);
+  if (!row) {
+    if (shades.size > 64) shades.clear();
+    shades.set(color, (row = []));
+  }
+  const i = Math.round(k * 1024);
+  return (row[i] ??= shadeToGrey(color, i / 1024));
+}
+
 export function gradeColor(value: number, lo: number, hi: number, color: string): string {
   if (hi <= lo || !Number.isFinite(value)) return SURFACE;
-  return shadeToGrey(color, 1 - (value - lo) / (hi - lo));
+  return shadeOf(color, 1 - (value - lo) / (hi - lo));
 }
 
 export function signedGradeColor(value: number, maxAbs: number, pos: string, neg: string): string {
   if (!Number.isFinite(value) || maxAbs <= 0) return SURFACE;
   const m = Math.min(1, Math.abs(value) / maxAbs);
-  return shadeToGrey(value >= 0 ? pos : neg, 1 - m);
+  return shadeOf(value >= 0 ? pos : neg, 1 - m);
 }
 
 /** The slice of bars in [min, max): every bar without a range, none when none lies inside. */
