@@ -30,6 +30,11 @@ export interface TabbedLayoutProps {
   onConfigChange: (next: AppConfig) => void;
   /** The body component of each tab kind; kinds without one show a placeholder. */
   bodies?: TabBodies;
+  /**
+   * The newest configuration, which other writers (the alert hub) may have changed since this
+   * layout last rendered: edits start from it, so that they do not undo those changes.
+   */
+  latestConfig?: () => AppConfig;
 }
 
 const NO_BODIES: TabBodies = {};
@@ -59,7 +64,7 @@ function DataStreamIndicator({ zuvEnabled, streamingEnabled }: { zuvEnabled: boo
 
 const barButton = "flex h-7 cursor-pointer items-center justify-center rounded px-1.5 text-[var(--text-dim)] hover:bg-white/10 hover:text-[var(--text)]";
 
-export function TabbedLayout({ config, onConfigChange, bodies = NO_BODIES }: TabbedLayoutProps) {
+export function TabbedLayout({ config, onConfigChange, bodies = NO_BODIES, latestConfig }: TabbedLayoutProps) {
   const { t } = useI18n();
   const { openGlobalSettings } = useWorkingArea();
   const { connectors, activeConnectors } = useConnectorContext();
@@ -75,9 +80,11 @@ export function TabbedLayout({ config, onConfigChange, bodies = NO_BODIES }: Tab
   latest.current = shown;
   const changeRef = useRef(onConfigChange);
   changeRef.current = onConfigChange;
+  const rootRef = useRef(latestConfig);
+  rootRef.current = latestConfig;
   const store = useMemo<ConfigStore>(
     () => ({
-      latest: () => latest.current,
+      latest: () => rootRef.current?.() ?? latest.current,
       commit: (next) => {
         latest.current = next;
         changeRef.current(next);

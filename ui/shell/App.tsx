@@ -228,6 +228,7 @@ export function App({ onAlertEntries }: AppProps = {}) {
     [setAndSave],
   );
   const onConfigChange = useCallback((next: AppConfig) => setAndSave(acceptConfigChange(next)), [setAndSave]);
+  const latestConfig = useCallback(() => configRef.current, []);
   const closeSettings = useCallback(() => setGlobalSettingsOpen(false), []);
   const onWorkspaceSelect = useCallback(
     (next: AppConfig) => {
@@ -296,7 +297,7 @@ export function App({ onAlertEntries }: AppProps = {}) {
                 style={{ fontFamily: "var(--app-font-family)", animation: "fadeIn 0.25s ease-out" }}
               >
                 <WorkingAreaProvider value={workingArea}>
-                  <TabbedLayout key={layoutKey} config={config} onConfigChange={onConfigChange} bodies={tabBodies} />
+                  <TabbedLayout key={layoutKey} config={config} onConfigChange={onConfigChange} bodies={tabBodies} latestConfig={latestConfig} />
                 </WorkingAreaProvider>
                 {globalSettingsOpen && <SettingsPanel open onClose={closeSettings} config={config} onChange={onConfigChange} />}
                 <AlertToastStack toasts={alertToasts.filter((a) => a.tabId === undefined)} onDismiss={onDismissToast} />

@@ -2,7 +2,7 @@
 // only folder that imports the features). Kinds not listed show the workspace's
 // placeholder body.
 
-import { lazy, Suspense, useCallback, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useMemo, useState } from "react";
 import { NotificationsTab } from "../alerts/NotificationsTab";
 import { PriceAlertsPanel, type AlertDraft } from "../alerts/PriceAlertsPanel";
 import type { ClusterAlert } from "../alerts/priceAlertForm";
@@ -113,20 +113,29 @@ const NO_MARKS: IcebergMark[] = [];
  * alerts target is this tab; the chart's crosshair button opens it with a prefill. The
  * panel's requests become new lists of the tab's alerts.
  */
+/**
+ * Edits one of a tab's lists in the newest configuration. A list taken from the tab as the body
+ * last rendered it would undo what was stored in between, such as an alert that just fired.
+ */
+function editTabList<T>(update: TabBodyProps["onConfigUpdate"], tabId: string, key: "alerts" | "clusterAlerts", edit: (list: T[]) => T[]): void {
+  update((cfg) => {
+    const i = cfg.tabs.findIndex((t) => t.id === tabId);
+    if (i < 0) return cfg;
+    const tabs = cfg.tabs.slice();
+    tabs[i] = { ...cfg.tabs[i], [key]: edit(listOf<T>(cfg.tabs[i][key])) };
+    return { ...cfg, tabs };
+  });
+}
+
 function useTabAlertsPanel(p: TabBodyProps) {
   const { tab } = p;
   const { panels, lastPriceBySymbol } = useWorkingArea();
   const target = usePanelTarget(panels, "alerts");
   const [draft, setDraft] = useState<AlertDraft | null>(null);
-  const tabRef = useRef(tab);
-  tabRef.current = tab;
-  const update = p.onTabUpdate;
+  const update = p.onConfigUpdate;
   const tabId = tab.id;
-  const alerts = useCallback((edit: (list: PriceAlert[]) => PriceAlert[]) => update(tabId, { alerts: edit(listOf<PriceAlert>(tabRef.current.alerts)) as unknown as TabConfig["alerts"] }), [update, tabId]);
-  const clusters = useCallback(
-    (edit: (list: ClusterAlert[]) => ClusterAlert[]) => update(tabId, { clusterAlerts: edit(listOf<ClusterAlert>(tabRef.current.clusterAlerts)) as unknown as TabConfig["clusterAlerts"] }),
-    [update, tabId],
-  );
+  const alerts = useCallback((edit: (list: PriceAlert[]) => PriceAlert[]) => editTabList(update, tabId, "alerts", edit), [update, tabId]);
+  const clusters = useCallback((edit: (list: ClusterAlert[]) => ClusterAlert[]) => editTabList(update, tabId, "clusterAlerts", edit), [update, tabId]);
   const onOpenAlerts = useCallback(
     (price: number, condition: string) => {
       if (typeof price === "number" && Number.isFinite(price)) setDraft({ price, condition: condition || "above" });
@@ -149,7 +158,7 @@ function useTabAlertsPanel(p: TabBodyProps) {
       alerts={listOf<PriceAlert>(tab.alerts)}
       lastPrice={lastPriceBySymbol[tab.symbol]}
       initialDraft={draft}
-      onCreate={(fields) => alerts((list) => tabAlertOps.create(list, tabRef.current.symbol, fields))}
+      onCreate={(fields) => alerts((list) => tabAlertOps.create(list, tab.symbol, fields))}
       onUpdate={(id, fields) => alerts((list) => tabAlertOps.update(list, id, fields))}
       onToggle={(id, enabled) => alerts((list) => tabAlertOps.toggle(list, id, enabled))}
       onRemove={(id) => alerts((list) => tabAlertOps.remove(list, id))}
@@ -159,7 +168,7 @@ function useTabAlertsPanel(p: TabBodyProps) {
       onRemoveClusterAlert={(id) => clusters((list) => tabClusterAlertOps.remove(list, id))}
     />
   ) : null;
-  return { onOpenAlerts, panel };
+  return { onOpenAlerts, editAlerts: alerts, panel };
 }
 
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
@@ -213,6 +222,7 @@ function ChartBody(p: TabBodyProps) {
       onMinTickFromApi={p.onMinTickFromApi}
       onRequestCreateAlert={onRequestCreateAlert}
       onOpenAlerts={alertsPanel.onOpenAlerts}
+      onTabAlertsEdit={alertsPanel.editAlerts}
       onIndicatorAlert={onIndicator}
       onDrawingAlert={onDrawing}
       useSingleWebGL

@@ -15,6 +15,11 @@ const SciCandlestickChart = lazy(() => import("../chart/SciCandlestickChart"));
 
 export interface ChartTabHostProps {
   tab: TabConfig;
+  /**
+   * Edits the tab's alerts in the newest stored configuration. Without it, edits start from the
+   * tab as last rendered, which can undo a firing stored in between.
+   */
+  onTabAlertsEdit?: (edit: (alerts: PriceAlert[]) => PriceAlert[]) => void;
   appTheme: string;
   themeId: string;
   showGrid?: boolean;
@@ -90,12 +95,17 @@ function Host(p: ChartTabHostProps) {
     [tab.alerts, tab.symbol],
   );
   const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as unknown as PriceAlert[];
-  const onAlertPriceChange = useCallback((id: string, price: number) => patch({ alerts: withAlertPrice(alertsNow(), id, price) }), [patch]);
-  const onAlertRemove = useCallback((id: string) => patch({ alerts: withoutAlert(alertsNow(), id) }), [patch]);
+  const onTabAlertsEdit = p.onTabAlertsEdit;
+  const editAlerts = useCallback(
+    (edit: (alerts: PriceAlert[]) => PriceAlert[]) => (onTabAlertsEdit ? onTabAlertsEdit(edit) : patch({ alerts: edit(alertsNow()) })),
+    [onTabAlertsEdit, patch],
+  );
+  const onAlertPriceChange = useCallback((id: string, price: number) => editAlerts((list) => withAlertPrice(list, id, price)), [editAlerts]);
+  const onAlertRemove = useCallback((id: string) => editAlerts((list) => withoutAlert(list, id)), [editAlerts]);
   const hasCreate = !!p.onRequestCreateAlert;
   const onRequestCreateAlert = useCallback(
-    (price: number, condition: string, options?: Json) => patch({ alerts: [...alertsNow(), newAlert(tabRef.current.symbol, price, condition, options)] }),
-    [patch],
+    (price: number, condition: string, options?: Json) => editAlerts((list) => [...list, newAlert(tabRef.current.symbol, price, condition, options)]),
+    [editAlerts],
   );
   const onIndicatorSettingsChange = useCallback((settings: Json) => patch({ indicatorSettings: settings }), [patch]);
   const onDrawingShapesChange = useCallback((shapes: unknown[]) => patch({ drawingShapes: shapes }), [patch]);
