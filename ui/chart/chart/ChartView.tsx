@@ -184,7 +184,7 @@ export function CrosshairLabels({
   const timeTop = plot ? (container ? Math.min(plot.top + plot.height + 8, container.height - boxHeight) : plot.top + plot.height + 8) : 0;
   return (
     <>
-      <div className="chart-crosshair-price" style={{ position: "absolute", left: holderLeft, top: label.y, width: 110, height: 0, zIndex: 25, pointerEvents: "none" }}>
+      <div className="chart-crosshair-price" style={{ position: "absolute", left: holderLeft, top: label.y, width: 110, height: 0, zIndex: 45, pointerEvents: "none" }}>
         <div style={{ position: "absolute", left: boxLeft - holderLeft, top: 0, transform: "translateY(-50%)", ...labelBox(look) }}>{priceText}</div>
         <button
           type="button"
