@@ -18,6 +18,7 @@ import { ClusterOverlay, lastFootprintDraw } from "../footprint/ClusterOverlay";
 import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
 import { ChartDrawings } from "./ChartDrawings";
+import { TpoLayer, useTpoProfiles } from "./TpoLayer";
 import { exchangeDisplayName } from "./exchanges";
 import { clusterPriceStep, getChartTheme, useI18n } from "./services";
 import { lastPriceStroke } from "./liveMerge";
@@ -95,6 +96,14 @@ function Chart(props: ChartProps) {
   const font = resolveChartFont(chartFontFamily);
 
   const data = useChartData(props, published, setPublished);
+  const tpoProfiles = useTpoProfiles({
+    visible,
+    bars: data.indicatorBars,
+    indicatorSettings: (props.hideAllIndicators ? undefined : props.indicatorSettings) as Record<string, unknown> | undefined,
+    tickSize: props.tickSize,
+    clusterPriceStep: symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined,
+    mergeGroups: props.tpoMergeGroups,
+  });
   const sf = useChartSurface({
     props,
     intervalSec: data.ivSec,
@@ -105,6 +114,7 @@ function Chart(props: ChartProps) {
     themeColors,
     published,
     setPublished,
+    tpoSessions: tpoProfiles,
   });
   const lastPriceRef = useRef<LastPrice | null>(null);
   const indicatorSettings = (props.hideAllIndicators ? undefined : props.indicatorSettings) as Record<string, unknown> | undefined;
@@ -479,6 +489,19 @@ function Chart(props: ChartProps) {
             {sf.surface && overlay.shown && (
               <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
             )}
+            <TpoLayer
+              surface={sf.surface}
+              profiles={tpoProfiles}
+              settings={(props.hideAllIndicators ? undefined : props.indicatorSettings)?.tpoProfile as Record<string, unknown> | undefined}
+              ready={surfaceSettled}
+              plotRect={plotRect}
+              xRange={visibleXRange}
+              yRange={visibleYRange}
+              containerSize={containerSize}
+              bars={data.bars}
+              themeColors={themeColors}
+              props={props}
+            />
             {sf.surface && surfaceReady && containerSize && !indicatorOnlyMode && (
               <ChartDrawings
                 surface={sf.surface}

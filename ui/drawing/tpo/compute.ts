@@ -47,7 +47,8 @@ export interface TpoBar {
   h: number;
   l: number;
   c: number;
-  vp?: { p: readonly number[] };
+  /** the bar's cluster row; only its prices `p` are read */
+  vp?: unknown;
 }
 
 export interface TpoOptions {
@@ -284,8 +285,8 @@ export function computeTpoProfiles(
       if (!set) c!.rows.set(key, (set = new Set()));
       set.add(block);
     };
-    const cluster = b.vp?.p;
-    if (cluster && cluster.length > 0) {
+    const cluster = (b.vp as { p?: unknown } | undefined)?.p;
+    if (Array.isArray(cluster) && cluster.length > 0) {
       for (const p of cluster) {
         if (!Number.isFinite(p)) continue;
         touch(rowKey(roundHalfUp(p / step) * step));
