@@ -10,6 +10,7 @@ import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack } from "../platform/notices/AlertToast";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { PaneElementContext, useLayout } from "./layoutContext";
+import { ProfilesPaneTools } from "./ProfilesPaneTools";
 import { capturePaneScreenshot } from "./screenshot";
 import { TabBody } from "./TabBody";
 import { tabDisplayLabel } from "./tabModel";
@@ -152,6 +153,8 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
             <Shapes size={14} />
           </ToolButton>
           <span className="mx-0.5 h-4 w-px bg-[var(--border)]" />
+          {tab.type === "profiles-tab" && <ProfilesPaneTools tab={tab} />}
+          {tab.type !== "profiles-tab" && (<>
           <button
             type="button"
             className="symbol-button cursor-pointer rounded px-2 py-0.5 text-[12px] font-medium text-[var(--text)] hover:bg-white/10"
@@ -174,6 +177,7 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
               <BookOpen size={13} />
             </ToolButton>
           )}
+          </>)}
         </>
       )}
       {tab.type === "indicator-widget-tab" && (

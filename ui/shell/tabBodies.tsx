@@ -22,6 +22,7 @@ import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
 import { isObject, randomBase36, type Json } from "../platform/values";
+import { ProfilesBody } from "./ProfilesBody";
 
 /** The chart theme a tab's appearance chose, if any. */
 function tabThemeId(tab: TabConfig): string | undefined {
@@ -259,4 +260,5 @@ export const tabBodies: TabBodies = {
   chart: ChartBody,
   "notifications-tab": NotificationsBody,
   "economic-calendar-tab": CalendarBody,
+  "profiles-tab": ProfilesBody,
 };

@@ -40,6 +40,8 @@ export function TpoOverlay(p: TpoOverlayProps) {
   const plotLeft = p.plotLeft ?? 0;
   const plotTop = p.plotTop ?? 0;
   const enabled = settings.enabled === true;
+  const latest = useRef(profiles);
+  latest.current = profiles;
 
   // one frame per change of the inputs, on the next animation frame
   useEffect(() => {
@@ -63,6 +65,9 @@ export function TpoOverlay(p: TpoOverlayProps) {
       boxes.current = enabled
         ? drawTpoFrame(ctx, prepared, settings, colors, { xRange: p.xRange, yRange: p.yRange, width: p.width, height: p.height, plotLeft, plotTop, dataEndX: p.dataEndX })
         : [];
+      // where the profiles lie, for tools that drive the menu from outside (tests, diagnostics)
+      const shown = latest.current;
+      el.dataset.boxes = JSON.stringify(boxes.current.map((b) => [Math.round(b.left), Math.round(b.top), Math.round(b.right), Math.round(b.bottom), shown[b.index]?.sessionStartX]));
     });
     return () => cancelAnimationFrame(frame);
   }, [prepared, settings, colors, enabled, p.xRange, p.yRange, p.width, p.height, plotLeft, plotTop, p.dataEndX]);
@@ -83,9 +88,6 @@ export function TpoOverlay(p: TpoOverlayProps) {
     parent.addEventListener("contextmenu", onMenu);
     return () => parent.removeEventListener("contextmenu", onMenu);
   }, []);
-  const latest = useRef(profiles);
-  latest.current = profiles;
-
   return (
     <>
       <canvas
