@@ -3,10 +3,7 @@
 // holds more bars than the chart triggers one refetch.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { launchBrowser, startFakeZuv, startServe } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, homeWithKey } from "./harness.mjs";
 
 const KEY = "e2e-integrity-key-77a2";
 let fake;
@@ -16,9 +13,7 @@ let page;
 
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-integrity-"));
-  mkdirSync(join(home, "data"), { recursive: true });
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
+  const home = homeWithKey(KEY, "integrity");
   serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
   browser = await launchBrowser({ localOnly: true });
   page = await browser.newPage();
