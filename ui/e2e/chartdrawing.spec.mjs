@@ -3,7 +3,7 @@
 // reload, the layer follows the chart's pan, and the wheel over the armed layer zooms.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
+import { until, chartProbe, startKeyedApp } from "./harness.mjs";
 
 const KEY = "e2e-chart-drawing-key";
 const TAB = "demo-tab";
@@ -13,12 +13,7 @@ let browser;
 let page;
 
 before(async () => {
-  fake = await startFakeZuv(["--require-key", KEY]);
-  const home = homeWithKey(KEY, "chartdrawing");
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
-  browser = await launchBrowser({ localOnly: true });
-  page = await browser.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
+  ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "chartdrawing" }));
 });
 
 after(async () => {

@@ -3,7 +3,7 @@
 // a cell is tall enough, the POC frame, and plain candles when bars are too narrow.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
+import { until, chartProbe, startKeyedApp } from "./harness.mjs";
 
 const KEY = "e2e-footprint-key";
 const TAB = "demo-tab";
@@ -13,12 +13,7 @@ let browser;
 let page;
 
 before(async () => {
-  fake = await startFakeZuv(["--require-key", KEY]);
-  const home = homeWithKey(KEY, "footprint");
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
-  browser = await launchBrowser({ localOnly: true });
-  page = await browser.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
+  ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "footprint" }));
   // before the interface starts, the stored demo tab takes the preset the test asks for
   await page.addInitScript(() => {
     const preset = sessionStorage.getItem("e2e-preset");

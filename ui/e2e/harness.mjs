@@ -174,3 +174,14 @@ export function chartProbe(getPage, tab = "demo-tab") {
   const settled = () => getPage().waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, tab, { timeout: 30000 });
   return { chart, settled };
 }
+
+// The usual set-up of a chart test: the fake requiring `key`, the program on a home that
+// holds it (with `env` added to its environment), Chromium and one page of `view` size.
+export async function startKeyedApp(key, { label, env = {}, port = 0, view = { width: 1400, height: 800 } } = {}) {
+  const fake = await startFakeZuv(["--require-key", key]);
+  const serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ...env }, { home: homeWithKey(key, label), port });
+  const browser = await launchBrowser({ localOnly: true });
+  const page = await browser.newPage();
+  if (view) await page.setViewportSize(view);
+  return { fake, serve, browser, page };
+}

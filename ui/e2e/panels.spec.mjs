@@ -4,7 +4,7 @@
 // apply-to-all rewrite the stored tabs.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
+import { until, chartProbe, startKeyedApp } from "./harness.mjs";
 
 const KEY = "e2e-panels-key";
 const TAB = "demo-tab";
@@ -14,12 +14,7 @@ let browser;
 let page;
 
 before(async () => {
-  fake = await startFakeZuv(["--require-key", KEY]);
-  const home = homeWithKey(KEY, "panels");
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
-  browser = await launchBrowser({ localOnly: true });
-  page = await browser.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
+  ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "panels" }));
   // before the interface starts, the stored demo tab takes the fields the test asks for
   await page.addInitScript(() => {
     const patch = sessionStorage.getItem("e2e-tab");
