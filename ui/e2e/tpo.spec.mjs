@@ -4,10 +4,7 @@
 // horizontal line, and a tab template saved and applied from the settings panel.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser, until } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey } from "./harness.mjs";
 
 const KEY = "e2e-tpo-key";
 const TAB = "tpo-tab-1";
@@ -29,10 +26,7 @@ const stored = {
 
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-tpo-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
+  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home: homeWithKey(KEY, "tpo") });
   browser = await launchBrowser({ localOnly: true, permissions: ["clipboard-read", "clipboard-write"] });
   page = await browser.newPage();
   await page.setViewportSize({ width: 1600, height: 900 });
