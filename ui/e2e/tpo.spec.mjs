@@ -7,7 +7,8 @@ import assert from "node:assert/strict";
 import { startServe, startFakeZuv, launchBrowser, until, homeWithKey } from "./harness.mjs";
 
 const KEY = "e2e-tpo-key";
-const TAB = "tpo-tab-1";
+// the demo start keeps a stored tab of this id in front, whatever its kind
+const TAB = "demo-tab";
 let fake;
 let serve;
 let browser;
@@ -20,7 +21,7 @@ const stored = {
   tabs: [{
     id: TAB, type: "profiles-tab", label: "TPO", symbol: "BTCUSDT", interval: "30m", connectorId: "zuv", exchange: "binancef",
     presetId: "volume-profile", presetConfig: {}, historyDays: 4, indicatorSettings: {},
-    tpoSettings: { themeId: "dark", general: { ticksPerRow: 20, profileSpacing: 0 }, session: { period: "daily" } },
+    tpoSettings: { themeId: "dark", general: { ticksPerRow: 500, profileSpacing: 0 }, session: { period: "daily" } },
   }],
 };
 
