@@ -4,11 +4,11 @@
 
 import { lazy, memo, Suspense, useCallback, useMemo, useRef, type MutableRefObject } from "react";
 import type { ChartProps, WatermarkSettings } from "../chart/chartProps";
-import { appThemeTone, chartThemeForAppTheme, getChartTheme, isObject, type Json, type PriceAlert, type TabConfig } from "../chart/services";
+import { LoadingFigure } from "../chart/ChartView";
+import { appThemeTone, chartThemeForAppTheme, getChartTheme, isObject, useI18n, type Json, type PriceAlert, type TabConfig } from "../chart/services";
 import type { VisibleRange } from "../chart/types";
 import { tpoSettingsToProfile } from "../../drawing/tpo/tpoSettings";
 import { ChartErrorBoundary } from "./ChartErrorBoundary";
-import { ChartLoadingIndicator } from "./ChartTabHost";
 import { crosshairProps, IntervalSwitchGate, isLightChart, normalizeChartVisualConfig, withAlertPrice, withoutAlert } from "./hostModel";
 
 const SciCandlestickChart = lazy(() => import("../chart/SciCandlestickChart"));
@@ -51,6 +51,15 @@ export function profilesRemountKey(tab: TabConfig, refresh: number): string {
 
 /** The cluster tick multiplier a profiles chart gets: the preset's when within 1..20, else 1. */
 export const profilesTickSize = (m: unknown) => (typeof m === "number" && m > 0 && m <= 20 ? m : 1);
+
+function ProfilesLoading() {
+  const { t } = useI18n();
+  return (
+    <div className="chart-loading chart-loading-animated" aria-label={t("misc.loading")} data-chart-screen="host-loading">
+      <LoadingFigure />
+    </div>
+  );
+}
 
 function Body(p: ProfilesTabProps) {
   const { tab, appTheme } = p;
@@ -171,7 +180,7 @@ function Body(p: ProfilesTabProps) {
     >
       <div style={{ position: "relative", flex: 1, minHeight: 0, display: "flex", flexDirection: "column" }}>
         <ChartErrorBoundary>
-          <Suspense fallback={<ChartLoadingIndicator />}>
+          <Suspense fallback={<ProfilesLoading />}>
             <SciCandlestickChart key={profilesRemountKey(tab, p.refreshTrigger)} {...chartProps} />
           </Suspense>
         </ChartErrorBoundary>
