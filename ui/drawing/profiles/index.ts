@@ -1,0 +1,3 @@
+// Session and range volume profiles: the computation, the overlay and the settings form.
+
+export * from "./volumeProfile";
