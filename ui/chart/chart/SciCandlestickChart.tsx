@@ -19,6 +19,7 @@ import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
 import { ChartDrawings } from "./ChartDrawings";
 import { TpoLayer, useTpoProfiles } from "./TpoLayer";
+import { ChartVolumeProfile } from "./ChartVolumeProfile";
 import { exchangeDisplayName } from "./exchanges";
 import { clusterPriceStep, getChartTheme, useI18n } from "./services";
 import { lastPriceStroke } from "./liveMerge";
@@ -501,6 +502,21 @@ function Chart(props: ChartProps) {
               bars={data.bars}
               themeColors={themeColors}
               props={props}
+            />
+            <ChartVolumeProfile
+              surface={sf.surface}
+              wasmContext={sf.holder.current.wasmContext}
+              settings={indicatorSettings}
+              results={indicatorResults}
+              bars={data.bars}
+              published={published}
+              waitingForClusters={clusterEnabled && !sf.candleFallback && !props.tpoOnly && data.mergedClusterRows.length === 0}
+              symbol={symbol}
+              interval={interval}
+              tickSize={props.tickSize}
+              chartFontSize={chartFontSize}
+              fontFamily={font}
+              requestRedraw={sf.requestRedraw}
             />
             {sf.surface && surfaceReady && containerSize && !indicatorOnlyMode && (
               <ChartDrawings
