@@ -33,6 +33,7 @@ import { usePriceSeries } from "../indicators/usePriceSeries";
 import type { PaneData } from "../indicators/paneData";
 import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
 import { useOverlayInputs } from "../indicators/useOverlayInputs";
+import { DomOnChart } from "../indicators/DomOnChart";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -478,6 +479,19 @@ function Chart(props: ChartProps) {
             />
             {sf.surface && overlay.shown && (
               <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
+            )}
+            {!indicatorOnlyMode && (
+              <DomOnChart
+                surface={surfaceReady ? sf.surface : null}
+                settings={indicatorSettings?.domOnChart as Record<string, unknown> | undefined}
+                symbol={symbol}
+                exchange={exchange}
+                connectorId={props.connectorId ?? "streaming"}
+                tickMultiplier={props.tickSize ?? 1}
+                plot={plotRect}
+                settled={surfaceSettled}
+                onAlert={props.onIndicatorAlert as ((e: object) => void) | undefined}
+              />
             )}
             {sf.surface && surfaceReady && containerSize && !indicatorOnlyMode && (
               <ChartDrawings
