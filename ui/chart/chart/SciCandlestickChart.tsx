@@ -34,6 +34,8 @@ import type { PaneData } from "../indicators/paneData";
 import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
 import { useOverlayInputs } from "../indicators/useOverlayInputs";
 import { DomOnChart } from "../indicators/DomOnChart";
+import { useLevelInputs } from "../indicators/useLevelInputs";
+import { usePriceAnnotations } from "../indicators/usePriceAnnotations";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -190,8 +192,10 @@ function Chart(props: ChartProps) {
   });
   const barStats = useBarStatistics(data.indicatorBars, effective as Record<string, unknown> | undefined);
 
-  usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, requestRedraw: sf.requestRedraw });
-  const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap);
+  const levelInputs = useLevelInputs(indicatorSettings, data.acceptedOi, data.bars, data.acceptedStats);
+  usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, extras: levelInputs, requestRedraw: sf.requestRedraw });
+  const annotationMaps = usePriceAnnotations({ surface: sf.surface, settings: indicatorSettings, results: indicatorResults, bars: data.bars, fontFamily: font, chartFontSize, requestRedraw: sf.requestRedraw });
+  const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap, levelInputs.liquidationLevels);
   const sc = dressing.surfaceColors;
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 
@@ -478,7 +482,17 @@ function Chart(props: ChartProps) {
               style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
             />
             {sf.surface && overlay.shown && (
-              <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
+              <IndicatorCanvasOverlay
+                surface={sf.surface}
+                bars={data.bars}
+                interval={interval}
+                lineSets={overlay.lineSets}
+                obDepth={overlay.obDepth}
+                diamonds={overlay.diamonds}
+                clouds={overlay.clouds}
+                absorption={overlay.absorption}
+                fontFamily={font}
+              />
             )}
             {!indicatorOnlyMode && (
               <DomOnChart

@@ -54,7 +54,7 @@ describe("order book on the chart", () => {
     const book = { bids: [lv(100, 25), lv(99, 5)], asks: [lv(100.4, 30), lv(105, 40)] };
     const run = (r: Record<string, unknown>, o: { lastPrice?: number; now?: number; fired?: Map<string, number>; symbol?: string; step?: number } = {}) =>
       domAlerts(domRows(book, r, o.step ?? 0, 0, 1000)!, r, { symbol: o.symbol ?? "BTCUSDT", lastPrice: o.lastPrice ?? 0, now: o.now ?? 100000, fired: o.fired ?? new Map(), hasCallback: true });
-    const keys = (events: { eventType: string; price: unknown; direction?: unknown }[]) => events.map((e) => `${e.eventType}:${e.price}:${e.direction}`);
+    const keys = (events: { eventType: string; price?: unknown; direction?: unknown }[]) => events.map((e) => `${e.eventType}:${e.price}:${e.direction}`);
 
     it.each([
       ["large levels of both sides", { filterHighlightVolume: 25, alertRules: rules }, {}, ["high_volume:100:bullish", "high_volume:100.4:bearish", "high_volume:105:bearish"]],
