@@ -103,6 +103,7 @@ export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
   useEffect(() => {
     let frame = 0;
     let range: NumberRange | undefined;
+    let painted = "";
     const paint = () => {
       frame = 0;
       const { bars: list, interval: iv, lineSets: sets, obDepth: depth, diamonds: marks, clouds: cloudSet, absorption: abs, fontFamily: font } = inputs.current;
@@ -111,6 +112,7 @@ export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
       if (!xAxis || !yAxis) return;
       const r = surface.seriesViewRect;
       const plot = { left: Math.round(r.left), top: Math.round(r.top), width: Math.max(1, Math.round(r.width)), height: Math.max(1, Math.round(r.height)) };
+      painted = `${plot.left},${plot.top},${plot.width},${plot.height}`;
       setRect((cur) => (cur && cur.left === plot.left && cur.top === plot.top && cur.width === plot.width && cur.height === plot.height ? cur : plot));
       const xc = xAxis.getCurrentCoordinateCalculator();
       const yc = yAxis.getCurrentCoordinateCalculator();
@@ -235,16 +237,25 @@ export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
     };
     const onX = (a: { visibleRange: NumberRange }) => schedule(a.visibleRange);
     const onY = () => schedule();
+    // A pass made before the surface had its layout (or after a resize) is repainted
+    // once the plot rectangle it used is out of date.
+    const onRendered = () => {
+      const r = surface.seriesViewRect;
+      const now = `${Math.round(r.left)},${Math.round(r.top)},${Math.max(1, Math.round(r.width))},${Math.max(1, Math.round(r.height))}`;
+      if (now !== painted) schedule();
+    };
     const xAxis = surface.xAxes.get(0);
     const yAxis = surface.yAxes.get(0);
     xAxis?.visibleRangeChanged.subscribe(onX);
     yAxis?.visibleRangeChanged.subscribe(onY);
+    surface.rendered.subscribe(onRendered);
     paint();
     schedule();
     return () => {
       cancelAnimationFrame(frame);
       xAxis?.visibleRangeChanged.unsubscribe(onX);
       yAxis?.visibleRangeChanged.unsubscribe(onY);
+      surface.rendered.unsubscribe(onRendered);
     };
   }, [surface, bars, interval, lineSets, obDepth, diamonds, clouds, absorption, fontFamily, hasLines, hasBars, hasClouds, hasAbsorption]);
 
