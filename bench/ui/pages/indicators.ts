@@ -1,7 +1,9 @@
 // The whole chart on 2,000 candles with ten indicators on (four panes under the price
 // pane, moving averages, VWAP with bands, Bollinger Bands, session levels, delta
-// divergence), or with every indicator off (`?ind=0`); the drag goes to the price
-// surface, answered by a fake bridge.
+// divergence), or with every indicator off (`?ind=0`), or the ten with the level lines,
+// zones and market structure besides (`?ind=levels`: liquidation levels from open
+// interest, fair value gaps, order blocks, market structure with its zigzag); the drag
+// goes to the price surface, answered by a fake bridge.
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { installFakeBridge } from "../../../ui/platform/bridge/bridge.fake";
@@ -26,6 +28,8 @@ const rows = Array.from({ length: PAN_BARS }, (_, i) => ({
 }));
 fake.handle("fetch_candles", () => rows);
 fake.handle("get_tick_size", () => 0.1);
+// open interest drifting with the price, for the liquidation levels
+fake.handle("fetch_oi", () => rows.map((r, i) => ({ t: r.open_time, c: 50000 + 4000 * Math.sin(i / 40) + i * 3 })));
 for (const c of ["update_zuv_stream_subs", "update_zuv_volumes_subs", "update_streaming_subs", "update_streaming_volumes_subs"]) fake.answer(c, null);
 
 const settings = defaultIndicatorSettings() as Record<string, Record<string, unknown>>;
@@ -33,6 +37,11 @@ const TEN = ["rsi", "cvd", "deltaVolume", "macd", "sma", "ema", "vwap", "bb", "s
 const PANE_KEYS = ["rsi", "cvd", "deltaVolume", "macd"];
 const chosen = mode === "panes" ? PANE_KEYS : mode === "price" ? TEN.filter((k) => !PANE_KEYS.includes(k)) : TEN;
 if (on) for (const key of chosen) settings[key] = { ...settings[key], enabled: true, ...(key === "vwap" ? { showBands: true } : {}) };
+if (mode === "levels") {
+  for (const key of ["liqLevels", "fvg", "orderBlocks", "marketStructure"]) settings[key] = { ...settings[key], enabled: true };
+  settings.marketStructure.showZigzag = true;
+  settings.fvg.showMidline = true;
+}
 
 createRoot(document.getElementById("root")!).render(
   createElement(
