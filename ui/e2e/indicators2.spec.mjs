@@ -4,7 +4,7 @@
 // overlay objects standing at their computed positions.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { chartProbe, launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
 
 const TAB = "t1";
 let fake;
@@ -73,10 +73,10 @@ async function open(indicatorSettings) {
   await page.goto(serve.url);
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 20000 });
   await page.locator("#startup-start").click();
-  await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
+  await settled();
 }
 
-const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["t1"], a), [fn.toString(), arg]);
+const { chart, settled } = chartProbe(() => page, TAB);
 
 /** The middle of the chart's price range, on a whole number. */
 const midPrice = () => chart((h) => {
