@@ -150,14 +150,13 @@ test("zones, structure and overlay objects stand at their computed positions", {
   const got = await chart((h) => {
     const s = h.surface;
     const res = h.indicatorResults;
-    const anns = s.annotations.asArray();
-    const by = (name) => anns.filter((a) => a.constructor.name === name);
-    const boxes = by("BoxAnnotation");
+    const map = (name) => [...h.annotationMaps.entries(name).entries()].map(([key, e]) => ({ key, ...e.ann }));
     const z = res.fvgZones[res.fvgZones.length - 1];
-    const box = boxes.find((b) => b.x1 === z.startX && b.x2 === z.endX && b.y1 === z.upper && b.y2 === z.lower);
-    const label = by("TextAnnotation").find((t) => t.text.endsWith("FVG") && t.x1 === (z.startX + z.endX) / 2);
-    const dots = by("CustomAnnotation");
+    const box = map("fvg-box").find((b) => b.key === z.id && b.x1 === z.startX && b.x2 === z.endX && b.y1 === z.upper && b.y2 === z.lower);
+    const label = map("fvg-label").find((t) => t.key === `fvg-label-${z.id}` && t.text.endsWith("FVG") && t.x1 === (z.startX + z.endX) / 2);
+    const dots = map("ms-swing");
     const swings = res.marketStructureSwings;
+    const onSurface = s.annotations.asArray().length;
     // the pixel at the newest gap's centre on the annotation canvas shows its fill
     const r = s.seriesViewRect;
     const xc = s.xAxes.get(0).getCurrentCoordinateCalculator();
@@ -170,7 +169,9 @@ test("zones, structure and overlay objects stand at their computed positions", {
     return {
       box: !!box, fill: box?.fill, bullish: z.isBullish, invalid: z.isInvalidated, label: !!label,
       dots: dots.length, swings: swings.length, dotAt: dots.every((d, i) => d.x1 === swings[i].x && d.y1 === swings[i].price),
-      zig: by("LineAnnotation").filter((l) => !l.isHidden && l.strokeDashArray.length === 0).length,
+      zig: map("ms-zig").length,
+      onSurface,
+      held: ["fvg-box", "fvg-label", "fvg-mid", "ms-break", "ms-label", "ms-swing", "ms-zig"].reduce((n, k) => n + map(k).length, 0),
       inView,
       px: inView ? Array.from(canvas.getContext("2d").getImageData(Math.floor(px * dpr), Math.floor(py * dpr), 1, 1).data) : null,
     };
@@ -180,6 +181,7 @@ test("zones, structure and overlay objects stand at their computed positions", {
   assert.ok(got.label, "and its label at its centre");
   assert.equal(got.dots, got.swings, "one dot per swing");
   assert.ok(got.dotAt, "each dot at its swing");
-  assert.ok(got.zig >= got.swings - 1, "the zigzag joins the swings");
+  assert.equal(got.zig, got.swings - 1, "the zigzag joins the swings");
+  assert.ok(got.onSurface >= got.held, "every mapped annotation is on the surface");
   if (got.inView && got.px) assert.ok(got.px[3] > 0, `the gap's box is painted at its centre (${got.px})`);
 });

@@ -200,8 +200,8 @@ function Chart(props: ChartProps) {
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 
   // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
-  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults });
-  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults };
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults, annotationMaps });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults, annotationMaps };
   useEffect(() => {
     if (!chartId || !sf.surface) return;
     const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
@@ -229,6 +229,10 @@ function Chart(props: ChartProps) {
       },
       get indicatorResults() {
         return h.current.results;
+      },
+      /** The keyed annotation maps of the indicator drawings (gap boxes, swing dots, labels). */
+      get annotationMaps() {
+        return h.current.annotationMaps;
       },
       get footprint() {
         return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
