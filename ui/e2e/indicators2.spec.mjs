@@ -26,7 +26,7 @@ const bookAround = (c) => ({
 
 const DOM_RULES = [{ enabled: true, eventType: "high_volume", mode: "repeat", sound: "bell" }];
 
-function config(indicatorSettings) {
+function config(indicatorSettings, presetId = "candles") {
   return JSON.stringify({
     version: 2,
     language: "en",
@@ -34,7 +34,7 @@ function config(indicatorSettings) {
       { id: "zuv", enabled: false },
       { id: "streaming", enabled: true, endpoint: fake.origin },
     ],
-    tabs: [{ id: TAB, type: "chart", label: "", symbol: "BTCUSDT", interval: "1m", connectorId: "streaming", exchange: "bybitf", presetId: "candles", presetConfig: { tickSize: 5 }, indicatorSettings }],
+    tabs: [{ id: TAB, type: "chart", label: "", symbol: "BTCUSDT", interval: "1m", connectorId: "streaming", exchange: "bybitf", presetId, presetConfig: { tickSize: 5 }, indicatorSettings }],
   });
 }
 
@@ -50,7 +50,7 @@ after(async () => {
   fake?.stop();
 });
 
-async function open(indicatorSettings) {
+async function open(indicatorSettings, presetId) {
   await page?.close();
   page = await browser.newPage();
   await page.addInitScript((text) => {
@@ -69,7 +69,7 @@ async function open(indicatorSettings) {
             if (card.matches("[data-toast-id]")) window.__toastTitles.push(card.querySelector(".toast-title")?.textContent ?? "");
         }
     }).observe(document, { childList: true, subtree: true });
-  }, config(indicatorSettings));
+  }, config(indicatorSettings, presetId));
   await page.goto(serve.url);
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 20000 });
   await page.locator("#startup-start").click();
@@ -184,4 +184,29 @@ test("zones, structure and overlay objects stand at their computed positions", {
   assert.equal(got.zig, got.swings - 1, "the zigzag joins the swings");
   assert.ok(got.onSurface >= got.held, "every mapped annotation is on the surface");
   if (got.inView && got.px) assert.ok(got.px[3] > 0, `the gap's box is painted at its centre (${got.px})`);
+});
+
+test("cloud objects are painted on their overlay canvas at their points", { timeout: 90000 }, async () => {
+  const layer = { name: "", layerEnabled: true, dataType: "volume", minimum: 1, priceRange: 1, priceRangeDir: "all", barDirection: "any", priceLocation: "any", objectType: "diamond", objectStyle: "flat", objectMinSize: 12, objectMaxSize: 24, objectBackColor: "#ff00ff", objectBorderColor: "#ff00ff", showValues: false, showCloudLine: false };
+  await open({ clouds: { enabled: true, layers: [layer] } }, "delta");
+  await page.waitForFunction((id) => (window.__ordvane_charts?.[id]?.indicatorResults?.cloudsPoints?.length ?? 0) > 0, TAB, { timeout: 30000 });
+  await page.waitForFunction(() => Number(document.querySelector("canvas[data-overlay=clouds]")?.dataset.objects ?? 0) > 0, null, { timeout: 20000 });
+  const got = await chart((h) => {
+    const s = h.surface;
+    const r = s.seriesViewRect;
+    const xc = s.xAxes.get(0).getCurrentCoordinateCalculator();
+    const yc = s.yAxes.get(0).getCurrentCoordinateCalculator();
+    const canvas = document.querySelector("canvas[data-overlay=clouds]");
+    const scale = canvas.width / canvas.clientWidth;
+    const ctx = canvas.getContext("2d");
+    const at = (x, y) => Array.from(ctx.getImageData(Math.floor(x * scale), Math.floor(y * scale), 1, 1).data);
+    const inside = h.indicatorResults.cloudsPoints.map((p) => [xc.getCoordinate(p.x), yc.getCoordinate(p.y)]).filter(([x, y]) => x > 15 && x < r.width - 15 && y > 15 && y < r.height - 15);
+    const [x, y] = inside[inside.length - 1] ?? [NaN, NaN];
+    return { z: Number(getComputedStyle(canvas).zIndex), box: { w: canvas.clientWidth, h: canvas.clientHeight, pw: Math.round(r.width), ph: Math.round(r.height) }, centre: at(x, y), n: inside.length };
+  });
+  assert.equal(got.z, 11, "the cloud canvas stands at level 11");
+  assert.deepEqual([got.box.w, got.box.h], [got.box.pw, got.box.ph], "over the plot");
+  assert.ok(got.n > 0, "some cloud points lie in view");
+  const [r, g, b, a] = got.centre;
+  assert.ok(a > 100 && r > 150 && b > 150 && g < 120, `the object is painted in its colour at its point (${got.centre})`);
 });
