@@ -268,6 +268,8 @@ export class TextAnnotation extends AnnotationBase {
     const x = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
     const y = this.px(this.y1, this.yCoordinateMode, yCalc, rect.height);
     if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    // far outside the view (labels are short): nothing to measure or draw
+    if (x < -rect.width || x > 2 * rect.width || y < -4 * this.fontSize || y > rect.height + 4 * this.fontSize) return;
     const font = `${this.fontWeight} ${this.fontSize}px ${this.fontFamily}`;
     const w = textMeasure.measure(this.text, font);
     const h = this.fontSize * 1.2;

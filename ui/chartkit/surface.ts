@@ -519,9 +519,13 @@ export class ChartSurface implements GroupMember {
     if (!ctx) return;
     ctx.clearRect(0, 0, this.cssW, this.cssH);
     this.fastLayer.show(true);
+    // one pass per pair of axes: many annotations share the same two
+    const passes = new Map<string, AnnotationPass | undefined>();
     for (const ann of this.annotations) {
       if (ann.isHidden) continue;
-      const pass = this.annotationPass(ann);
+      const key = `${ann.xAxisId}\u0001${ann.yAxisId}`;
+      if (!passes.has(key)) passes.set(key, this.annotationPass(ann));
+      const pass = passes.get(key);
       if (!pass) continue;
       try {
         ann.draw(pass);
