@@ -26,7 +26,8 @@ const PANE_KEYS = ["rsi", "cvd", "deltaVolume", "macd"];
 const chosen = mode === "panes" ? PANE_KEYS : mode === "price" ? TEN.filter((k) => !PANE_KEYS.includes(k)) : TEN;
 if (on) for (const key of chosen) settings[key] = { ...settings[key], enabled: true, ...(key === "vwap" ? { showBands: true } : {}) };
 if (mode === "levels") {
-  for (const key of ["liqLevels", "fvg", "orderBlocks", "marketStructure"]) settings[key] = { ...settings[key], enabled: true };
+  const only = new URLSearchParams(location.search).get("levels");
+  for (const key of only ? only.split(",") : ["liqLevels", "fvg", "orderBlocks", "marketStructure"]) settings[key] = { ...settings[key], enabled: true };
   settings.marketStructure.showZigzag = true;
   settings.fvg.showMidline = true;
 }
