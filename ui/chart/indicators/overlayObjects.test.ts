@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { absorptionPainted, CLOUD_3D, layoutCloudObjects, signalStyle } from "./overlayObjects";
+import { absorptionPainted, CLOUD_3D, layoutCloudObjects, paintSignals, signalStyle } from "./overlayObjects";
 import { parseColor } from "./overlayModel";
 
 const plot = { width: 400, height: 300 };
@@ -58,5 +58,41 @@ describe("Absorption Alpha signals", () => {
     expect(absorptionPainted({ points: pts, lines: [], settings: {} })).toBe(true);
     expect(absorptionPainted({ points: pts, lines: [], settings: { showSignals: false } })).toBe(false);
     expect(absorptionPainted({ points: pts, lines: [{ price: 1, startX: 0, endX: 1, isLong: true }], settings: { showSignals: false } })).toBe(true);
+  });
+});
+
+/** A 2D context that records path starts and fills, and accepts everything else. */
+function recordingContext() {
+  const calls: { op: string; args: unknown[]; fill?: unknown }[] = [];
+  const target: Record<string, unknown> = {};
+  const ctx = new Proxy(target, {
+    get(t, k: string) {
+      if (k in t) return t[k];
+      if (k === "createRadialGradient" || k === "createLinearGradient") return () => ({ addColorStop() {} });
+      return (...args: unknown[]) => calls.push({ op: k, args, fill: t.fillStyle });
+    },
+    set(t, k: string, v) {
+      t[k] = v;
+      return true;
+    },
+  });
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, calls };
+}
+
+describe("painting the signals", () => {
+  it("draws long arrows up and short arrows down at their pixels, skipping points far off the plot", () => {
+    const { ctx, calls } = recordingContext();
+    const o = { points: { long: { x: [100, 900], y: [50, 50] }, short: { x: [200], y: [80] } }, lines: [], settings: { markerStyle: "flat", markerShape: "arrow", signalSize: 20, longColor: "#00ff00", shortColor: "#ff0000" } };
+    paintSignals(ctx, o, toPx, plot);
+    const starts = calls.filter((c) => c.op === "moveTo").map((c) => c.args);
+    // 27 px arrows: the tip 13.5 above the centre for a long, below it for a short
+    expect(starts).toEqual([[100, 36.5], [200, 93.5]]);
+    expect(calls.filter((c) => c.op === "fill").map((c) => c.fill)).toEqual(["rgba(0, 255, 0, 1)", "rgba(255, 0, 0, 1)"]);
+  });
+
+  it("paints nothing with the signals off", () => {
+    const { ctx, calls } = recordingContext();
+    paintSignals(ctx, { points: { long: { x: [1], y: [1] } }, lines: [], settings: { showSignals: false } }, toPx, plot);
+    expect(calls).toEqual([]);
   });
 });
