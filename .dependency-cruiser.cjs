@@ -21,7 +21,7 @@
 //   drawing      alerts       (line alerts), indicators (bar records, price steps), chartkit
 //   orderbook    alerts       (order-book store, ladder, level filters, iceberg tracker;
 //                             their alerts' sounds and texts are the hub's)
-//   chart        indicators, drawing, calendar, alerts, chartkit
+//   chart        indicators, drawing, calendar, alerts, chartkit, orderbook (the book drawn on the chart)
 //   layout       chart, indicators, drawing, calendar, alerts, orderbook
 //
 // Test files follow the same rules as the modules beside them.
@@ -34,7 +34,7 @@ const FEATURES = {
   calendar: ["alerts"],
   drawing: ["alerts", "indicators", "chartkit"],
   orderbook: ["alerts"],
-  chart: ["indicators", "drawing", "calendar", "alerts", "chartkit"],
+  chart: ["indicators", "drawing", "calendar", "alerts", "chartkit", "orderbook"],
   layout: ["chart", "indicators", "drawing", "calendar", "alerts", "orderbook"],
 };
 

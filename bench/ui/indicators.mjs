@@ -1,7 +1,8 @@
 // The chart panning 800 px in 2 s over 2,000 bars with ten indicators on (four panes,
 // price-pane lines, session levels, divergence markers) against the same pan with every
 // indicator off, in the same run. Prints frame-time median and p95 of both and the p95
-// ratio (aim: within 1.6x).
+// ratio (aim: within 1.6x); then the ten with the level lines, zones and market
+// structure besides.
 //   node bench/ui/indicators.mjs [--rounds 3]
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -36,9 +37,9 @@ const f = (v) => v.toFixed(2).padStart(7);
 try {
   console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")} (frame times are wall-clock)`);
   console.log(`drag 800 px in 2 s over 2,000 one-minute bars, ${VIEW.width}x${VIEW.height}; ${ROUNDS} rounds`);
-  const pages = [await open(0), await open(1)];
+  const pages = [await open(0), await open(1), await open("levels")];
   console.log(`  panes with indicators on: ${await pages[1].evaluate(() => window.bench.panes())}`);
-  const frames = [[], []];
+  const frames = [[], [], []];
   for (let r = 0; r < ROUNDS; r++) {
     for (let i = 0; i < pages.length; i++) {
       await pages[i].bringToFront();
@@ -46,10 +47,11 @@ try {
     }
   }
   for (const p of pages) await p.close();
-  const [off, on] = frames;
+  const [off, on, levels] = frames;
   console.log(`  ${"".padEnd(30)}  median      p95`);
   console.log(`  ${"indicators off (baseline)".padEnd(30)} ${f(q(off, 0.5))} ms ${f(q(off, 0.95))} ms`);
   console.log(`  ${"ten indicators on".padEnd(30)} ${f(q(on, 0.5))} ms ${f(q(on, 0.95))} ms  p95 ratio ${(q(on, 0.95) / q(off, 0.95)).toFixed(2)}x (aim <= 1.6x)`);
+  console.log(`  ${"ten on, level lines and zones".padEnd(30)} ${f(q(levels, 0.5))} ms ${f(q(levels, 0.95))} ms  p95 ratio ${(q(levels, 0.95) / q(off, 0.95)).toFixed(2)}x (aim <= 1.6x)`);
 } finally {
   await context.close();
   close();

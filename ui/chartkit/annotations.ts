@@ -232,6 +232,9 @@ export interface TextAnnotationOptions extends AnnotationOptions {
   background?: string;
   horizontalAnchorPoint?: EHorizontalAnchorPoint;
   verticalAnchorPoint?: EVerticalAnchorPoint;
+  /** An outline around the text's box; none while the thickness is 0. */
+  borderColor?: string;
+  borderThickness?: number;
 }
 
 /** A text at (x1, y1), anchored at its top-left corner unless told otherwise. */
@@ -244,6 +247,8 @@ export class TextAnnotation extends AnnotationBase {
   background: string;
   horizontalAnchorPoint: EHorizontalAnchorPoint;
   verticalAnchorPoint: EVerticalAnchorPoint;
+  borderColor: string;
+  borderThickness: number;
   constructor(options: TextAnnotationOptions = {}) {
     super(options);
     this.text = options.text ?? "";
@@ -254,6 +259,8 @@ export class TextAnnotation extends AnnotationBase {
     this.background = options.background ?? "transparent";
     this.horizontalAnchorPoint = options.horizontalAnchorPoint ?? EHorizontalAnchorPoint.Left;
     this.verticalAnchorPoint = options.verticalAnchorPoint ?? EVerticalAnchorPoint.Top;
+    this.borderColor = options.borderColor ?? "transparent";
+    this.borderThickness = options.borderThickness ?? 0;
   }
   draw(pass: AnnotationPass): void {
     if (!this.text) return;
@@ -261,6 +268,8 @@ export class TextAnnotation extends AnnotationBase {
     const x = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
     const y = this.px(this.y1, this.yCoordinateMode, yCalc, rect.height);
     if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    // far outside the view (labels are short): nothing to measure or draw
+    if (x < -rect.width || x > 2 * rect.width || y < -4 * this.fontSize || y > rect.height + 4 * this.fontSize) return;
     const font = `${this.fontWeight} ${this.fontSize}px ${this.fontFamily}`;
     const w = textMeasure.measure(this.text, font);
     const h = this.fontSize * 1.2;
@@ -274,10 +283,72 @@ export class TextAnnotation extends AnnotationBase {
       ctx.fillStyle = this.background;
       ctx.fillRect(left - 2, top, w + 4, h);
     }
+    if (this.borderThickness > 0 && this.borderColor && this.borderColor !== "transparent") {
+      ctx.strokeStyle = this.borderColor;
+      ctx.lineWidth = this.borderThickness;
+      ctx.setLineDash([]);
+      ctx.strokeRect(left - 2, top, w + 4, h);
+    }
     ctx.font = font;
     ctx.fillStyle = this.textColor;
     ctx.textAlign = "left";
     ctx.textBaseline = "top";
     ctx.fillText(this.text, left, top + this.fontSize * 0.1);
+  }
+}
+
+/** A straight segment from (x1, y1) to (x2, y2), clipped to the series view. */
+export class LineAnnotation extends AnnotationBase {
+  draw(pass: AnnotationPass): void {
+    const { ctx, rect, xCalc, yCalc } = pass;
+    const xa = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
+    const xb = this.px(this.x2, this.xCoordinateMode, xCalc, rect.width);
+    const ya = this.px(this.y1, this.yCoordinateMode, yCalc, rect.height);
+    const yb = this.px(this.y2, this.yCoordinateMode, yCalc, rect.height);
+    if (![xa, xb, ya, yb].every(Number.isFinite) || this.strokeThickness <= 0) return;
+    if (Math.max(xa, xb) < 0 || Math.min(xa, xb) > rect.width || Math.max(ya, yb) < 0 || Math.min(ya, yb) > rect.height) return;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(rect.left, rect.top, rect.width, rect.height);
+    ctx.clip();
+    ctx.strokeStyle = this.stroke;
+    ctx.lineWidth = this.strokeThickness;
+    ctx.setLineDash(this.strokeDashArray);
+    ctx.beginPath();
+    ctx.moveTo(rect.left + xa, rect.top + ya);
+    ctx.lineTo(rect.left + xb, rect.top + yb);
+    ctx.stroke();
+    ctx.restore();
+  }
+}
+
+export interface CustomAnnotationOptions extends AnnotationOptions {
+  /** Paints the annotation with its anchor at (x, y), surface pixels. */
+  paint?: (ctx: CanvasRenderingContext2D, x: number, y: number) => void;
+  /** How far the painting reaches around the anchor; used to skip it off the view. */
+  extent?: number;
+}
+
+/** Something painted by its owner at the pixel position of (x1, y1), clipped to the series view. */
+export class CustomAnnotation extends AnnotationBase {
+  paint?: (ctx: CanvasRenderingContext2D, x: number, y: number) => void;
+  extent: number;
+  constructor(options: CustomAnnotationOptions = {}) {
+    super(options);
+    this.paint = options.paint;
+    this.extent = options.extent ?? 16;
+  }
+  draw(pass: AnnotationPass): void {
+    const { ctx, rect, xCalc, yCalc } = pass;
+    const x = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
+    const y = this.px(this.y1, this.yCoordinateMode, yCalc, rect.height);
+    const e = this.extent;
+    if (!this.paint || !Number.isFinite(x) || !Number.isFinite(y) || x < -e || x > rect.width + e || y < -e || y > rect.height + e) return;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(rect.left, rect.top, rect.width, rect.height);
+    ctx.clip();
+    this.paint(ctx, rect.left + x, rect.top + y);
+    ctx.restore();
   }
 }

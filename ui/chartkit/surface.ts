@@ -33,7 +33,7 @@ export class ChartSurface implements GroupMember {
   readonly id: string;
   readonly domChartRoot: HTMLElement;
   readonly wasmContext: TChartContext;
-  readonly themeProvider: ThemeProvider;
+  private _theme: ThemeProvider;
   readonly xAxes: ObservableArray<AxisBase2D>;
   readonly yAxes: ObservableArray<AxisBase2D>;
   readonly renderableSeries: ObservableArray<BaseRenderableSeries>;
@@ -93,8 +93,8 @@ export class ChartSurface implements GroupMember {
   constructor(root: HTMLElement, options: SurfaceOptions = {}) {
     this.id = options.id ?? makeId("surface");
     this.domChartRoot = root;
-    this.themeProvider = options.theme ?? new ChartJSDarkTheme();
-    this._background = this.themeProvider.background;
+    this._theme = options.theme ?? new ChartJSDarkTheme();
+    this._background = this._theme.background;
     this.padding = { top: 6, right: 0, bottom: 0, left: 6, ...options.padding };
     this.wasmContext = { kind: "canvas2d", surfaceId: this.id };
     if (getComputedStyle(root).position === "static") root.style.position = "relative";
@@ -230,6 +230,19 @@ export class ChartSurface implements GroupMember {
     this.scheduler.invalidate(level);
   }
   /** Asks for one repaint of everything in the next animation frame. */
+  /** The theme that supplies the colours the surface's own settings leave open. */
+  get themeProvider(): ThemeProvider {
+    return this._theme;
+  }
+
+  /** Restyles the surface with another theme in place: its background and the axes' fallback colours. */
+  applyTheme(theme: ThemeProvider): void {
+    if (theme === this._theme) return;
+    this._theme = theme;
+    this._background = theme.background;
+    this.invalidateElement();
+  }
+
   invalidateElement(): void {
     this.invalidate(RepaintLevel.Full);
   }
@@ -506,9 +519,13 @@ export class ChartSurface implements GroupMember {
     if (!ctx) return;
     ctx.clearRect(0, 0, this.cssW, this.cssH);
     this.fastLayer.show(true);
+    // one pass per pair of axes: many annotations share the same two
+    const passes = new Map<string, AnnotationPass | undefined>();
     for (const ann of this.annotations) {
       if (ann.isHidden) continue;
-      const pass = this.annotationPass(ann);
+      const key = `${ann.xAxisId}\u0001${ann.yAxisId}`;
+      if (!passes.has(key)) passes.set(key, this.annotationPass(ann));
+      const pass = passes.get(key);
       if (!pass) continue;
       try {
         ann.draw(pass);

@@ -205,17 +205,23 @@ test("panes of loaded series fill from the statistics, and stacked-imbalance lin
     const h = window.__ordvane_charts?.["demo-tab"];
     return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines?.length ?? 0) > 0;
   }, null, { timeout: 30000 });
-  const got = await chart((h) => {
+  // The overlay paints in an animation frame after the results arrive (later still on a
+  // loaded machine): wait until its canvas shows lit pixels, then read everything once.
+  const litPixels = () => {
+    const canvas = document.querySelector("#scichart-main-demo-tab")?.parentElement?.querySelector("canvas[data-overlay=level-lines]");
+    if (!canvas) return -1;
+    const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let lit = 0;
+    for (let i = 3; i < d.length; i += 4) if (d[i] > 0) lit++;
+    return lit;
+  };
+  await page.waitForFunction(`(${litPixels})() > 50`, null, { timeout: 30000, polling: 100 }).catch(() => {});
+  const got = await chart((h, count) => {
     const liq = h.panes.get("liquidations");
     const net = h.panes.get("netlongs");
-    const canvas = document.querySelector("#scichart-main-demo-tab")?.parentElement?.querySelector("canvas[data-overlay=level-lines]");
-    let lit = 0;
-    if (canvas) {
-      const d = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-      for (let i = 3; i < d.length; i += 4) if (d[i] > 0) lit++;
-    }
-    return { liq: liq.buySeries.ds.count(), liqDown: liq.sellSeries.ds.count(), net: net.ratioSeries.ds.count(), canvas: !!canvas, lit };
-  });
+    const lit = new Function(`return (${count})()`)();
+    return { liq: liq.buySeries.ds.count(), liqDown: liq.sellSeries.ds.count(), net: net.ratioSeries.ds.count(), canvas: lit >= 0, lit };
+  }, litPixels.toString());
   assert.ok(got.liq > 0 && got.liq === got.liqDown, `liquidations: ${got.liq} long and ${got.liqDown} short points, one per statistics record`);
   assert.ok(got.net > 0, "net longs has points");
   assert.ok(got.canvas, "the level-line canvas is placed for neon lines");

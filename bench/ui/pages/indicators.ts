@@ -1,7 +1,9 @@
 // The whole chart on 2,000 candles with ten indicators on (four panes under the price
 // pane, moving averages, VWAP with bands, Bollinger Bands, session levels, delta
-// divergence), or with every indicator off (`?ind=0`); the drag goes to the price
-// surface, answered by a fake bridge.
+// divergence), or with every indicator off (`?ind=0`), or the ten with the level lines,
+// zones and market structure besides (`?ind=levels`: liquidation levels from open
+// interest, fair value gaps, order blocks, market structure with its zigzag); the drag
+// goes to the price surface, answered by a fake bridge.
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { installFakeBridge } from "../../../ui/platform/bridge/bridge.fake";
@@ -13,13 +15,22 @@ import { PAN_BARS, PAN_IV, answerChartCommands, dragPan, panCandleRows, panCandl
 const mode = new URLSearchParams(location.search).get("ind") ?? "1";
 const on = mode !== "0";
 const fake = installFakeBridge();
-answerChartCommands(fake, panCandleRows(0, (i) => ({ vb: k.v[i] * 0.55, vs: k.v[i] * 0.45 })));
+const rows = panCandleRows(0, (i) => ({ vb: k.v[i] * 0.55, vs: k.v[i] * 0.45 }));
+answerChartCommands(fake, rows);
+// open interest drifting with the price, for the liquidation levels
+fake.handle("fetch_oi", () => rows.map((r, i) => ({ t: r.open_time, c: 50000 + 4000 * Math.sin(i / 40) + i * 3 })));
 
 const settings = defaultIndicatorSettings() as Record<string, Record<string, unknown>>;
 const TEN = ["rsi", "cvd", "deltaVolume", "macd", "sma", "ema", "vwap", "bb", "sessionLevels", "deltaDivergence"];
 const PANE_KEYS = ["rsi", "cvd", "deltaVolume", "macd"];
 const chosen = mode === "panes" ? PANE_KEYS : mode === "price" ? TEN.filter((k) => !PANE_KEYS.includes(k)) : TEN;
 if (on) for (const key of chosen) settings[key] = { ...settings[key], enabled: true, ...(key === "vwap" ? { showBands: true } : {}) };
+if (mode === "levels") {
+  const only = new URLSearchParams(location.search).get("levels");
+  for (const key of only ? only.split(",") : ["liqLevels", "fvg", "orderBlocks", "marketStructure"]) settings[key] = { ...settings[key], enabled: true };
+  settings.marketStructure.showZigzag = true;
+  settings.fvg.showMidline = true;
+}
 
 createRoot(document.getElementById("root")!).render(
   createElement(

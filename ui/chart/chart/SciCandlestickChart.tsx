@@ -35,6 +35,9 @@ import { usePriceSeries } from "../indicators/usePriceSeries";
 import type { PaneData } from "../indicators/paneData";
 import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
 import { useOverlayInputs } from "../indicators/useOverlayInputs";
+import { DomOnChart } from "../indicators/DomOnChart";
+import { useLevelInputs } from "../indicators/useLevelInputs";
+import { usePriceAnnotations } from "../indicators/usePriceAnnotations";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -200,14 +203,16 @@ function Chart(props: ChartProps) {
   });
   const barStats = useBarStatistics(data.indicatorBars, effective as Record<string, unknown> | undefined);
 
-  usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, requestRedraw: sf.requestRedraw });
-  const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap);
+  const levelInputs = useLevelInputs(indicatorSettings, data.acceptedOi, data.bars, data.acceptedStats);
+  usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, extras: levelInputs, requestRedraw: sf.requestRedraw });
+  const annotationMaps = usePriceAnnotations({ surface: sf.surface, settings: indicatorSettings, results: indicatorResults, bars: data.bars, fontFamily: font, chartFontSize, requestRedraw: sf.requestRedraw });
+  const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap, levelInputs.liquidationLevels);
   const sc = dressing.surfaceColors;
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 
   // ---- a handle on the mounted chart for diagnostics and the end-to-end tests
-  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults });
-  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults };
+  const handle = useRef({ bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults, annotationMaps });
+  handle.current = { bars: data.bars, published, themeColors, look: dressing.surfaceColors, candleFallback: sf.candleFallback, heatmap, results: indicatorResults, annotationMaps };
   useEffect(() => {
     if (!chartId || !sf.surface) return;
     const w = window as unknown as { __ordvane_charts?: Record<string, unknown> };
@@ -235,6 +240,10 @@ function Chart(props: ChartProps) {
       },
       get indicatorResults() {
         return h.current.results;
+      },
+      /** The keyed annotation maps of the indicator drawings (gap boxes, swing dots, labels). */
+      get annotationMaps() {
+        return h.current.annotationMaps;
       },
       get footprint() {
         return h.current.candleFallback ? undefined : lastFootprintDraw(sf.surface);
@@ -488,7 +497,30 @@ function Chart(props: ChartProps) {
               style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
             />
             {sf.surface && overlay.shown && (
-              <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
+              <IndicatorCanvasOverlay
+                surface={sf.surface}
+                bars={data.bars}
+                interval={interval}
+                lineSets={overlay.lineSets}
+                obDepth={overlay.obDepth}
+                diamonds={overlay.diamonds}
+                clouds={overlay.clouds}
+                absorption={overlay.absorption}
+                fontFamily={font}
+              />
+            )}
+            {!indicatorOnlyMode && (
+              <DomOnChart
+                surface={surfaceReady ? sf.surface : null}
+                settings={indicatorSettings?.domOnChart as Record<string, unknown> | undefined}
+                symbol={symbol}
+                exchange={exchange}
+                connectorId={props.connectorId ?? "streaming"}
+                tickMultiplier={props.tickSize ?? 1}
+                plot={plotRect}
+                settled={surfaceSettled}
+                onAlert={props.onIndicatorAlert as ((e: object) => void) | undefined}
+              />
             )}
             <TpoLayer
               surface={sf.surface}

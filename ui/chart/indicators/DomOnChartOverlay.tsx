@@ -4,7 +4,7 @@
 
 import { useEffect, useRef } from "react";
 import type { ChartSurface } from "../../chartkit";
-import { blendHex, domRows, formatDomVolume, rowHeight, sizeOf, type BookLevel, type BookSnapshot } from "./domModel";
+import { blendHex, domAlerts, domRows, formatDomVolume, pruneAlertTimes, rowHeight, sizeOf, type BookLevel, type BookSnapshot, type DomAlertEvent, type DomRows } from "./domModel";
 import { pixelScale } from "./overlayModel";
 
 type Rec = Record<string, unknown>;
@@ -20,21 +20,24 @@ export interface DomOnChartOverlayProps {
   height: number;
   /** The chart's price step (exchange tick times the tab's multiplier), used when the record sets no group step. */
   priceStep: number;
+  symbol?: string;
+  onAlert?: (event: DomAlertEvent) => void;
 }
 
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 const txt = (v: unknown, d: string) => (typeof v === "string" && /^#[0-9a-fA-F]{6}/.test(v) ? v : d);
 const rgba = (c: [number, number, number], a: number) => `rgba(${c[0]}, ${c[1]}, ${c[2]}, ${a})`;
 
-export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProps): void {
+/** Paints one pass and gives the levels it drew from (none when nothing was drawn). */
+export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProps): DomRows | undefined {
   const { surface, snapshot, settings: r, width, height, priceStep } = p;
   const y = surface.yAxes.get(0);
-  if (!snapshot || !y) return;
+  if (!snapshot || !y) return undefined;
   const calc = y.getCurrentCoordinateCalculator();
   const lo = y.visibleRange?.min ?? 0;
   const hi = y.visibleRange?.max ?? 999999;
   const rows = domRows(snapshot, r, priceStep, lo, hi);
-  if (!rows) return;
+  if (!rows) return undefined;
   const yOf = (price: number) => calc.getCoordinate(price);
   const W = Math.max(20, (width * num(r.widthPercent, 25)) / 100);
   const h = rowHeight(rows, yOf, lo);
@@ -97,6 +100,10 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
           ctx.fillStyle = rgba(mainRgb, opacity * 0.2);
           ctx.fillRect(width - W, top, f * W, h);
         }
+        if (h >= 3) {
+          ctx.fillStyle = "rgba(255, 255, 255, 0.06)";
+          ctx.fillRect(width - W, top + h - 0.5, W, 0.5);
+        }
         const cellFont = Math.min(fontSize, Math.max(8, h - 2));
         if (h >= 0.8 * cellFont) {
           ctx.font = `bold ${cellFont}px monospace`;
@@ -118,6 +125,22 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
       if (typeof ctx.roundRect === "function") ctx.roundRect(width - L, top, L, h, radius);
       else ctx.rect(width - L, top, L, h);
       ctx.fill();
+      if (h >= 4) {
+        const gloss = ctx.createLinearGradient(0, top, 0, top + h);
+        gloss.addColorStop(0, `rgba(255, 255, 255, ${0.15 * alpha})`);
+        gloss.addColorStop(0.35, `rgba(255, 255, 255, ${0.03 * alpha})`);
+        gloss.addColorStop(1, `rgba(0, 0, 0, ${0.1 * alpha})`);
+        ctx.fillStyle = gloss;
+        ctx.fill();
+      }
+      if (lit && L > 4) {
+        ctx.save();
+        ctx.shadowColor = rgba(hlColor, 0.5);
+        ctx.shadowBlur = 6;
+        ctx.fillStyle = rgba(hlColor, 1);
+        ctx.fillRect(width - L, top + radius, 1, Math.max(0, h - 2 * radius));
+        ctx.restore();
+      }
       if (r.showLabels !== false && h >= 0.75 * fontSize) {
         ctx.font = `bold ${fontSize}px monospace`;
         const text = formatDomVolume(s);
@@ -136,13 +159,20 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
   };
   side(rows.bids, txt(r.bidColor, "#3b82f6"), txt(r.bidGradientColor, "#1e3a5f"));
   side(rows.asks, txt(r.askColor, "#ef4444"), txt(r.askGradientColor, "#5f1e1e"));
+  return rows;
 }
 
 export function DomOnChartOverlay(props: DomOnChartOverlayProps) {
   const canvas = useRef<HTMLCanvasElement | null>(null);
   const live = useRef(props);
   live.current = props;
-  const { surface, snapshot, settings, width, height, priceStep } = props;
+  const { surface, snapshot, settings, width, height, priceStep, symbol, onAlert } = props;
+  // When each alert key last fired; lives as long as the overlay.
+  const fired = useRef(new Map<string, number>());
+  useEffect(() => {
+    const timer = setInterval(() => pruneAlertTimes(fired.current, Date.now()), 30000);
+    return () => clearInterval(timer);
+  }, []);
   useEffect(() => {
     let frame = 0;
     const paint = () => {
@@ -161,7 +191,11 @@ export function DomOnChartOverlay(props: DomOnChartOverlayProps) {
       ctx.clearRect(0, 0, w, h);
       if (!(p.width > 0 && p.height > 0)) return;
       ctx.scale(s, s);
-      paintDom(ctx, p);
+      const rows = paintDom(ctx, p);
+      el.dataset.rows = String(rows ? rows.bids.length + rows.asks.length : 0);
+      if (!rows || !p.snapshot) return;
+      const events = domAlerts(rows, p.settings, { symbol: p.symbol, lastPrice: p.snapshot.lastPrice, now: Date.now(), fired: fired.current, hasCallback: !!p.onAlert });
+      for (const e of events) p.onAlert?.(e);
     };
     const schedule = () => {
       cancelAnimationFrame(frame);
@@ -174,7 +208,7 @@ export function DomOnChartOverlay(props: DomOnChartOverlayProps) {
       cancelAnimationFrame(frame);
       for (const a of axes) a.visibleRangeChanged.unsubscribe(schedule);
     };
-  }, [surface, snapshot, settings, width, height, priceStep]);
+  }, [surface, snapshot, settings, width, height, priceStep, symbol, onAlert]);
   if (settings.enabled !== true || !snapshot) return null;
-  return <canvas ref={canvas} data-overlay="dom" style={{ position: "absolute", left: props.left, top: props.top, width: props.width, height: props.height, zIndex: 10, pointerEvents: "none" }} />;
+  return <canvas ref={canvas} data-overlay="dom" data-mode={String(settings.displayMode ?? "histogram")} style={{ position: "absolute", left: props.left, top: props.top, width: props.width, height: props.height, zIndex: 10, pointerEvents: "none" }} />;
 }

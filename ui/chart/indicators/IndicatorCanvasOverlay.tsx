@@ -6,6 +6,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { ChartSurface, NumberRange } from "../../chartkit";
 import type { ChartBar } from "../chart/types";
+import { absorptionPainted, layoutCloudObjects, paintCloudObjects, paintSignals, type AbsorptionOverlay, type CloudsOverlay } from "./overlayObjects";
 import { darkenRgb, intervalLength, lightenRgb, overlayAlpha, parseColor, pixelScale, type DiamondSignal, type ObDepthBands, type OverlayLineSet } from "./overlayModel";
 
 export interface DiamondMarkers {
@@ -23,6 +24,9 @@ export interface IndicatorCanvasOverlayProps {
   lineSets: readonly (OverlayLineSet | undefined)[];
   obDepth?: ObDepthBands;
   diamonds?: DiamondMarkers;
+  clouds?: CloudsOverlay;
+  absorption?: AbsorptionOverlay;
+  fontFamily?: string;
 }
 
 type Ctx = CanvasRenderingContext2D;
@@ -83,26 +87,32 @@ export function drawLineVisual(ctx: Ctx, visual: string, x1: number, x2: number,
 }
 
 export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
-  const { surface, bars, interval, lineSets, obDepth, diamonds } = props;
+  const { surface, bars, interval, lineSets, obDepth, diamonds, clouds, absorption, fontFamily } = props;
   const lineCanvas = useRef<HTMLCanvasElement | null>(null);
   const barCanvas = useRef<HTMLCanvasElement | null>(null);
+  const cloudCanvas = useRef<HTMLCanvasElement | null>(null);
+  const absorptionCanvas = useRef<HTMLCanvasElement | null>(null);
   const [rect, setRect] = useState<{ left: number; top: number; width: number; height: number } | null>(null);
   const inputs = useRef(props);
   inputs.current = props;
   const hasLines = lineSets.some((s) => s && s.visual !== "flat" && s.lines.length > 0);
   const hasBars = bars.length > 0 && (!!obDepth?.timestamps.length || !!diamonds?.signals.length);
+  const hasClouds = !!clouds && clouds.points.length > 0;
+  const hasAbsorption = absorptionPainted(absorption);
 
   useEffect(() => {
     let frame = 0;
     let range: NumberRange | undefined;
+    let painted = "";
     const paint = () => {
       frame = 0;
-      const { bars: list, interval: iv, lineSets: sets, obDepth: depth, diamonds: marks } = inputs.current;
+      const { bars: list, interval: iv, lineSets: sets, obDepth: depth, diamonds: marks, clouds: cloudSet, absorption: abs, fontFamily: font } = inputs.current;
       const xAxis = surface.xAxes.get(0);
       const yAxis = surface.yAxes.get(0);
       if (!xAxis || !yAxis) return;
       const r = surface.seriesViewRect;
       const plot = { left: Math.round(r.left), top: Math.round(r.top), width: Math.max(1, Math.round(r.width)), height: Math.max(1, Math.round(r.height)) };
+      painted = `${plot.left},${plot.top},${plot.width},${plot.height}`;
       setRect((cur) => (cur && cur.left === plot.left && cur.top === plot.top && cur.width === plot.width && cur.height === plot.height ? cur : plot));
       const xc = xAxis.getCurrentCoordinateCalculator();
       const yc = yAxis.getCurrentCoordinateCalculator();
@@ -124,6 +134,39 @@ export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
             drawLineVisual(lc, set.visual, x1, x2, y, l.color, l.width, l.opacity);
           }
         }
+      }
+      const toPx = (x: number, y: number): [number, number] => [xc.getCoordinate(x), yc.getCoordinate(y)];
+      const cc = cloudCanvas.current && prepareCanvas(cloudCanvas.current, plot.width, plot.height);
+      if (cc && cloudSet) {
+        const objects = layoutCloudObjects(cloudSet, toPx, plot);
+        paintCloudObjects(cc, objects, font ?? "sans-serif");
+        cloudCanvas.current!.dataset.objects = String(objects.length);
+      }
+      const ac = absorptionCanvas.current && prepareCanvas(absorptionCanvas.current, plot.width, plot.height);
+      if (ac && abs && absorptionPainted(abs)) {
+        const r = abs.settings;
+        if (r.showAbsorptionLines !== false) {
+          const visual = typeof r.absorptionLineStyle === "string" ? r.absorptionLineStyle : "neon";
+          const o = Math.min(1, Math.max(0.01, (typeof r.absorptionLineOpacity === "number" ? r.absorptionLineOpacity : 180) / 255));
+          const w = Math.max(0.5, typeof r.absorptionLineWidth === "number" ? r.absorptionLineWidth : 1);
+          const pick = (a: unknown, b: unknown, d: string) => (typeof a === "string" && a ? a : typeof b === "string" && b ? b : d);
+          for (const l of abs.lines) {
+            if (l.endX < lo || l.startX > hi) continue;
+            const y = yc.getCoordinate(l.price);
+            if (y < -40 || y > plot.height + 40) continue;
+            const x1 = Math.max(-2, xc.getCoordinate(l.startX));
+            const x2 = Math.min(plot.width + 2, xc.getCoordinate(l.endX));
+            const color = l.isLong ? pick(r.absorptionLineLongColor, r.longColor, "#22c55e") : pick(r.absorptionLineShortColor, r.shortColor, "#ef4444");
+            if (visual === "neon" || visual === "gradient" || visual === "chrome") drawLineVisual(ac, visual, x1, x2, y, color, w, o);
+            else {
+              ac.save();
+              ac.globalAlpha = o;
+              stroke(ac, x1, x2, y, color, w);
+              ac.restore();
+            }
+          }
+        }
+        paintSignals(ac, abs, toPx, plot);
       }
       const bc = barCanvas.current && prepareCanvas(barCanvas.current, plot.width, plot.height);
       if (!bc) return;
@@ -194,18 +237,27 @@ export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
     };
     const onX = (a: { visibleRange: NumberRange }) => schedule(a.visibleRange);
     const onY = () => schedule();
+    // A pass made before the surface had its layout (or after a resize) is repainted
+    // once the plot rectangle it used is out of date.
+    const onRendered = () => {
+      const r = surface.seriesViewRect;
+      const now = `${Math.round(r.left)},${Math.round(r.top)},${Math.max(1, Math.round(r.width))},${Math.max(1, Math.round(r.height))}`;
+      if (now !== painted) schedule();
+    };
     const xAxis = surface.xAxes.get(0);
     const yAxis = surface.yAxes.get(0);
     xAxis?.visibleRangeChanged.subscribe(onX);
     yAxis?.visibleRangeChanged.subscribe(onY);
+    surface.rendered.subscribe(onRendered);
     paint();
     schedule();
     return () => {
       cancelAnimationFrame(frame);
       xAxis?.visibleRangeChanged.unsubscribe(onX);
       yAxis?.visibleRangeChanged.unsubscribe(onY);
+      surface.rendered.unsubscribe(onRendered);
     };
-  }, [surface, bars, interval, lineSets, obDepth, diamonds, hasLines, hasBars]);
+  }, [surface, bars, interval, lineSets, obDepth, diamonds, clouds, absorption, fontFamily, hasLines, hasBars, hasClouds, hasAbsorption]);
 
   const place = (z: number) =>
     ({ position: "absolute", left: rect?.left ?? 0, top: rect?.top ?? 0, width: rect?.width ?? 1, height: rect?.height ?? 1, zIndex: z, pointerEvents: "none" }) as const;
@@ -213,6 +265,8 @@ export function IndicatorCanvasOverlay(props: IndicatorCanvasOverlayProps) {
     <div className="indicator-canvas-overlay" style={{ position: "absolute", inset: 0, pointerEvents: "none", overflow: "hidden", zIndex: 8 }}>
       {hasLines && <canvas ref={lineCanvas} data-overlay="level-lines" style={place(8)} />}
       {hasBars && <canvas ref={barCanvas} data-overlay="bars" style={place(9)} />}
+      {hasClouds && <canvas ref={cloudCanvas} data-overlay="clouds" style={place(11)} />}
+      {hasAbsorption && <canvas ref={absorptionCanvas} data-overlay="absorption" style={place(12)} />}
     </div>
   );
 }

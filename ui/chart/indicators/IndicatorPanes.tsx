@@ -122,8 +122,8 @@ function rebuildKey(panes: readonly SubChartPane[], settings: Rec | undefined): 
 export function IndicatorPanes(props: IndicatorPanesProps) {
   const { chartId, panes, settings, results, data, surface, group, paneMap, intervalSec, theme, colors, showGrid, zoomLock, requestRedraw } = props;
   const handles = useRef(new Map<string, PaneHandle>());
-  const live = useRef({ results, data, settings, intervalSec, zoomLock, colors, showGrid });
-  live.current = { results, data, settings, intervalSec, zoomLock, colors, showGrid };
+  const live = useRef({ results, data, settings, intervalSec, zoomLock, colors, showGrid, theme });
+  live.current = { results, data, settings, intervalSec, zoomLock, colors, showGrid, theme };
   const key = useMemo(() => rebuildKey(panes, settings), [panes, settings]);
   const [paneList, builtKey] = useMemo(() => [panes, key] as const, [key]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -139,7 +139,7 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
         if (cancelled) return;
         const el = document.getElementById(chartId ? `scichart-subchart-${chartId}-${pane.id}` : `scichart-subchart-${pane.id}`);
         if (!el || built.has(pane.id)) continue;
-        const created = await ChartSurface.create(el, { theme: theme === "light" ? new ChartJSLightTheme() : new ChartJSDarkTheme(), disableAspect: true });
+        const created = await ChartSurface.create(el, { theme: kitTheme(live.current.theme), disableAspect: true });
         const s = created.sciChartSurface;
         if (cancelled) {
           guard(() => s.delete());
@@ -196,7 +196,7 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
       built.clear();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [surface, builtKey, theme]);
+  }, [surface, builtKey]);
 
   // ---- values: every built pane refilled after each change of the results
   useEffect(() => {
@@ -208,12 +208,16 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
     requestRedraw();
   }, [results, data, panes, requestRedraw]);
 
-  // ---- colours, grid and the zoom lock follow in place
+  // ---- theme, colours, grid and the zoom lock follow in place
   useEffect(() => {
     if (handles.current.size === 0) return;
-    for (const h of handles.current.values()) styleAxes(h.sciChartSurface, colors, showGrid);
+    for (const h of handles.current.values()) {
+      const s = h.sciChartSurface;
+      if (s.themeProvider.type !== kitTheme(theme).type) guard(() => s.applyTheme(kitTheme(theme)));
+      styleAxes(s, colors, showGrid);
+    }
     requestRedraw();
-  }, [colors, showGrid, builtKey, requestRedraw]);
+  }, [theme, colors, showGrid, builtKey, requestRedraw]);
   useEffect(() => {
     for (const h of handles.current.values()) {
       for (const m of h.sciChartSurface.chartModifiers.asArray()) {
@@ -237,6 +241,8 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
     </>
   );
 }
+
+const kitTheme = (t: "light" | "dark") => (t === "light" ? new ChartJSLightTheme() : new ChartJSDarkTheme());
 
 function styleAxes(s: ChartSurface, c: PaneColors, grid: boolean): void {
   guard(() => (s.background = c.background));

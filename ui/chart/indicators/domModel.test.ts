@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { blendHex, domRows, formatDomVolume, groupBookSide, rowHeight, type BookLevel } from "./domModel";
+import { blendHex, domAlerts, domRows, formatDomVolume, groupBookSide, pruneAlertTimes, rowHeight, type BookLevel } from "./domModel";
 
 const lv = (price: number, quantity: number): BookLevel => ({ price, quantity, quantityUsdt: price * quantity });
 
@@ -44,5 +44,39 @@ describe("order book on the chart", () => {
   it("blends the gradient colour into the main colour", () => {
     expect(blendHex("#000000", "#ff8000", 0.5)).toEqual([128, 64, 0]);
     expect(blendHex("bad", "#ffffff", 0)).toEqual([128, 128, 128]);
+  });
+
+  describe("alerts", () => {
+    const rules = [
+      { enabled: true, eventType: "high_volume", mode: "repeat", sound: "bell" },
+      { enabled: true, eventType: "volume_touched", mode: "once", sound: "chime" },
+    ];
+    const book = { bids: [lv(100, 25), lv(99, 5)], asks: [lv(100.4, 30), lv(105, 40)] };
+    const run = (r: Record<string, unknown>, o: { lastPrice?: number; now?: number; fired?: Map<string, number>; symbol?: string; step?: number } = {}) =>
+      domAlerts(domRows(book, r, o.step ?? 0, 0, 1000)!, r, { symbol: o.symbol ?? "BTCUSDT", lastPrice: o.lastPrice ?? 0, now: o.now ?? 100000, fired: o.fired ?? new Map(), hasCallback: true });
+    const keys = (events: { eventType: string; price?: unknown; direction?: unknown }[]) => events.map((e) => `${e.eventType}:${e.price}:${e.direction}`);
+
+    it.each([
+      ["large levels of both sides", { filterHighlightVolume: 25, alertRules: rules }, {}, ["high_volume:100:bullish", "high_volume:100.4:bearish", "high_volume:105:bearish"]],
+      ["no threshold, no alert", { filterHighlightVolume: 0, alertRules: rules }, {}, []],
+      ["no enabled rule", { filterHighlightVolume: 25, alertRules: rules.map((x) => ({ ...x, enabled: false })) }, {}, []],
+      ["area mode raises no high-volume alert", { filterHighlightVolume: 25, alertRules: rules.slice(0, 1), displayMode: "area" }, {}, []],
+      ["touches within half a unit without a step, bids first", { filterHighlightVolume: 25, alertRules: rules.slice(1) }, { lastPrice: 100.2 }, ["volume_touched:100:bullish", "volume_touched:100.4:bearish"]],
+      ["the touch distance is the grouping step", { filterHighlightVolume: 25, alertRules: rules.slice(1) }, { lastPrice: 98, step: 5 }, ["volume_touched:102.5:bullish", "volume_touched:102.5:bearish"]],
+      ["no symbol", { filterHighlightVolume: 25, alertRules: rules }, { symbol: "" }, []],
+    ])("%s", (_name, r, o, want) => {
+      expect(keys(run(r, o))).toEqual(want);
+    });
+
+    it("fires a key again only after 10 s and forgets it after 30 s", () => {
+      const fired = new Map<string, number>();
+      const r = { filterHighlightVolume: 40, alertRules: rules };
+      const first = run(r, { fired, now: 50000 });
+      expect(first).toEqual([expect.objectContaining({ kind: "indicator", indicatorId: "domOnChart", symbol: "BTCUSDT", sound: "bell", mode: "repeat", detail: "ASK 40.00 @ 105" })]);
+      expect(run(r, { fired, now: 60000 })).toEqual([]);
+      expect(run(r, { fired, now: 60001 })).toHaveLength(1);
+      pruneAlertTimes(fired, 90002);
+      expect(fired.size).toBe(0);
+    });
   });
 });

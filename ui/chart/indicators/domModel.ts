@@ -100,3 +100,59 @@ export function blendHex(from: string, to: string, f: number): [number, number, 
   const b = rgb(to);
   return [0, 1, 2].map((i) => Math.round(a[i] + (b[i] - a[i]) * f)) as [number, number, number];
 }
+
+export type DomAlertEvent = Record<string, unknown> & { kind: "indicator"; indicatorId: "domOnChart"; eventType: string };
+
+/** The first enabled rule of an event in a record's alert list. */
+export function ruleOf(r: Rec, eventType: string): { sound?: string; mode?: string } | undefined {
+  const rules = Array.isArray(r.alertRules) ? (r.alertRules as Rec[]) : [];
+  const rule = rules.find((x) => x && x.eventType === eventType && x.enabled === true);
+  return rule ? { sound: typeof rule.sound === "string" ? rule.sound : undefined, mode: typeof rule.mode === "string" ? rule.mode : undefined } : undefined;
+}
+
+/**
+ * The order book's alerts of one drawing pass. Large levels (at or above the highlight
+ * size) fire "high_volume" while bars or cells are drawn (not the area outline) and
+ * "volume_touched" when the last price lies within the touch distance of them; a key
+ * fires again only after 10 s. `fired` maps a key to its last firing time and is updated.
+ */
+export function domAlerts(
+  rows: DomRows,
+  r: Rec,
+  input: { symbol: string | undefined; lastPrice: number | undefined; now: number; fired: Map<string, number>; hasCallback: boolean },
+): DomAlertEvent[] {
+  const threshold = num(r.filterHighlightVolume, 0);
+  if (!input.hasCallback || !input.symbol || !(threshold > 0)) return [];
+  const out: DomAlertEvent[] = [];
+  const fire = (key: string, eventType: string, rule: { sound?: string; mode?: string }, side: "bid" | "ask", l: BookLevel, s: number, suffix: string) => {
+    if (input.now - (input.fired.get(key) ?? 0) <= 10000) return;
+    input.fired.set(key, input.now);
+    out.push({
+      kind: "indicator", indicatorId: "domOnChart", eventType, symbol: input.symbol, price: l.price, sound: rule.sound, mode: rule.mode,
+      direction: side === "bid" ? "bullish" : "bearish", detail: `${side.toUpperCase()} ${formatDomVolume(s)} @ ${l.price}${suffix}`,
+    });
+  };
+  const sides: ["bid" | "ask", BookLevel[]][] = [["bid", rows.bids], ["ask", rows.asks]];
+  const high = ruleOf(r, "high_volume");
+  if (high && r.displayMode !== "area") {
+    for (const [side, list] of sides) for (const l of list) {
+      const s = sizeOf(r, l);
+      if (s >= threshold) fire(`${side}:${l.price}`, "high_volume", high, side, l, s, "");
+    }
+  }
+  const touch = ruleOf(r, "volume_touched");
+  const last = input.lastPrice ?? 0;
+  if (touch && last > 0) {
+    const distance = rows.step > 0 ? rows.step : 0.5;
+    for (const [side, list] of sides) for (const l of list) {
+      const s = sizeOf(r, l);
+      if (s >= threshold && Math.abs(l.price - last) <= distance) fire(`touch:${side}:${l.price}`, "volume_touched", touch, side, l, s, " (touched)");
+    }
+  }
+  return out;
+}
+
+/** Drops the alert times older than 30 s. */
+export function pruneAlertTimes(fired: Map<string, number>, now: number): void {
+  for (const [k, t] of fired) if (now - t > 30000) fired.delete(k);
+}

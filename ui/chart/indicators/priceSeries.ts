@@ -9,40 +9,15 @@ import {
   type ChartSurface,
   type TChartContext,
 } from "../../chartkit";
-import type { IndicatorResults, PointSeries } from "../../indicators";
+import type { IndicatorResults, LiquidationLevels, PointSeries } from "../../indicators";
 import { createPointMarker } from "../kit/pointMarkers";
+import { withAlpha, type SeriesSpec } from "./seriesSpec";
+import { cloudSpecs, hvnSpecs, liquidationLevelSpecs, liquidationMapSpecs, tradesFilterSpecs } from "./levelLines";
 
-export interface SeriesSpec {
-  key: string;
-  x: readonly number[];
-  y: readonly number[];
-  color: string;
-  width: number;
-  kind: "line" | "scatter";
-  dash?: string;
-  size?: number;
-  strokeColor?: string;
-  markerShape?: string;
-}
+export { withAlpha, type SeriesSpec };
 
 type Rec = Record<string, unknown>;
 type Settings = Record<string, unknown> | undefined;
-
-/**
- * A colour with the given alpha as an rgba text: six hex digits (with or without a
- * "#") give their components; an rgb or rgba text gets the alpha in place of its own;
- * anything else (an eight-digit colour with its own alpha among them) is unchanged.
- */
-export function withAlpha(color: string, alpha: number): string {
-  const hex = /^#?([0-9a-fA-F]{6})$/.exec(color);
-  if (hex) {
-    const v = parseInt(hex[1], 16);
-    return `rgba(${(v >> 16) & 255},${(v >> 8) & 255},${v & 255},${alpha})`;
-  }
-  const rgb = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*[\d.]+\s*)?\)$/i.exec(color);
-  if (rgb) return `rgba(${rgb[1]},${rgb[2]},${rgb[3]},${alpha})`;
-  return color;
-}
 
 /** The dash pattern of a spec's dash name (solid for anything else). */
 export function dashPattern(dash: string | undefined): number[] {
@@ -206,8 +181,15 @@ export function stackedImbalanceSpecs(s: Settings, r: IndicatorResults | undefin
   return out;
 }
 
+/** What the level-line groups read besides the results. */
+export interface PriceExtras {
+  liquidationLevels?: LiquidationLevels;
+  /** The bar-statistics records of the liquidation map. */
+  stats?: readonly Record<string, unknown>[];
+}
+
 /** Every group of the price pane with its specs, in drawing order. */
-export function priceGroups(s: Settings, r: IndicatorResults | undefined): Map<string, SeriesSpec[]> {
+export function priceGroups(s: Settings, r: IndicatorResults | undefined, extras: PriceExtras = {}): Map<string, SeriesSpec[]> {
   const groups = new Map<string, SeriesSpec[]>([
     ["ma", movingAverageSpecs(s, r)],
     ["bb", bollingerSpecs(s, r)],
@@ -216,6 +198,11 @@ export function priceGroups(s: Settings, r: IndicatorResults | undefined): Map<s
   for (const [k, v] of divergenceSpecs(s, r)) groups.set(k, v);
   groups.set("ub", unfinishedBusinessSpecs(s, r));
   groups.set("si", stackedImbalanceSpecs(s, r));
+  groups.set("liq-map", liquidationMapSpecs(s, extras.stats));
+  groups.set("liq-lvl", liquidationLevelSpecs(s, extras.liquidationLevels));
+  groups.set("hvn", hvnSpecs(s, r));
+  groups.set("clouds", cloudSpecs(s, r));
+  groups.set("tf", tradesFilterSpecs(s, r));
   return groups;
 }
 

@@ -1,7 +1,9 @@
 // The canvas overlay's inputs from the chart's settings, results and book history.
 
 import { useMemo } from "react";
-import type { BookSnapshot, IndicatorResults } from "../../indicators";
+import type { BookSnapshot, IndicatorResults, LiquidationLevels } from "../../indicators";
+import { liquidationOverlayLines } from "./levelLines";
+import type { AbsorptionOverlay, CloudsOverlay } from "./overlayObjects";
 import type { DiamondMarkers } from "./IndicatorCanvasOverlay";
 import { cloudOverlayLines, computeDiamondSignals, computeObDepthBands, stackedOverlayLines, type ObDepthBands, type OverlayLineSet } from "./overlayModel";
 import { stackedLineWidth } from "./priceSeries";
@@ -9,15 +11,34 @@ import { stackedLineWidth } from "./priceSeries";
 type Rec = Record<string, unknown>;
 const NO_BOOK: readonly BookSnapshot[] = [];
 
-export function useOverlayInputs(settings: Rec | undefined, results: IndicatorResults | undefined, interval: string, perp: unknown, spot: unknown) {
+const EMPTY = { x: [] as number[], y: [] as number[] };
+
+export function useOverlayInputs(settings: Rec | undefined, results: IndicatorResults | undefined, interval: string, perp: unknown, spot: unknown, liquidationLevels?: LiquidationLevels) {
   const si = settings?.stackedImbalance as Rec | undefined;
   const clouds = settings?.clouds as Rec | undefined;
   const depthRec = settings?.obDepthOverlay as Rec | undefined;
   const diamondRec = settings?.diamondAlerts as Rec | undefined;
+  const liq = settings?.liqLevels as Rec | undefined;
+  const absRec = settings?.absorptionAlpha as Rec | undefined;
   const lineSets = useMemo<(OverlayLineSet | undefined)[]>(
-    () => [stackedOverlayLines(si, results?.stackedImbalanceLines, stackedLineWidth), cloudOverlayLines(clouds, results?.cloudsLines)],
-    [si, clouds, results?.stackedImbalanceLines, results?.cloudsLines],
+    () => [
+      stackedOverlayLines(si, results?.stackedImbalanceLines, stackedLineWidth),
+      cloudOverlayLines(clouds, results?.cloudsLines),
+      liquidationOverlayLines(liq ? { liqLevels: liq } : undefined, liquidationLevels),
+    ],
+    [si, clouds, liq, results?.stackedImbalanceLines, results?.cloudsLines, liquidationLevels],
   );
+  const cloudPoints = results?.cloudsPoints;
+  const cloudsOverlay = useMemo<CloudsOverlay | undefined>(() => {
+    if (clouds?.enabled !== true || !Array.isArray(cloudPoints)) return undefined;
+    return { points: cloudPoints as CloudsOverlay["points"], layers: Array.isArray(clouds.layers) ? (clouds.layers as Rec[]) : [] };
+  }, [clouds, cloudPoints]);
+  const absPoints = results?.absorptionAlphaPoints as AbsorptionOverlay["points"] | undefined;
+  const absLines = results?.absorptionAlphaLines as AbsorptionOverlay["lines"] | undefined;
+  const absorptionOverlay = useMemo<AbsorptionOverlay | undefined>(() => {
+    if (absRec?.enabled !== true || (!absPoints && !absLines)) return undefined;
+    return { points: absPoints ?? { long: EMPTY, short: EMPTY }, lines: Array.isArray(absLines) ? absLines : [], settings: absRec };
+  }, [absRec, absPoints, absLines]);
   const perpBook = (Array.isArray(perp) ? perp : NO_BOOK) as readonly BookSnapshot[];
   const spotBook = (Array.isArray(spot) ? spot : NO_BOOK) as readonly BookSnapshot[];
   const obDepth = useMemo<ObDepthBands | undefined>(() => computeObDepthBands(perpBook, interval, depthRec), [perpBook, interval, depthRec]);
@@ -28,6 +49,6 @@ export function useOverlayInputs(settings: Rec | undefined, results: IndicatorRe
     const t = (v: unknown, d: string) => (typeof v === "string" && v !== "" ? v : d);
     return { signals, longColor: t(diamondRec?.longColor, "#22c55e"), shortColor: t(diamondRec?.shortColor, "#ef4444"), markerSize: n(diamondRec?.markerSize, 14), markerOpacity: n(diamondRec?.markerOpacity, 90) };
   }, [perpBook, spotBook, interval, diamondRec]);
-  const shown = lineSets.some((s) => s && s.lines.length > 0) || !!obDepth?.timestamps.length || !!diamonds;
-  return { lineSets, obDepth, diamonds, shown };
+  const shown = lineSets.some((s) => s && s.lines.length > 0) || !!obDepth?.timestamps.length || !!diamonds || !!cloudsOverlay || !!absorptionOverlay;
+  return { lineSets, obDepth, diamonds, clouds: cloudsOverlay, absorption: absorptionOverlay, shown };
 }

@@ -5,7 +5,7 @@
 import { useEffect, useRef } from "react";
 import type { ChartSurface, TChartContext } from "../../chartkit";
 import type { IndicatorResults } from "../../indicators";
-import { priceGroups, SeriesRegistry } from "./priceSeries";
+import { priceGroups, SeriesRegistry, type PriceExtras } from "./priceSeries";
 
 export function usePriceSeries(input: {
   surface: ChartSurface | null;
@@ -13,9 +13,10 @@ export function usePriceSeries(input: {
   settings: Record<string, unknown> | undefined;
   results: IndicatorResults | undefined;
   barCount: number;
+  extras?: PriceExtras;
   requestRedraw: () => void;
 }): void {
-  const { surface, wasmContext, settings, results, barCount, requestRedraw } = input;
+  const { surface, wasmContext, settings, results, barCount, extras, requestRedraw } = input;
   const registry = useRef(new SeriesRegistry());
   // A new surface starts with no series of ours.
   useEffect(() => {
@@ -28,7 +29,7 @@ export function usePriceSeries(input: {
     // Nothing held and nothing to show: no repaint (a live tick then repaints its live layer alone).
     const held = reg.entries.size > 0;
     if (!settings || barCount === 0) reg.clear(surface);
-    else for (const [group, specs] of priceGroups(settings, results)) reg.sync(surface, wasmContext, group, specs);
+    else for (const [group, specs] of priceGroups(settings, results, extras)) reg.sync(surface, wasmContext, group, specs);
     if (held || reg.entries.size > 0) requestRedraw();
-  }, [surface, wasmContext, settings, results, barCount, requestRedraw]);
+  }, [surface, wasmContext, settings, results, barCount, extras, requestRedraw]);
 }
