@@ -33,6 +33,7 @@ import { usePriceSeries } from "../indicators/usePriceSeries";
 import type { PaneData } from "../indicators/paneData";
 import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
 import { useOverlayInputs } from "../indicators/useOverlayInputs";
+import { useIndicatorAlerts } from "../indicators/useIndicatorAlerts";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -191,6 +192,17 @@ function Chart(props: ChartProps) {
 
   usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, requestRedraw: sf.requestRedraw });
   const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap);
+  useIndicatorAlerts({
+    results: indicatorResults,
+    bars: data.bars,
+    symbol,
+    exchange,
+    settings: indicatorSettings,
+    priceStep: symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined,
+    oi: data.acceptedOi,
+    diamonds: overlay.diamonds?.signals,
+    onAlert: props.onIndicatorAlert as ((e: object) => void) | undefined,
+  });
   const sc = dressing.surfaceColors;
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 
