@@ -62,7 +62,7 @@ export function IndicatorAddList(p: IndicatorListProps) {
   const rest = indicatorCatalogue.filter((e) => !isEnabled(settings, e.key));
   const apply = (next: SettingsMap | null) => next && onChange(next);
   return (
-    <div className="flex flex-col gap-3 p-3" data-indicator-add-list="">
+    <div className="@container flex flex-col gap-3 p-3" data-indicator-add-list="">
       <div>
         <h3 className="text-[14px] font-medium">{t("ind.title")}</h3>
         <p className="text-[12px] text-[var(--text-dim)]">{t("ind.helpText")}</p>
