@@ -84,7 +84,10 @@ async function load() {
   await page.clock.fastForward(16_000);
 }
 
-const rsiLast = () => chart((h) => (h.results?.rsi ? h.results.rsi.y[h.results.rsi.y.length - 1] : null));
+const rsiLast = () => chart((h) => {
+  const r = h.indicatorResults?.rsi;
+  return r ? r.y[r.y.length - 1] : null;
+});
 
 test("an indicator added from the list and edited in its popover changes the chart at once and survives a reload", { timeout: 120000 }, async () => {
   await load();
@@ -94,8 +97,8 @@ test("an indicator added from the list and edited in its popover changes the cha
   await drawer.getByRole("button", { name: "Add Indicator" }).click();
   await drawer.locator("[data-indicator-add-menu]").getByRole("button", { name: "RSI", exact: true }).click();
   await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.panes.has("rsi"), TAB, { timeout: 20000 });
+  await until(async () => typeof (await rsiLast()) === "number", { what: "the RSI results of the chart" });
   const before = await rsiLast();
-  assert.equal(typeof before, "number");
 
   await drawer.getByRole("button", { name: /: RSI$/ }).click();
   await popover().waitFor();
@@ -103,11 +106,6 @@ test("an indicator added from the list and edited in its popover changes the cha
   await commit("period", "1");
   assert.equal(await popover().locator("input[name=period]").inputValue(), "2");
   await until(async () => (await rsiLast()) !== before, { what: "the RSI recomputed with the new period" });
-  // Escape after typing puts the stored value back and commits nothing
-  const field = popover().locator("input[name=period]");
-  await field.fill("30");
-  await field.press("Escape");
-  assert.equal(await field.inputValue(), "2");
   // a press outside closes the popover
   await page.mouse.click(5, 300);
   await popover().waitFor({ state: "detached" });
@@ -122,7 +120,13 @@ test("an indicator added from the list and edited in its popover changes the cha
   await panel.getByRole("button", { name: "Expand" }).click();
   await panel.locator("[data-panel-row=rsi]").hover();
   await panel.getByRole("button", { name: "Settings RSI" }).click();
-  assert.equal(await popover().locator("input[name=period]").inputValue(), "2");
+  const field = popover().locator("input[name=period]");
+  assert.equal(await field.inputValue(), "2");
+  // Escape after typing puts the stored value back and commits nothing
+  await field.fill("30");
+  await field.press("Escape");
+  assert.equal(await field.inputValue(), "2");
+  assert.equal((await storedTab()).indicatorSettings.rsi.period, 2);
   await page.mouse.click(5, 300);
   await popover().waitFor({ state: "detached" });
 });
