@@ -6,10 +6,7 @@
 // indicator widget tab shows panes only.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser, until } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey } from "./harness.mjs";
 
 const KEY = "e2e-indicators-ui-key";
 const TOKEN = "1234567:E2E-indicators-ui-token";
@@ -30,10 +27,7 @@ const BASE = {
 
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-indui-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ORDVANE_TELEGRAM_ORIGIN: fake.origin }, { home });
+  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ORDVANE_TELEGRAM_ORIGIN: fake.origin }, { home: homeWithKey(KEY, "indui") });
   const stored = await fetch(`${serve.origin}/invoke/set_secret`, {
     method: "POST",
     headers: { Authorization: `Bearer ${serve.token}`, Origin: serve.origin, "Content-Type": "application/json" },
