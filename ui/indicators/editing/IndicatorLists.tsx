@@ -41,6 +41,8 @@ function Popover({ open, close, p }: { open: Open; close: () => void; p: Indicat
   if (!open) return null;
   return (
     <IndicatorSettingsPopover
+      // a popover opened for another key starts afresh: first cloud layer open, no dialog
+      key={open.key}
       key_={open.key}
       settings={p.settings}
       onChange={p.onChange}
