@@ -15,7 +15,8 @@
 // Features and what each may import besides the three lower floors (a row names only
 // rows above it, so there are no cycles by construction):
 //
-//   indicators   -            (incremental computations: no React, no chart kit)
+//   indicators   -            (incremental computations, the lists, settings forms and
+//                             alert rule dialog: no chart kit)
 //   alerts       indicators   (the indicator alert definitions name the rules and events)
 //   calendar     alerts       (calendar alerts go through the alert host and Telegram)
 //   drawing      alerts       (line alerts), indicators (bar records, price steps), chartkit

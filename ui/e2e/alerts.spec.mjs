@@ -36,7 +36,8 @@ function desk(origin) {
       { id: "streaming", enabled: true, endpoint: origin },
     ],
     tabs: [
-      { id: "tab-a", type: "chart", label: "A", symbol: "BTCUSDT", interval: "15m", indicatorSettings: { fvg: { enabled: true, alertRules: [rule("zone_approached")] } } },
+      // no gap is that wide, so the chart's own zone condition leaves the once-rule armed
+      { id: "tab-a", type: "chart", label: "A", symbol: "BTCUSDT", interval: "15m", indicatorSettings: { fvg: { enabled: true, minGapTicks: 1e12, alertRules: [rule("zone_approached")] } } },
       { id: "tab-b", type: "chart", label: "B", symbol: "ETHUSDT", interval: "1h" },
       { id: "tab-n", type: "notifications-tab", label: "N", symbol: "BTCUSDT" },
     ],

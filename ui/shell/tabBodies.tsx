@@ -23,6 +23,7 @@ import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
 import { isObject, randomBase36, type Json } from "../platform/values";
 import { ProfilesBody } from "./ProfilesBody";
+import { ChartIndicatorLists, IndicatorWidgetBody } from "./indicatorBodies";
 
 /** The chart theme a tab's appearance chose, if any. */
 function tabThemeId(tab: TabConfig): string | undefined {
@@ -234,6 +235,7 @@ function ChartBody(p: TabBodyProps) {
       economicEvents={economicEvents as unknown[]}
       calendarSettings={config.calendarSettings as Json | undefined}
     />
+    {tab.type === "chart" && <ChartIndicatorLists tab={tab} themeId={themeId} onTabUpdate={p.onTabUpdate} />}
     {tab.type === "chart" && (
       <ChartPanels
         tab={tab}
@@ -256,8 +258,25 @@ function ChartBody(p: TabBodyProps) {
   );
 }
 
+/** The indicator widget tab, with the alert routes of a chart tab. */
+function WidgetBody(p: TabBodyProps) {
+  const { tab, config } = p;
+  const { onIndicatorAlert, onDrawingAlert } = useWorkingArea();
+  const tabId = tab.id;
+  const interval = tab.interval;
+  const appTheme = normalizeAppTheme(config.appTheme);
+  const onIndicator = useCallback(
+    (e: Json) => onIndicatorAlert({ ...e, tabId, interval } as unknown as Parameters<typeof onIndicatorAlert>[0]),
+    [onIndicatorAlert, tabId, interval],
+  );
+  const onDrawing = useCallback((shape: unknown) => onDrawingAlert(shape as Parameters<typeof onDrawingAlert>[0], tabId), [onDrawingAlert, tabId]);
+  const themeId = chartThemeForAppTheme(tabThemeId(tab) ?? (config.themeId as string | undefined), appTheme);
+  return <IndicatorWidgetBody {...p} themeId={themeId} appTheme={appTheme} onIndicatorAlert={onIndicator} onDrawingAlert={onDrawing} />;
+}
+
 export const tabBodies: TabBodies = {
   chart: ChartBody,
+  "indicator-widget-tab": WidgetBody,
   "notifications-tab": NotificationsBody,
   "economic-calendar-tab": CalendarBody,
   "profiles-tab": ProfilesBody,

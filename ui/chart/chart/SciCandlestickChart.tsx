@@ -38,6 +38,7 @@ import { useOverlayInputs } from "../indicators/useOverlayInputs";
 import { DomOnChart } from "../indicators/DomOnChart";
 import { useLevelInputs } from "../indicators/useLevelInputs";
 import { usePriceAnnotations } from "../indicators/usePriceAnnotations";
+import { useIndicatorAlerts } from "../indicators/useIndicatorAlerts";
 import { toSeconds } from "./dataAssembly";
 import {
   chooseScreen,
@@ -207,6 +208,17 @@ function Chart(props: ChartProps) {
   usePriceSeries({ surface: sf.surface, wasmContext: sf.holder.current.wasmContext, settings: indicatorSettings, results: indicatorResults, barCount: data.bars.length, extras: levelInputs, requestRedraw: sf.requestRedraw });
   const annotationMaps = usePriceAnnotations({ surface: sf.surface, settings: indicatorSettings, results: indicatorResults, bars: data.bars, fontFamily: font, chartFontSize, requestRedraw: sf.requestRedraw });
   const overlay = useOverlayInputs(indicatorSettings, indicatorResults, interval, data.acceptedHeatmap, data.spotHeatmap, levelInputs.liquidationLevels);
+  useIndicatorAlerts({
+    results: indicatorResults,
+    bars: data.bars,
+    symbol,
+    exchange,
+    settings: indicatorSettings,
+    priceStep: symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined,
+    oi: data.acceptedOi,
+    diamonds: overlay.diamonds?.signals,
+    onAlert: props.onIndicatorAlert as ((e: object) => void) | undefined,
+  });
   const sc = dressing.surfaceColors;
   const paneColors = useMemo(() => ({ background: sc.background, grid: sc.grid, scale: sc.axisBackground, scaleText: sc.axisText }), [sc]);
 

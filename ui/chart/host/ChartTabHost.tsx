@@ -46,6 +46,10 @@ export interface ChartTabHostProps {
   clusterAlerts?: unknown[];
   economicEvents?: unknown[];
   calendarSettings?: Json;
+  /** Only the sub-chart panes show (the indicator widget tab); no clusters. */
+  indicatorOnlyMode?: boolean;
+  /** The chart's id, when it is not the tab's. */
+  chartId?: string;
 }
 
 const NO_MARKS: IcebergMark[] = [];
@@ -127,7 +131,8 @@ function Host(p: ChartTabHostProps) {
     themeId,
     appTheme: tone,
     presetId: preset.presetId,
-    clusterEnabled: preset.clusterEnabled,
+    clusterEnabled: p.indicatorOnlyMode ? false : preset.clusterEnabled,
+    indicatorOnlyMode: p.indicatorOnlyMode,
     clusterMode: preset.clusterMode,
     heatmapMode: preset.heatmapMode,
     tickSize: visual.tickSize,
@@ -143,7 +148,7 @@ function Host(p: ChartTabHostProps) {
     lastAppliedStylesByTool: tab.lastAppliedStylesByTool as Json | undefined,
     favoriteDrawingTools: (tab.favoriteDrawingTools as unknown[] | undefined) ?? NO_TOOLS,
     priceAlerts,
-    chartId: tab.id,
+    chartId: p.chartId ?? tab.id,
     zoomLock: tab.zoomLock === true,
     ...crosshair,
     initialChartVisibleRange: tab.chartVisibleRange as VisibleRange | undefined,
