@@ -4,6 +4,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include "core/settings.h"
+
 namespace ordvane {
 
 namespace {
@@ -24,7 +26,11 @@ std::string plain_http_origin(std::string_view address) {
 
 }  // namespace
 
-std::string content_security_policy(std::string_view update_origin) {
+std::string content_security_policy(std::string_view update_origin, const std::vector<std::string>& frame_origins) {
+  std::string frames = "frame-src https:";
+  for (const auto& o : frame_origins)
+    if (std::string extra = plain_http_origin(o); !extra.empty() && frames.find(" " + extra) == std::string::npos)
+      frames += " " + extra;
   std::string connect = "connect-src 'self' https: wss:";
   if (std::string extra = plain_http_origin(update_origin); !extra.empty()) connect += " " + extra;
   return "default-src 'self'; "
@@ -36,8 +42,13 @@ std::string content_security_policy(std::string_view update_origin) {
          "img-src 'self' data: blob: https:; "
          "media-src 'self' data: blob:; "
          "worker-src 'self' blob:; "
-         "frame-src https:; " +
-         connect;
+         frames + "; " + connect;
+}
+
+std::string deployment_content_security_policy() {
+  std::vector<std::string> frames;
+  for (auto& site : liquidation_map_sites()) frames.push_back(std::move(site.origin));
+  return content_security_policy(update_origin(), frames);
 }
 
 }  // namespace ordvane

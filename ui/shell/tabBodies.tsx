@@ -21,6 +21,7 @@ import { usePanelTarget } from "../layout/panelStore";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
+import { LiquidationMapsTab } from "../layout/liqmaps/LiquidationMapsTab";
 import { isObject, randomBase36, type Json } from "../platform/values";
 
 /** The chart theme a tab's appearance chose, if any. */
@@ -255,8 +256,13 @@ function ChartBody(p: TabBodyProps) {
   );
 }
 
+function LiquidationMapsBody({ tab, onTabUpdate, onExpand, isMaximized }: TabBodyProps) {
+  return <LiquidationMapsTab tab={tab} onTabUpdate={onTabUpdate} onExpand={onExpand} isMaximized={isMaximized} />;
+}
+
 export const tabBodies: TabBodies = {
   chart: ChartBody,
   "notifications-tab": NotificationsBody,
   "economic-calendar-tab": CalendarBody,
+  "liquidation-maps-tab": LiquidationMapsBody,
 };
