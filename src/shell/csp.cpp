@@ -1,5 +1,6 @@
 #include "shell/csp.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <boost/url/parse.hpp>
@@ -27,10 +28,12 @@ std::string plain_http_origin(std::string_view address) {
 }  // namespace
 
 std::string content_security_policy(std::string_view update_origin, const std::vector<std::string>& frame_origins) {
-  std::string frames = "frame-src https:";
+  std::vector<std::string> extras;
   for (const auto& o : frame_origins)
-    if (std::string extra = plain_http_origin(o); !extra.empty() && frames.find(" " + extra) == std::string::npos)
-      frames += " " + extra;
+    if (std::string extra = plain_http_origin(o); !extra.empty() && std::ranges::find(extras, extra) == extras.end())
+      extras.push_back(std::move(extra));
+  std::string frames = "frame-src https:";
+  for (const auto& e : extras) frames += " " + e;
   std::string connect = "connect-src 'self' https: wss:";
   if (std::string extra = plain_http_origin(update_origin); !extra.empty()) connect += " " + extra;
   return "default-src 'self'; "
@@ -41,7 +44,7 @@ std::string content_security_policy(std::string_view update_origin, const std::v
          "font-src 'self' data:; "
          "img-src 'self' data: blob: https:; "
          "media-src 'self' data: blob:; "
-         "worker-src 'self' blob:; "
+         "worker-src 'self' blob:; " +
          frames + "; " + connect;
 }
 

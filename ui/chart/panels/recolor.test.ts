@@ -73,7 +73,7 @@ describe("re-colouring indicator settings", () => {
 
 describe("re-colouring TPO settings", () => {
   it("sets the theme, clears overrides and keeps other group fields", () => {
-    const out = recolorTpoSettings({ themeId: "dark", colorOverrides: { a: "#fff" }, general: { letterSize: 9 }, poc: { lineStyle: "dotted", width: 2 } }, "classic-light") as Record<string, Record<string, unknown>>;
+    const out = recolorTpoSettings({ themeId: "dark", colorOverrides: { a: "#fff" }, general: { letterSize: 9 }, poc: { lineStyle: "dotted", width: 2 } }, "classic-light") as unknown as Record<string, Record<string, unknown>>;
     expect(out.themeId).toBe("classic-light");
     expect(out.colorOverrides).toEqual({});
     expect(out.general).toMatchObject({ letterSize: 9, outsideVaOpacity: 0.4 });
