@@ -9,6 +9,7 @@ import {
   deleteFilter,
   historyLimit,
   newTabTemplate,
+  newVisualTemplate,
   parseHexColorInput,
   presetColorRows,
   presetFacts,
@@ -176,5 +177,41 @@ describe("templates and apply to all", () => {
   it("gives an older template the default candle style and DOM colours", () => {
     const t = { id: "vt-1", name: "old", themeId: "dark", colorOverrides: {}, clusterValues: {}, crosshair: {}, candleStyle: undefined } as unknown as VisualTemplate;
     expect(templateParts(t)).toMatchObject({ candleStyle: DEFAULT_CANDLE_STYLE, domVisual: DEFAULT_DOM_VISUAL });
+  });
+});
+
+describe("template ids and kinds", () => {
+  const chart = { id: "c", type: "chart", symbol: "BTCUSDT", interval: "1m", presetId: "volume", drawingSettings: { magnet: true } } as unknown as TabConfig;
+  const profiles = { id: "p", type: "profiles-tab", symbol: "BTCUSDT", interval: "1m", presetId: "candles", tpoSettings: { general: { a: 1 } } } as unknown as TabConfig;
+
+  it("names templates by time and six base-36 characters", () => {
+    expect(newTabTemplate(chart, "A", 1700000000000).id).toMatch(/^tt-1700000000000-[0-9a-z]{6}$/);
+    const parts = visualParts(normalizeChartVisualConfig(undefined), "classic-dark");
+    expect(newVisualTemplate("V", parts, 1700000000001).id).toMatch(/^vt-1700000000001-[0-9a-z]{6}$/);
+  });
+
+  it("keeps a profiles tab's TPO settings, dark when they name no theme", () => {
+    const t = newTabTemplate(profiles, "P");
+    expect(t.type).toBe("profiles-tab");
+    expect(t.tpoSettings).toEqual({ general: { a: 1 }, themeId: "dark" });
+    expect(newTabTemplate(chart, "C").tpoSettings).toBeUndefined();
+  });
+
+  it.each([
+    ["chart template on a chart", "chart", "chart", true],
+    ["chart template on a profiles tab", "chart", "profiles-tab", false],
+    ["profiles template on a profiles tab", "profiles-tab", "profiles-tab", true],
+    ["profiles template on a chart", "profiles-tab", "chart", false],
+  ])("%s", (_name, from, to, applies) => {
+    const source = from === "chart" ? chart : profiles;
+    const target = { ...(to === "chart" ? chart : profiles), id: "target" } as TabConfig;
+    const t = newTabTemplate(source, "T");
+    const patch = tabTemplatePatch([t], t.id, target);
+    expect(patch !== null).toBe(applies);
+    if (patch && to === "profiles-tab") expect(patch.tpoSettings).toEqual(t.tpoSettings);
+  });
+
+  it("applies nothing for an id that is gone", () => {
+    expect(tabTemplatePatch([], "tt-1-abcdef", chart)).toBeNull();
   });
 });

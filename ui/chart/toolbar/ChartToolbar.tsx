@@ -184,8 +184,8 @@ function TickField({ value, onChange }: { value: number; onChange: (v: number) =
     <label className="flex items-center gap-1 text-[11px] text-[var(--text-dim)]" title={t("toolbar.tick")}>
       <span>{t("toolbar.tick")}</span>
       <input
-        name="tickSize"
-        className="tick-size h-6 w-12 rounded panel-input px-1 text-[11px]"
+        name="toolbarTickSize"
+        className="toolbar-tick-size h-6 w-12 rounded panel-input px-1 text-[11px]"
         value={text}
         inputMode="decimal"
         onChange={(e) => setText(e.target.value)}
@@ -213,8 +213,8 @@ export const ChartToolbar = memo(function ChartToolbar(p: ChartToolbarProps) {
       >
         {p.symbol}
       </button>
-      <Select className="interval-select w-[64px]" compact value={p.interval} onChange={(v) => v !== p.interval && p.onIntervalChange(v)} options={intervalOptions} />
-      <Select className="preset-select w-[150px]" compact maxHeight={320} menuMinWidth={220} value={p.presetId} onChange={(v) => v !== p.presetId && p.onPresetChange(v)} options={presetOptions} />
+      <Select className="toolbar-interval-select w-[64px]" compact value={p.interval} onChange={(v) => v !== p.interval && p.onIntervalChange(v)} options={intervalOptions} />
+      <Select className="toolbar-preset-select w-[150px]" compact maxHeight={320} menuMinWidth={220} value={p.presetId} onChange={(v) => v !== p.presetId && p.onPresetChange(v)} options={presetOptions} />
       {p.presetId !== "candles" && <TickField value={p.tickSize} onChange={p.onTickSizeChange} />}
       <IndicatorMenu indicatorSettings={p.indicatorSettings} onIndicatorSettingsChange={p.onIndicatorSettingsChange} onIndicatorsOpen={p.onIndicatorsOpen} />
       {p.onDrawingPanelOpen && (
