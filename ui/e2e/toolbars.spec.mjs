@@ -53,7 +53,7 @@ before(async () => {
   const sites = Object.fromEntries(["KUVREL", "COINGLASS", "COUNTERFLOW", "COINPERPS"].map((s) => [`ORDVANE_LIQMAP_${s}_ORIGIN`, mapSite.origin]));
   serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ...sites }, { home });
   appOrigin = serve.origin;
-  browser = await launchBrowser({ localOnly: true, viewport: { width: 2400, height: 1000 } });
+  browser = await launchBrowser({ localOnly: true, viewport: { width: 2600, height: 1000 } });
   page = await browser.newPage();
 
   const connectors = [{ id: "zuv", enabled: true }, { id: "streaming", enabled: true, endpoint: fake.origin }];
@@ -69,7 +69,7 @@ before(async () => {
     tab("l1", "liquidation-maps-tab", ""),
   ];
   const pane = (id, tabIds) => ({ id, type: "pane", tabIds, activeTabId: tabIds[0] });
-  const dockRoot = { id: "root", type: "split", direction: "horizontal", sizes: [0.4, 0.3, 0.3], children: [pane("pa", ["c1"]), pane("pb", ["c2", "n1", "k1", "p1"]), pane("pc", ["l1"])] };
+  const dockRoot = { id: "root", type: "split", direction: "horizontal", sizes: [0.33, 0.34, 0.33], children: [pane("pa", ["c1"]), pane("pb", ["c2", "n1", "k1", "p1"]), pane("pc", ["l1"])] };
   const config = JSON.stringify({ version: 2, tabs, dockRoot, connectors, language: "en", appTheme: "light", layoutMode: "dockable" });
   const workspaces = JSON.stringify([{ id: "ws_toolbars", name: "Toolbars desk", config, createdAt: 1, updatedAt: 1 }]);
   await page.addInitScript(
@@ -140,11 +140,12 @@ test("switching a tab to another light theme from its toolbar re-colours the cha
   await closePopover();
 });
 
+// (light colours: under a light app theme a dark background override is dropped)
 test("a visual template applies to another tab and to all tabs; apply-to-all rewrites every tab kind", async () => {
   await openAppearance("pa");
-  await page.fill("input[name=color-background]", "123456");
+  await page.fill("input[name=color-background]", "EEDDCC");
   await page.press("input[name=color-background]", "Enter");
-  await until(() => chartOf("c1", (h) => h.themeColors.background === "#123456"), { what: "the override on c1" });
+  await until(() => chartOf("c1", (h) => h.themeColors.background === "#EEDDCC"), { what: "the override on c1" });
   await page.fill("input[name=visualTemplateName]", "Across");
   await page.click(".save-visual-template");
   await until(
@@ -162,20 +163,20 @@ test("a visual template applies to another tab and to all tabs; apply-to-all rew
   await paneOf("pb").locator(".visual-template-select").click();
   await page.click("[role=option]:has-text('Across')");
   await paneOf("pb").locator(".apply-visual-template").click();
-  await until(() => chartOf("c2", (h) => h.themeColors.background === "#123456"), { what: "the template on c2" });
+  await until(() => chartOf("c2", (h) => h.themeColors.background === "#EEDDCC"), { what: "the template on c2" });
   const before = await storedTabs();
   assert.equal(before.find((t) => t.id === "n1").presetConfig?.colorOverrides?.background, undefined, "only c2 took it");
 
   // to all: every tab of every kind
   await paneOf("pb").locator(".apply-visual-template-all").click();
-  await until(async () => (await storedTabs()).every((t) => t.presetConfig?.colorOverrides?.background === "#123456"), { what: "the template in every tab" });
+  await until(async () => (await storedTabs()).every((t) => t.presetConfig?.colorOverrides?.background === "#EEDDCC"), { what: "the template in every tab" });
   await closePopover();
 
   // apply-to-all from c1 after a new override: the look of c1 in every tab, whatever its kind
   await openAppearance("pa");
-  await page.fill("input[name=color-background]", "223344");
+  await page.fill("input[name=color-background]", "DDEEFF");
   await page.press("input[name=color-background]", "Enter");
-  await until(async () => (await stored("c1")).presetConfig.colorOverrides.background === "#223344", { what: "the new override" });
+  await until(async () => (await stored("c1")).presetConfig.colorOverrides.background === "#DDEEFF", { what: "the new override" });
   await paneOf("pa").locator(".apply-all").click();
   const c1 = await stored("c1");
   const all = await storedTabs();
@@ -185,7 +186,7 @@ test("a visual template applies to another tab and to all tabs; apply-to-all rew
     assert.deepEqual(t.presetConfig.colorOverrides, c1.presetConfig.colorOverrides, t.id);
     assert.deepEqual(t.presetConfig.crosshair, c1.presetConfig.crosshair, t.id);
   }
-  await until(() => chartOf("c2", (h) => h.themeColors.background === "#223344"), { what: "c2 with c1's look" });
+  await until(() => chartOf("c2", (h) => h.themeColors.background === "#DDEEFF"), { what: "c2 with c1's look" });
   await closePopover();
 });
 
