@@ -6,10 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { homeWithKey, launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
 
 const KEY = "e2e-toolbars-key";
 let fake;
@@ -47,9 +44,7 @@ function startMapSite() {
 before(async () => {
   fake = await startFakeZuv();
   mapSite = await startMapSite();
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-toolbars-"));
-  mkdirSync(join(home, "data"), { recursive: true });
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
+  const home = homeWithKey(KEY, "toolbars");
   const sites = Object.fromEntries(["KUVREL", "COINGLASS", "COUNTERFLOW", "COINPERPS"].map((s) => [`ORDVANE_LIQMAP_${s}_ORIGIN`, mapSite.origin]));
   serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ...sites }, { home });
   appOrigin = serve.origin;
