@@ -52,7 +52,8 @@ const CommandTable& command_table();
 // looks in for a name the table does not hold: the secret store's
 // (secret_commands) and the application's own (app_commands).
 const CommandSpec* find_extra_command(std::string_view name);
-// The application's rows of them: account_service_origin and fetch_integrity_digest.
+// The application's rows of them: account_service_origin, liquidation_map_sites and
+// fetch_integrity_digest.
 std::vector<CommandSpec> app_commands();
 
 // Dispatches one call. Dispatch commands answer before this returns; task

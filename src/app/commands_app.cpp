@@ -9,6 +9,14 @@ std::vector<CommandSpec> app_commands() {
   return {
       // The base address of the update check and of the workspace sync.
       {"account_service_origin", Runs::Dispatch, {}, [](App&, const Args&) -> json { return update_origin(); }, {}},
+      // The origins of the liquidation-map sites, by site id.
+      {"liquidation_map_sites", Runs::Dispatch, {},
+       [](App&, const Args&) -> json {
+         json out = json::object();
+         for (const auto& site : liquidation_map_sites()) out[site.id] = site.origin;
+         return out;
+       },
+       {}},
       // One window's digest of a streaming server, for the chart's own bar-count check.
       {"fetch_integrity_digest",
        Runs::Task,

@@ -39,6 +39,14 @@ std::string calendar_range_origin() {
 }
 std::string telegram_origin() { return setting("ORDVANE_TELEGRAM_ORIGIN", "https://api.telegram.org"); }
 std::string update_origin() { return setting("ORDVANE_UPDATE_ORIGIN", "https://updates.zuv.io"); }
+std::vector<MapSite> liquidation_map_sites() {
+  return {
+      {"kuvrel", setting("ORDVANE_LIQMAP_KUVREL_ORIGIN", "https://kuvrel.com")},
+      {"coinglass", setting("ORDVANE_LIQMAP_COINGLASS_ORIGIN", "https://www.coinglass.com")},
+      {"counterflow", setting("ORDVANE_LIQMAP_COUNTERFLOW_ORIGIN", "https://www.bitcoincounterflow.com")},
+      {"coinperps", setting("ORDVANE_LIQMAP_COINPERPS_ORIGIN", "https://www.coinperps.com")},
+  };
+}
 #ifdef ORDVANE_TEST_HOOKS
 std::string update_pubkey_setting() { return raw_setting("ORDVANE_UPDATE_PUBKEY"); }
 std::string dialog_script_path() { return raw_setting("ORDVANE_DIALOG_SCRIPT"); }

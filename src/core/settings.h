@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/outcome.h"
 
@@ -17,6 +18,15 @@ std::string calendar_feed_origin();    // ORDVANE_CALENDAR_FEED_ORIGIN
 std::string calendar_range_origin();   // ORDVANE_CALENDAR_RANGE_ORIGIN
 std::string telegram_origin();         // ORDVANE_TELEGRAM_ORIGIN
 std::string update_origin();           // ORDVANE_UPDATE_ORIGIN
+
+// The sites of the liquidation-maps tab, in the order of its buttons: id and
+// origin (ORDVANE_LIQMAP_KUVREL_ORIGIN, ..._COINGLASS_, ..._COUNTERFLOW_,
+// ..._COINPERPS_ORIGIN). The tab adds each site's fixed page path.
+struct MapSite {
+  std::string id;
+  std::string origin;
+};
+std::vector<MapSite> liquidation_map_sites();
 
 // Test hooks, read only by the test build (build/ordvane-testhooks, compiled
 // with ORDVANE_TEST_HOOKS); the shipped program answers empty texts. Taken as

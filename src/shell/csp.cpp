@@ -1,8 +1,11 @@
 #include "shell/csp.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <boost/url/parse.hpp>
+
+#include "core/settings.h"
 
 namespace ordvane {
 
@@ -24,7 +27,13 @@ std::string plain_http_origin(std::string_view address) {
 
 }  // namespace
 
-std::string content_security_policy(std::string_view update_origin) {
+std::string content_security_policy(std::string_view update_origin, const std::vector<std::string>& frame_origins) {
+  std::vector<std::string> extras;
+  for (const auto& o : frame_origins)
+    if (std::string extra = plain_http_origin(o); !extra.empty() && std::ranges::find(extras, extra) == extras.end())
+      extras.push_back(std::move(extra));
+  std::string frames = "frame-src https:";
+  for (const auto& e : extras) frames += " " + e;
   std::string connect = "connect-src 'self' https: wss:";
   if (std::string extra = plain_http_origin(update_origin); !extra.empty()) connect += " " + extra;
   return "default-src 'self'; "
@@ -35,9 +44,14 @@ std::string content_security_policy(std::string_view update_origin) {
          "font-src 'self' data:; "
          "img-src 'self' data: blob: https:; "
          "media-src 'self' data: blob:; "
-         "worker-src 'self' blob:; "
-         "frame-src https:; " +
-         connect;
+         "worker-src 'self' blob:; " +
+         frames + "; " + connect;
+}
+
+std::string deployment_content_security_policy() {
+  std::vector<std::string> frames;
+  for (auto& site : liquidation_map_sites()) frames.push_back(std::move(site.origin));
+  return content_security_policy(update_origin(), frames);
 }
 
 }  // namespace ordvane

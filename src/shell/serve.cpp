@@ -240,7 +240,7 @@ struct ServeServer::Impl {
   std::string token;
   std::uint16_t port = 0;
   std::thread thread;
-  const std::string csp = content_security_policy(update_origin());
+  const std::string csp = deployment_content_security_policy();
 
   Impl(Dispatcher& a, const ShellBuilder& s, ServeOptions o) : app(a), shell(s), options(o) {}
 

@@ -514,7 +514,7 @@ Outcome<void> run_window(Dispatcher& app, const ShellBuilder& shell, const Windo
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_asset_request,
-                                         new AssetSource{&app, content_security_policy(update_origin())},
+                                         new AssetSource{&app, deployment_content_security_policy()},
                                          [](gpointer p) { delete static_cast<AssetSource*>(p); });
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

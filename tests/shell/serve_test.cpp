@@ -303,6 +303,34 @@ TEST_F(ServeTest, PagesCarryThePolicyOfTheUpdateOrigin) {
   ::unsetenv("ORDVANE_UPDATE_ORIGIN");
 }
 
+TEST(ContentSecurityPolicy, FramesShowHttpsPagesAndThePlainHttpMapSites) {
+  struct Case {
+    std::vector<std::string> sites;
+    std::string frames;
+  } cases[] = {
+      {{}, "frame-src https:;"},
+      {{"https://www.coinglass.com", "https://kuvrel.com"}, "frame-src https:;"},
+      {{"http://127.0.0.1:4100", "http://127.0.0.1:4100/x", "https://a.b"}, "frame-src https: http://127.0.0.1:4100;"},
+      {{"http://a;script-src *", "javascript:alert(1)"}, "frame-src https:;"},
+  };
+  for (const auto& c : cases) {
+    std::string policy = content_security_policy("https://updates.zuv.io", c.sites);
+    EXPECT_NE(policy.find(c.frames), std::string::npos) << policy;
+  }
+}
+
+TEST_F(ServeTest, TheMapSitesAreSettingsOfTheDeployment) {
+  EXPECT_EQ(invoke("liquidation_map_sites").body,
+            R"({"coinglass":"https://www.coinglass.com","coinperps":"https://www.coinperps.com",)"
+            R"("counterflow":"https://www.bitcoincounterflow.com","kuvrel":"https://kuvrel.com"})");
+  ::setenv("ORDVANE_LIQMAP_COINPERPS_ORIGIN", "http://127.0.0.1:4100/", 1);
+  restart_server();
+  std::string csp = request(http::verb::get, "/", {}, {}, false).csp;
+  EXPECT_NE(csp.find("frame-src https: http://127.0.0.1:4100;"), std::string::npos) << csp;
+  EXPECT_NE(invoke("liquidation_map_sites").body.find(R"("coinperps":"http://127.0.0.1:4100")"), std::string::npos);
+  ::unsetenv("ORDVANE_LIQMAP_COINPERPS_ORIGIN");
+}
+
 TEST_F(ServeTest, AScriptFileAnswersTheDialogsInOrder) {
   testing_shell::TempHome home;
   std::filesystem::path script = home.root() / "dialogs.json";

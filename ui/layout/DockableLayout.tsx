@@ -50,6 +50,7 @@ import { SymbolSearchDialog } from "./SymbolSearchDialog";
 import { withFavoriteToggled, withSymbolChosen, type SymbolChoice } from "./symbolSearch";
 import type { TabBodies } from "./TabBody";
 import { copyOfTab, ghostLabel, renamedLabel, SpanCache } from "./tabModel";
+import { useAppThemeChange } from "./toolbars/appThemeChange";
 
 const DRAG_START_PX = 5;
 
@@ -425,6 +426,7 @@ export function DockableLayout({ config, store, updateTab, bodies }: DockableLay
     },
     [store],
   );
+  useAppThemeChange(config.appTheme, updateConfig);
 
   const shared: LayoutShared = {
     config,

@@ -3,18 +3,20 @@
 // pane's alert toasts.
 
 import { memo, useCallback, useMemo, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
-import { BookOpen, Camera, Eye, EyeOff, Maximize2, Minimize2, RefreshCw, Shapes } from "lucide-react";
+import { Camera, Eye, EyeOff, Maximize2, Minimize2, Palette, RefreshCw, Shapes } from "lucide-react";
 import type { DockPane, TabConfig } from "../config/schema";
-import { toggledDomSettings } from "../orderbook/domSettings";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { PaneAlertToastStack } from "../platform/notices/AlertToast";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { PaneElementContext, useLayout } from "./layoutContext";
-import { ProfilesPaneTools } from "./ProfilesPaneTools";
 import { capturePaneScreenshot } from "./screenshot";
 import { TabBody } from "./TabBody";
 import { tabDisplayLabel } from "./tabModel";
 import { useWorkingArea } from "./WorkingArea";
+import { usePanelTarget } from "./panelStore";
+import { OrderBookSide, showsOrderBook } from "./sidePanels/OrderBookSide";
+import { PaneSidePanels } from "./sidePanels/PaneSidePanels";
+import { hasThemeBar, TAB_TOOLBARS, ThemeBar } from "./toolbars/tabToolbars";
 
 function Chip({ tab, pane, shown, several }: { tab: TabConfig; pane: DockPane; shown: boolean; several: boolean }) {
   const { t } = useI18n();
@@ -130,10 +132,10 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
   const hidden = tab.hideAllIndicators === true;
   const objectsHidden = (tab.drawingSettings as { hideObjects?: unknown } | undefined)?.hideObjects === true;
   const maximized = L.maximizedPaneId === pane.id;
-  const domOffered = tab.type === "chart" && tab.presetId !== "heatmap";
-  const domShown = (tab.domSettings as { visible?: unknown } | undefined)?.visible === true;
+  const TabToolbar = TAB_TOOLBARS[tab.type] ?? null;
+  const themeBarOpen = usePanelTarget(wa.panels, "themeBar") === tab.id;
   return (
-    <div className="pane-toolbar flex h-8 shrink-0 items-center gap-1 border-b border-[var(--border)] px-1.5" data-screenshot-hide>
+    <div className="pane-toolbar relative z-[70] flex h-8 shrink-0 items-center gap-1 border-b border-[var(--border)] px-1.5" data-screenshot-hide>
       {chartLike && (
         <>
           <ToolButton
@@ -153,31 +155,24 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
             <Shapes size={14} />
           </ToolButton>
           <span className="mx-0.5 h-4 w-px bg-[var(--border)]" />
-          {tab.type === "profiles-tab" && <ProfilesPaneTools tab={tab} />}
-          {tab.type !== "profiles-tab" && (<>
-          <button
-            type="button"
-            className="symbol-button cursor-pointer rounded px-2 py-0.5 text-[12px] font-medium text-[var(--text)] hover:bg-white/10"
-            title={t("symbolSearch.title")}
-            onClick={() => L.openSymbolSearch(tab.id)}
-          >
-            {tab.symbol}
-          </button>
-          <span className="text-[11px] text-[var(--text-dim)]">{tab.interval}</span>
-          <ToolButton title={t("toolbar.refresh")} onClick={() => wa.onRefresh(tab.id)} active={wa.refreshingTabId === tab.id}>
-            <RefreshCw size={13} />
-          </ToolButton>
-          {domOffered && (
-            <ToolButton
-              className="toggle-dom"
-              title={domShown ? t("toolbar.hideDom") : t("toolbar.showDom")}
-              active={domShown}
-              onClick={() => L.updateTab(tab.id, { domSettings: toggledDomSettings(tab.domSettings) as unknown as TabConfig["domSettings"] })}
-            >
-              <BookOpen size={13} />
-            </ToolButton>
+          {TabToolbar ? (
+            <TabToolbar tab={tab} />
+          ) : (
+            <>
+              <button
+                type="button"
+                className="symbol-button cursor-pointer rounded px-2 py-0.5 text-[12px] font-medium text-[var(--text)] hover:bg-white/10"
+                title={t("symbolSearch.title")}
+                onClick={() => L.openSymbolSearch(tab.id)}
+              >
+                {tab.symbol}
+              </button>
+              <span className="text-[11px] text-[var(--text-dim)]">{tab.interval}</span>
+              <ToolButton title={t("toolbar.refresh")} onClick={() => wa.onRefresh(tab.id)} active={wa.refreshingTabId === tab.id}>
+                <RefreshCw size={13} />
+              </ToolButton>
+            </>
           )}
-          </>)}
         </>
       )}
       {tab.type === "indicator-widget-tab" && (
@@ -188,6 +183,16 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
       {tab.type === "economic-calendar-tab" && (
         <ToolButton title={t("layout.refresh")} onClick={() => L.bumpCalendar()}>
           <RefreshCw size={13} />
+        </ToolButton>
+      )}
+      {hasThemeBar(tab) && (
+        <ToolButton
+          className="toggle-theme-bar"
+          title={t("appearance.theme")}
+          active={themeBarOpen}
+          onClick={() => (themeBarOpen ? wa.panels.close("themeBar") : wa.panels.open("themeBar", tab.id))}
+        >
+          <Palette size={14} />
         </ToolButton>
       )}
       <span className="flex-1" />
@@ -300,6 +305,7 @@ export const PaneContent = memo(function PaneContent({ pane }: { pane: DockPane 
   const L = useLayout();
   const wa = useWorkingArea();
   const visible = useMemo(() => pane.tabIds.map((id) => L.tabs.get(id)).filter((t): t is TabConfig => t !== undefined), [pane.tabIds, L.tabs]);
+  const paneTabs = useMemo(() => new Map(visible.map((t) => [t.id, t])), [visible]);
   if (visible.length === 0) return null;
   const shown = visible.find((t) => t.id === pane.activeTabId) ?? visible[0];
   const several = visible.length > 1;
@@ -318,6 +324,7 @@ export const PaneContent = memo(function PaneContent({ pane }: { pane: DockPane 
         ))}
       </div>
       <Toolbar tab={shown} pane={pane} />
+      {hasThemeBar(shown) && <ThemeBar tab={shown} />}
       <div className="flex min-h-0 flex-1">
         <div data-pane-body className="relative min-w-0 flex-1 overflow-hidden">
           {visible
@@ -325,7 +332,9 @@ export const PaneContent = memo(function PaneContent({ pane }: { pane: DockPane 
             .map((t) => (
               <BodySlot key={t.id} tab={t} shown={t.id === shown.id} paneId={pane.id} />
             ))}
+          <PaneSidePanels tabs={paneTabs} />
         </div>
+        {showsOrderBook(shown) && <OrderBookSide key={`dom-${shown.id}`} tab={shown} />}
       </div>
       {menuHere && <ContextMenu tabId={menuHere} />}
       <PaneAlertToastStack toasts={toasts} onDismiss={wa.onDismissToast} />

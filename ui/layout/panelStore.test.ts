@@ -14,7 +14,7 @@ describe("panel store", () => {
     ];
     for (const [name, step, open] of steps) {
       step();
-      expect(store.targets(), name).toEqual({ settings: null, indicators: null, alerts: null, drawing: null, ...open });
+      expect(store.targets(), name).toEqual({ settings: null, indicators: null, alerts: null, drawing: null, tpo: null, themeBar: null, ...open });
     }
     expect(seen).toHaveLength(steps.length);
 
@@ -29,5 +29,33 @@ describe("panel store", () => {
     store.close("drawing");
     expect(seen).toHaveLength(steps.length);
     expect(store.targets().drawing).toBeNull();
+  });
+
+  it("keeps the alerts panel's prefill until it opens again or closes", () => {
+    const store = createPanelStore();
+    store.open("alerts", "t1", { price: 101.5, condition: "" });
+    expect(store.alertPrefill()).toEqual({ price: 101.5, condition: "above" });
+    store.open("alerts", "t1");
+    expect(store.alertPrefill()).toBeNull();
+    store.open("alerts", "t1", { price: 99, condition: "below" });
+    store.close("alerts");
+    expect(store.alertPrefill()).toBeNull();
+    store.open("alerts", "t1", { price: NaN, condition: "above" });
+    expect(store.alertPrefill()).toBeNull();
+  });
+
+  it("keeps each tab's iceberg marks and the same list while they do not change", () => {
+    const store = createPanelStore();
+    let calls = 0;
+    store.subscribe(() => calls++);
+    store.setIcebergs("t1", [{ side: "bid", price: 100 }]);
+    const first = store.icebergs("t1");
+    store.setIcebergs("t1", [{ side: "bid", price: 100 }]);
+    expect(store.icebergs("t1")).toBe(first);
+    expect(calls).toBe(1);
+    expect(store.icebergs("t2")).toEqual([]);
+    store.setIcebergs("t1", []);
+    expect(store.icebergs("t1")).toEqual([]);
+    expect(calls).toBe(2);
   });
 });

@@ -1,15 +1,12 @@
-// The two panels of a chart tab, with the two small buttons that open them and the
-// routes that store what they change: tab fields into the tab, templates and the
-// apply-to-all rewrites into the configuration, always from its latest state.
+// The routes of a chart tab's two panels, which store what they change: tab fields
+// into the tab, templates and the apply-to-all rewrites into the configuration,
+// always from its latest state. The settings panel opens beside the tab's body in
+// its pane; the appearance panel opens from the tab's toolbar.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { ChartBarBig, Palette, SlidersHorizontal } from "lucide-react";
-import type { AppConfig, TabConfig, TabTemplate, VisualTemplate } from "../../config/schema";
-import { useI18n } from "../../platform/i18n/I18nProvider";
+import { memo, useCallback, useMemo, useRef } from "react";
+import type { AppConfig, TabConfig, TabTemplate } from "../../config/schema";
 import { applyChartVisualPatch, normalizeChartVisualConfig, type ChartVisualConfig, type ChartVisualPatch } from "../presets/chartPresets";
-import { ChartAppearancePanel } from "./ChartAppearancePanel";
 import { ChartSettingsPanel } from "./ChartSettingsPanel";
-import { VolumeProfilePopover } from "./VolumeProfilePopover";
 import {
   applyVisualToTabs,
   newTabTemplate,
@@ -17,33 +14,18 @@ import {
   tabTemplatePatch,
   templateParts,
   themeChangePatch,
-  themeIndicatorPatch,
   visualParts,
   withPresetConfig,
 } from "./panelModel";
-
-export interface ChartPanelsProps {
-  tab: TabConfig;
-  appTheme: string;
-  /** The tab's resolved chart theme. */
-  themeId: string;
-  tabTemplates?: readonly TabTemplate[];
-  visualTemplates?: readonly VisualTemplate[];
-  onConfigUpdate: (change: (cfg: AppConfig) => AppConfig) => void;
-  settingsOpen: boolean;
-  onOpenSettings: () => void;
-  onCloseSettings: () => void;
-}
+import { recolorIndicatorSettings } from "./recolor";
 
 const NONE: never[] = [];
 
-function Panels(p: ChartPanelsProps) {
-  const { t } = useI18n();
-  const { tab, onConfigUpdate } = p;
+/** Every request of the two panels for one tab, as stored changes of the configuration. */
+export function useChartPanelRoutes(tab: TabConfig, themeId: string, onConfigUpdate: (change: (cfg: AppConfig) => AppConfig) => void) {
   const tabId = tab.id;
-  const visual = useMemo(() => normalizeChartVisualConfig(tab.presetConfig), [tab.presetConfig]);
-  const themeRef = useRef(p.themeId);
-  themeRef.current = p.themeId;
+  const themeRef = useRef(themeId);
+  themeRef.current = themeId;
 
   /** One change of this tab, computed from its latest stored record. */
   const patchTab = useCallback(
@@ -86,10 +68,11 @@ function Panels(p: ChartPanelsProps) {
   // ---- the appearance panel's routes
   const look = useMemo(
     () => ({
+      // a new theme also re-colours the indicators; one change carries both
       onThemeChange: (id: string) =>
         patchTab((cur) => ({
           presetConfig: withPresetConfig(cur, themeChangePatch(normalizeChartVisualConfig(cur.presetConfig), id)),
-          ...themeIndicatorPatch(cur, id),
+          indicatorSettings: recolorIndicatorSettings(cur.indicatorSettings as Record<string, unknown> | undefined, id) as TabConfig["indicatorSettings"],
         })),
       onColorOverridesChange: (patch: Record<string, string>) => patchVisual((v) => ({ colorOverrides: { ...v.colorOverrides, ...patch } })),
       onResetColorOverrides: () => patchVisual(() => ({ colorOverrides: {} })),
@@ -98,11 +81,6 @@ function Panels(p: ChartPanelsProps) {
       onCandleStyleChange: (patch: object) => patchVisual((v) => ({ candleStyle: { ...v.candleStyle, ...patch } })),
       onDomVisualChange: (patch: object) => patchVisual((v) => ({ domVisual: { ...v.domVisual, ...patch } })),
       onIndicatorSettingsChange: (s: Record<string, unknown>) => patchTab(() => ({ indicatorSettings: s as TabConfig["indicatorSettings"] })),
-      onVolumeProfileChange: (next: Record<string, unknown>) =>
-        patchTab((cur) => {
-          const stored = cur.indicatorSettings?.volumeProfile;
-          return { indicatorSettings: { ...cur.indicatorSettings, volumeProfile: { ...(stored && typeof stored === "object" ? stored : {}), ...next } } };
-        }),
       onApplyToAllCharts: () =>
         onConfigUpdate((cfg) => {
           const cur = cfg.tabs.find((x) => x.id === tabId);
@@ -128,76 +106,34 @@ function Panels(p: ChartPanelsProps) {
     [patchTab, patchVisual, onConfigUpdate, tabId], // eslint-disable-line react-hooks/exhaustive-deps
   );
 
-  // ---- the appearance popover closes on a press outside it or on Escape
-  const [lookOpen, setLookOpen] = useState(false);
-  const [vpOpen, setVpOpen] = useState(false);
-  const inside = useRef(false);
-  useEffect(() => {
-    if (!lookOpen && !vpOpen) return;
-    const onDown = () => {
-      if (!inside.current) {
-        setLookOpen(false);
-        setVpOpen(false);
-      }
-      inside.current = false;
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") {
-        setLookOpen(false);
-        setVpOpen(false);
-      }
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [lookOpen, vpOpen]);
-
-  const button = "flex h-6 w-6 cursor-pointer items-center justify-center rounded bg-black/30 text-[var(--text-dim)] hover:bg-white/10 hover:text-[var(--text)]";
-  const presetId = typeof tab.presetId === "string" ? tab.presetId : "candles";
-  return (
-    <>
-      <div className="chart-panel-buttons absolute flex gap-1" style={{ top: 6, right: 72, zIndex: 40 }} onMouseDown={() => (inside.current = true)}>
-        <button type="button" className={`open-chart-settings ${button}`} title={t("toolbar.settings")} aria-label={t("toolbar.settings")} onClick={p.onOpenSettings}>
-          <SlidersHorizontal size={13} />
-        </button>
-        <button type="button" className={`open-chart-appearance ${button}`} title={t("toolbar.chartAppearance")} aria-label={t("toolbar.chartAppearance")} onClick={() => { setVpOpen(false); setLookOpen((o) => !o); }}>
-          <Palette size={13} />
-        </button>
-        <button type="button" className={`open-volume-profile-settings ${button}`} title={t("indLabel.volumeProfile")} aria-label={t("indLabel.volumeProfile")} onClick={() => { setLookOpen(false); setVpOpen((o) => !o); }}>
-          <ChartBarBig size={13} />
-        </button>
-        {vpOpen && <VolumeProfilePopover record={tab.indicatorSettings?.volumeProfile as Record<string, unknown> | undefined} themeId={p.themeId} onChange={look.onVolumeProfileChange} />}
-        {lookOpen && (
-          <ChartAppearancePanel
-            presetId={presetId}
-            appTheme={p.appTheme}
-            themeId={p.themeId}
-            colorOverrides={visual.colorOverrides}
-            clusterValues={visual.clusterValues}
-            crosshair={visual.crosshair}
-            candleStyle={visual.candleStyle}
-            domVisual={visual.domVisual}
-            visualTemplates={p.visualTemplates ?? NONE}
-            indicatorSettings={tab.indicatorSettings as Record<string, unknown> | undefined}
-            {...look}
-          />
-        )}
-      </div>
-      <ChartSettingsPanel
-        open={p.settingsOpen}
-        onClose={p.onCloseSettings}
-        tab={tab}
-        embedded
-        presetId={presetId}
-        presetConfig={visual}
-        tabTemplates={p.tabTemplates ?? NONE}
-        {...settings}
-      />
-    </>
-  );
+  return { settings, look, patchTab, patchVisual };
 }
 
-export const ChartPanels = memo(Panels);
+export type ChartPanelRoutes = ReturnType<typeof useChartPanelRoutes>;
+
+export interface ChartSettingsSideProps {
+  tab: TabConfig;
+  themeId: string;
+  tabTemplates?: readonly TabTemplate[];
+  onConfigUpdate: (change: (cfg: AppConfig) => AppConfig) => void;
+  onClose: () => void;
+}
+
+/** The chart settings panel of a tab, embedded in the tab's pane. */
+export const ChartSettingsSide = memo(function ChartSettingsSide(p: ChartSettingsSideProps) {
+  const { settings } = useChartPanelRoutes(p.tab, p.themeId, p.onConfigUpdate);
+  const visual = useMemo(() => normalizeChartVisualConfig(p.tab.presetConfig), [p.tab.presetConfig]);
+  const presetId = typeof p.tab.presetId === "string" ? p.tab.presetId : "candles";
+  return (
+    <ChartSettingsPanel
+      open
+      onClose={p.onClose}
+      tab={p.tab}
+      embedded
+      presetId={presetId}
+      presetConfig={visual}
+      tabTemplates={p.tabTemplates ?? NONE}
+      {...settings}
+    />
+  );
+});

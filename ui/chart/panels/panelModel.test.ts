@@ -10,13 +10,13 @@ import {
   deleteFilter,
   historyLimit,
   newTabTemplate,
+  newVisualTemplate,
   parseHexColorInput,
   presetColorRows,
   presetFacts,
   settingsEntry,
   tabTemplatePatch,
   templateParts,
-  themeIndicatorPatch,
   visualParts,
 } from "./panelModel";
 
@@ -181,16 +181,38 @@ describe("templates and apply to all", () => {
   });
 });
 
-describe("picking a theme", () => {
-  it("rewrites the volume profile's colours from the theme and keeps its other keys and records", () => {
-    const t = tab("a", { indicatorSettings: { volumeProfile: { enabled: true, periodType: "H1", colorScheme: "solid" }, sma: { enabled: true } } });
-    const out = themeIndicatorPatch(t, "mod-dark-game-cyberpunk").indicatorSettings!;
-    expect(out.sma).toBe(t.indicatorSettings.sma);
-    expect(out.volumeProfile).toMatchObject({ enabled: true, periodType: "H1", colorScheme: "heatmap", profileColor: getChartTheme("mod-dark-game-cyberpunk")!.colors.profile });
+describe("template ids and kinds", () => {
+  const chart = { id: "c", type: "chart", symbol: "BTCUSDT", interval: "1m", presetId: "volume", drawingSettings: { magnet: true } } as unknown as TabConfig;
+  const profiles = { id: "p", type: "profiles-tab", symbol: "BTCUSDT", interval: "1m", presetId: "candles", tpoSettings: { general: { a: 1 } } } as unknown as TabConfig;
+
+  it("names templates by time and six base-36 characters", () => {
+    expect(newTabTemplate(chart, "A", 1700000000000).id).toMatch(/^tt-1700000000000-[0-9a-z]{6}$/);
+    const parts = visualParts(normalizeChartVisualConfig(undefined), "classic-dark");
+    expect(newVisualTemplate("V", parts, 1700000000001).id).toMatch(/^vt-1700000000001-[0-9a-z]{6}$/);
   });
 
-  it("changes nothing for an unknown theme or a tab without the record", () => {
-    expect(themeIndicatorPatch(tab("a", { indicatorSettings: { volumeProfile: { enabled: true } } }), "no-such-theme")).toEqual({});
-    expect(themeIndicatorPatch(tab("a", { indicatorSettings: {} }), "dark")).toEqual({});
+  it("keeps a profiles tab's TPO settings, dark when they name no theme", () => {
+    const t = newTabTemplate(profiles, "P");
+    expect(t.type).toBe("profiles-tab");
+    expect(t.tpoSettings).toEqual({ general: { a: 1 }, themeId: "dark" });
+    expect(newTabTemplate(chart, "C").tpoSettings).toBeUndefined();
+  });
+
+  it.each([
+    ["chart template on a chart", "chart", "chart", true],
+    ["chart template on a profiles tab", "chart", "profiles-tab", false],
+    ["profiles template on a profiles tab", "profiles-tab", "profiles-tab", true],
+    ["profiles template on a chart", "profiles-tab", "chart", false],
+  ])("%s", (_name, from, to, applies) => {
+    const source = from === "chart" ? chart : profiles;
+    const target = { ...(to === "chart" ? chart : profiles), id: "target" } as TabConfig;
+    const t = newTabTemplate(source, "T");
+    const patch = tabTemplatePatch([t], t.id, target);
+    expect(patch !== null).toBe(applies);
+    if (patch && to === "profiles-tab") expect(patch.tpoSettings).toEqual(t.tpoSettings);
+  });
+
+  it("applies nothing for an id that is gone", () => {
+    expect(tabTemplatePatch([], "tt-1-abcdef", chart)).toBeNull();
   });
 });

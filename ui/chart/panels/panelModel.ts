@@ -200,12 +200,15 @@ export function withPresetConfig(tab: TabConfig, patch: Partial<ChartVisualConfi
   return { ...stored(tab), ...patch } as TabConfig["presetConfig"];
 }
 
-/** A new chart template of the tab. */
+/** A new template of the tab: a chart template, or a profiles template that also keeps the TPO settings. */
 export function newTabTemplate(tab: TabConfig, name: string, now = Date.now()): TabTemplate {
+  const profiles = tab.type === "profiles-tab";
+  const tpo = isObject(tab.tpoSettings) ? (copy(tab.tpoSettings) as Json) : {};
   return {
     id: `tt-${now}-${randomBase36(6)}`,
     name,
-    type: "chart",
+    type: profiles ? "profiles-tab" : "chart",
+    ...(profiles ? { tpoSettings: { ...tpo, themeId: typeof tpo.themeId === "string" && tpo.themeId ? tpo.themeId : "dark" } as TabTemplate["tpoSettings"] } : {}),
     presetId: typeof tab.presetId === "string" ? tab.presetId : "candles",
     presetConfig: copy(normalizeChartVisualConfig(tab.presetConfig)) as unknown as TabTemplate["presetConfig"],
     indicatorSettings: copy(tab.indicatorSettings ?? {}) as TabTemplate["indicatorSettings"],
@@ -213,11 +216,16 @@ export function newTabTemplate(tab: TabConfig, name: string, now = Date.now()): 
   };
 }
 
-/** The tab fields a chart template gives, or null for an id that is gone or not a chart template. */
+/**
+ * The tab fields a template gives, or null for an id that is gone or a template of the
+ * other kind (a chart template never lands on a profiles tab, nor the reverse).
+ */
 export function tabTemplatePatch(templates: readonly TabTemplate[] | undefined, id: string, tab: TabConfig): Partial<TabConfig> | null {
   const t = (templates ?? []).find((x) => x.id === id);
-  if (!t || t.type !== "chart") return null;
+  const kind = tab.type === "profiles-tab" ? "profiles-tab" : "chart";
+  if (!t || t.type !== kind) return null;
   return {
+    ...(kind === "profiles-tab" ? { tpoSettings: (t.tpoSettings ? copy(t.tpoSettings) : tab.tpoSettings) as TabConfig["tpoSettings"] } : {}),
     presetId: t.presetId,
     presetConfig: copy(t.presetConfig) as TabConfig["presetConfig"],
     indicatorSettings: copy(t.indicatorSettings) as TabConfig["indicatorSettings"],
@@ -293,10 +301,3 @@ export function themeChangePatch(v: ChartVisualConfig, themeId: string): Partial
   return out;
 }
 
-/** The tab's indicator settings with the volume profile rewritten from a newly picked theme (nothing when unchanged). */
-export function themeIndicatorPatch(tab: TabConfig, themeId: string): Partial<TabConfig> {
-  const vp = tab.indicatorSettings?.volumeProfile;
-  if (!vp || typeof vp !== "object") return {};
-  const next = recolorVolumeProfile(vp, getChartTheme(themeId)?.colors as unknown as Record<string, unknown> | undefined);
-  return next === vp ? {} : { indicatorSettings: { ...tab.indicatorSettings, volumeProfile: next } };
-}

@@ -2,6 +2,7 @@
 // indicator record the computation and the overlay read, and the rewrite of
 // their colours from a chart theme.
 
+import { isLightBackground } from "../profiles/overlayModel";
 import { defaultTicksPerRow } from "../../config/tabs";
 import { getChartTheme } from "../../platform/themes/chartThemes";
 
@@ -97,13 +98,6 @@ const filled = (...values: unknown[]): string => {
   return "";
 };
 
-/** True when a "#RRGGBB" background is bright (0.299 R + 0.587 G + 0.114 B above 150). */
-export function isBrightHex(color: string): boolean | undefined {
-  const m = /^#([0-9a-f]{6})$/i.exec(color);
-  if (!m) return undefined;
-  const n = parseInt(m[1], 16);
-  return 0.299 * ((n >> 16) & 255) + 0.587 * ((n >> 8) & 255) + 0.114 * (n & 255) > 150;
-}
 
 /** The settings recoloured from a chart theme; an unknown theme changes only the id. */
 export function applyTpoTheme(settings: unknown, themeId: string): Rec {
@@ -118,7 +112,7 @@ export function applyTpoTheme(settings: unknown, themeId: string): Rec {
   const start = filled(c.deltaPos, c.candleUpBg, "#22c55e");
   const end = filled(c.ask, c.candleDownBg, "#ef4444");
   const text = filled(c.text, "#e8e8ed");
-  const light = isBrightHex(filled(c.background, "#0d0d0f")) === true;
+  const light = isLightBackground(filled(c.background, "#0d0d0f"));
   const put = (key: string, patch: Rec): Rec => ({ ...section(s, key), ...patch });
   return {
     ...s,

@@ -1,0 +1,34 @@
+// The side panels a pane can show beside its tab bodies, one row each: which panel
+// target it follows, which tabs it serves and the component that shows it. A row
+// whose component is still null is offered nowhere (its toolbar button hides too).
+
+import type { ComponentType } from "react";
+import type { TabConfig } from "../../config/schema";
+import type { PanelKind } from "../panelStore";
+import { AlertsSidePanel } from "./AlertsSidePanel";
+import { SettingsSidePanel } from "./SettingsSidePanel";
+import type { SidePanelProps } from "./sidePanelTypes";
+
+export type { SidePanelProps };
+
+export interface SidePanelEntry {
+  id: Exclude<PanelKind, "themeBar">;
+  /** Whether the panel may open for a tab of this kind. */
+  serves: (tab: TabConfig) => boolean;
+  Component: ComponentType<SidePanelProps> | null;
+}
+
+export const SIDE_PANELS: readonly SidePanelEntry[] = [
+  { id: "settings", serves: (tab) => tab.type === "chart", Component: SettingsSidePanel },
+  // the tab's indicator drawer (embedded), with its settings written to the tab
+  { id: "indicators", serves: () => true, Component: null },
+  // the drawing settings panel (embedded), with the shapes' clear and sync requests
+  { id: "drawing", serves: () => true, Component: null },
+  { id: "alerts", serves: (tab) => tab.type === "chart", Component: AlertsSidePanel },
+  // the TPO settings panel of a profiles tab, with the profiles templates
+  { id: "tpo", serves: (tab) => tab.type === "profiles-tab", Component: null },
+];
+
+export function sidePanelAvailable(id: SidePanelEntry["id"]): boolean {
+  return SIDE_PANELS.some((e) => e.id === id && e.Component !== null);
+}
