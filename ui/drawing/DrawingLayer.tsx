@@ -10,7 +10,8 @@ import { CURSOR_TOOLS, FIXED_PATH_LENGTH, RETRACEMENT_LEVELS, placingClass, type
 import { UndoHistory, applyHandleDrag, translateShape } from "./edit";
 import { hitTestHandle, hitTestShape, labelOf, type DrawingHandle } from "./hitTest";
 import { isEditableTarget, keyAction } from "./keys";
-import { snapMoved, snapPoint, magnetActive, type MagnetBar } from "./magnet";
+import { snapMoved, snapPoint, magnetActive } from "./magnet";
+import type { FigureBar } from "./measure";
 import { groupTransform, makeMapping, type Mapping, type PlotRect, type Range } from "./mapping";
 import { buildWyckoffShape, mergePoints, newShapeId, pastedShapeId, shiftConstrain } from "./placing";
 import { LineAlertWatch } from "./lineAlerts";
@@ -32,7 +33,8 @@ export interface DrawingLayerProps {
   yRange: Range | null;
   plotRect?: PlotRect | null;
   surface?: DrawingSurface | null;
-  ohlcData?: MagnetBar[];
+  /** The chart's bars: the magnet snaps to them and the computed tools read them. */
+  ohlcData?: FigureBar[];
   settings: DrawingSettings;
   shapes: DrawingShape[];
   onChangeShapes?: (list: DrawingShape[]) => void;
@@ -780,6 +782,8 @@ function Layer(props: DrawingLayerProps) {
       labels: { text: labelsRef.current.text, callout: labelsRef.current.callout },
       formatPrice,
       font: props.fontFamily,
+      bars: props.ohlcData,
+      words: { lot: t("drawLayer.lot"), ticks: t("drawLayer.ticks"), account: t("drawLayer.account") },
     });
     const showSnap = (drawing || !!s.preDrag) && s.snap;
     const accent = getComputedStyle(c).getPropertyValue("--accent").trim() || "#3b82f6";
