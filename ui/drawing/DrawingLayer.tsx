@@ -15,6 +15,8 @@ import type { FigureBar } from "./measure";
 import { groupTransform, makeMapping, type Mapping, type PlotRect, type Range } from "./mapping";
 import { buildWyckoffShape, mergePoints, newShapeId, pastedShapeId, shiftConstrain } from "./placing";
 import { LineAlertWatch } from "./lineAlerts";
+import { FavoriteToolsBar } from "./FavoriteToolsBar";
+import { ShapeToolbar } from "./ShapeToolbar";
 import { layerCursor, paintShapes, paintSnapMarker } from "./render";
 import { styleForTool, textSizeOf } from "./styles";
 import { DRAFT_ID, shapeForm, type ChartPoint, type DrawingSettings, type DrawingShape, type DrawingStyle } from "./types";
@@ -826,6 +828,7 @@ function Layer(props: DrawingLayerProps) {
     dragging: !!s.preDrag,
   });
 
+  const toolbarShape = active && mapping && !drawing && selectedShape && hasAnchor(selectedShape) ? selectedShape : null;
   const editing = s.editingId ? shown.find((x) => x.id === s.editingId) : null;
   const editor = editing && mapping ? editorBox(editing, mapping, s.buffer) : null;
 
@@ -881,9 +884,41 @@ function Layer(props: DrawingLayerProps) {
           }}
         />
       )}
+      {toolbarShape && (
+        <ShapeToolbar
+          shape={toolbarShape}
+          shapes={current}
+          onChangeShapes={report}
+          settings={settings}
+          styleTemplates={props.styleTemplates}
+          favoriteDrawingTools={props.favoriteDrawingTools}
+          onFavoriteDrawingToolsChange={props.onFavoriteDrawingToolsChange}
+          width={width}
+          height={height}
+          pushHistory={() => st.current.history.push(current())}
+          clearSelection={() => {
+            st.current.selection = [];
+            bump();
+          }}
+          overlayContainer={rootRef.current?.closest<HTMLElement>("[data-pane-id]") ?? null}
+        />
+      )}
+      {active && mapping && settings.showFavoritesPanel !== false && (
+        <FavoriteToolsBar
+          settings={settings}
+          onDrawingSettingsChange={props.onDrawingSettingsChange}
+          favoriteDrawingTools={props.favoriteDrawingTools}
+          onFavoriteDrawingToolsChange={props.onFavoriteDrawingToolsChange}
+          width={width}
+          height={height}
+        />
+      )}
     </div>
   );
 }
+
+/** Whether the toolbar of the shape has an anchor: a point list needs one point at least. */
+const hasAnchor = (s: DrawingShape) => (shapeForm(s) === "points" ? (s.points?.length ?? 0) > 0 : true);
 
 /** The input box of the inline text editor, at the shape's point (a callout's label end). */
 export function editorBox(shape: DrawingShape, m: Mapping, buffer: string) {
