@@ -17,6 +17,7 @@ import { readDomSettings, type DomSettings } from "../orderbook/domSettings";
 import { DomResizeHandle, OrderBookPanel } from "../orderbook/OrderBookPanel";
 import { usePriceStep } from "../orderbook/usePriceStep";
 import { ChartPanels } from "../chart/panels/ChartPanels";
+import { DrawingControls } from "../drawing/DrawingControls";
 import { usePanelTarget } from "../layout/panelStore";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
@@ -201,6 +202,9 @@ function ChartBody(p: TabBodyProps) {
   const settingsOpen = usePanelTarget(panels, "settings") === tabId;
   const openSettings = useCallback(() => panels.open("settings", tabId), [panels, tabId]);
   const closeSettings = useCallback(() => panels.close("settings"), [panels]);
+  const drawingOpen = usePanelTarget(panels, "drawing") === tabId;
+  const openDrawing = useCallback(() => panels.open("drawing", tabId), [panels, tabId]);
+  const closeDrawing = useCallback(() => panels.close("drawing"), [panels]);
   return (
     <div className="flex h-full w-full" style={{ position: "relative" }} data-mount={mountMark} data-visible={visible}>
     <div className="relative flex h-full min-w-0 flex-1">
@@ -245,6 +249,9 @@ function ChartBody(p: TabBodyProps) {
         onOpenSettings={openSettings}
         onCloseSettings={closeSettings}
       />
+    )}
+    {tab.type === "chart" && (
+      <DrawingControls tab={tab} config={config} onConfigUpdate={p.onConfigUpdate} panelOpen={drawingOpen} onOpenPanel={openDrawing} onClosePanel={closeDrawing} />
     )}
     </div>
     {domVisible && (
