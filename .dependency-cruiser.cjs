@@ -18,7 +18,7 @@
 //   indicators   -            (incremental computations: no React, no chart kit)
 //   alerts       indicators   (the indicator alert definitions name the rules and events)
 //   calendar     alerts       (calendar alerts go through the alert host and Telegram)
-//   drawing      alerts       (line alerts), chartkit
+//   drawing      alerts       (line alerts), indicators (bar records, price steps), chartkit
 //   orderbook    alerts       (order-book store, ladder, level filters, iceberg tracker;
 //                             their alerts' sounds and texts are the hub's)
 //   chart        indicators, drawing, calendar, alerts, chartkit
@@ -32,7 +32,7 @@ const FEATURES = {
   indicators: [],
   alerts: ["indicators"],
   calendar: ["alerts"],
-  drawing: ["alerts", "chartkit"],
+  drawing: ["alerts", "indicators", "chartkit"],
   orderbook: ["alerts"],
   chart: ["indicators", "drawing", "calendar", "alerts", "chartkit"],
   layout: ["chart", "indicators", "drawing", "calendar", "alerts", "orderbook"],

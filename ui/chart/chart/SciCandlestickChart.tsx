@@ -18,6 +18,7 @@ import { ClusterOverlay, lastFootprintDraw } from "../footprint/ClusterOverlay";
 import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
 import { ChartDrawings } from "./ChartDrawings";
+import { ChartVolumeProfile } from "./ChartVolumeProfile";
 import { exchangeDisplayName } from "./exchanges";
 import { clusterPriceStep, getChartTheme, useI18n } from "./services";
 import { lastPriceStroke } from "./liveMerge";
@@ -479,6 +480,21 @@ function Chart(props: ChartProps) {
             {sf.surface && overlay.shown && (
               <IndicatorCanvasOverlay surface={sf.surface} bars={data.bars} interval={interval} lineSets={overlay.lineSets} obDepth={overlay.obDepth} diamonds={overlay.diamonds} />
             )}
+            <ChartVolumeProfile
+              surface={sf.surface}
+              wasmContext={sf.holder.current.wasmContext}
+              settings={indicatorSettings}
+              results={indicatorResults}
+              bars={data.bars}
+              published={published}
+              waitingForClusters={clusterEnabled && !sf.candleFallback && !props.tpoOnly && data.mergedClusterRows.length === 0}
+              symbol={symbol}
+              interval={interval}
+              tickSize={props.tickSize}
+              chartFontSize={chartFontSize}
+              fontFamily={font}
+              requestRedraw={sf.requestRedraw}
+            />
             {sf.surface && surfaceReady && containerSize && !indicatorOnlyMode && (
               <ChartDrawings
                 surface={sf.surface}

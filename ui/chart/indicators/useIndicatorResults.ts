@@ -2,7 +2,12 @@
 // bars, incrementally (a computation runs again only when its inputs changed).
 
 import { useMemo, useRef } from "react";
-import { COMPUTATIONS, PricePaneIndicators, type IndicatorBar, type IndicatorContext, type IndicatorResults } from "../../indicators";
+import { COMPUTATIONS, PricePaneIndicators, setProfileComputations, type IndicatorBar, type IndicatorContext, type IndicatorResults } from "../../indicators";
+import { computeSessionVolumeProfiles } from "../../drawing/profiles";
+
+// The session volume profiles run in their place of the pipeline; their sessions land
+// under `volumeProfileLines` of the results.
+setProfileComputations({ volumeProfile: computeSessionVolumeProfiles });
 
 export function useIndicatorResults(bars: readonly IndicatorBar[], settings: Record<string, unknown> | undefined, context: IndicatorContext): IndicatorResults | undefined {
   const engine = useRef<PricePaneIndicators | null>(null);

@@ -7,6 +7,8 @@ import { Palette, SlidersHorizontal } from "lucide-react";
 import type { AppConfig, TabConfig, TabTemplate, VisualTemplate } from "../../config/schema";
 import { useI18n } from "../../platform/i18n/I18nProvider";
 import { applyChartVisualPatch, normalizeChartVisualConfig, type ChartVisualConfig, type ChartVisualPatch } from "../presets/chartPresets";
+import { recolorVolumeProfile } from "../../drawing/profiles";
+import { getChartTheme } from "../../platform/themes/chartThemes";
 import { ChartAppearancePanel } from "./ChartAppearancePanel";
 import { ChartSettingsPanel } from "./ChartSettingsPanel";
 import {
@@ -34,6 +36,14 @@ export interface ChartPanelsProps {
 }
 
 const NONE: never[] = [];
+
+/** The tab's indicator settings with the volume profile rewritten from a newly picked theme (nothing when unchanged). */
+function recoloredIndicators(tab: TabConfig, themeId: string): Partial<TabConfig> {
+  const vp = tab.indicatorSettings?.volumeProfile;
+  if (!vp || typeof vp !== "object") return {};
+  const next = recolorVolumeProfile(vp, getChartTheme(themeId)?.colors as unknown as Record<string, unknown> | undefined);
+  return next === vp ? {} : { indicatorSettings: { ...tab.indicatorSettings, volumeProfile: next } };
+}
 
 function Panels(p: ChartPanelsProps) {
   const { t } = useI18n();
@@ -84,7 +94,11 @@ function Panels(p: ChartPanelsProps) {
   // ---- the appearance panel's routes
   const look = useMemo(
     () => ({
-      onThemeChange: (id: string) => patchVisual((v) => themeChangePatch(v, id)),
+      onThemeChange: (id: string) =>
+        patchTab((cur) => ({
+          presetConfig: withPresetConfig(cur, themeChangePatch(normalizeChartVisualConfig(cur.presetConfig), id)),
+          ...recoloredIndicators(cur, id),
+        })),
       onColorOverridesChange: (patch: Record<string, string>) => patchVisual((v) => ({ colorOverrides: { ...v.colorOverrides, ...patch } })),
       onResetColorOverrides: () => patchVisual(() => ({ colorOverrides: {} })),
       onClusterValuesChange: (patch: object) => patchVisual((v) => ({ clusterValues: { ...v.clusterValues, ...patch } })),

@@ -60,7 +60,7 @@ describe("computeIndicators", () => {
     try {
       expect(computeIndicators(bars, settingsWith({}), ctx)).toEqual({ volumeProfileLines: [1] });
     } finally {
-      setProfileComputations({});
+      setProfileComputations({ volumeProfile: undefined });
     }
   });
 

@@ -37,9 +37,13 @@ export interface ProfileComputations {
 
 let profiles: ProfileComputations = {};
 
-/** Installs the profile views' computations (run as the volume and TPO profile entries). */
+/**
+ * Installs profile computations (run as the volume and TPO profile entries); each
+ * view hands in its own, so the given entries replace only their own places (an
+ * entry given as undefined empties its place).
+ */
 export function setProfileComputations(p: ProfileComputations): void {
-  profiles = { ...p };
+  profiles = { ...profiles, ...p };
 }
 
 const computeSessionVolumeProfiles: Computation = (...a) => profiles.volumeProfile?.(...a) ?? {};
