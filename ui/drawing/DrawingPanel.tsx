@@ -167,7 +167,7 @@ export function DrawingPanel(p: DrawingPanelProps) {
         </SettingsSection>
         <SettingsSection title={t("drawing.objects")}>
           <div className="drawing-object-count text-[12px] text-[var(--text)]">
-            {t("drawing.objectsCount")}: {p.shapeCount}
+            {t("drawing.objectsCount").replace(/:\s*$/, "")}: {p.shapeCount}
           </div>
           <button type="button" className="drawing-clear-all px-2 h-7 rounded border border-[var(--border)] text-[12px] text-[var(--text)] hover:bg-white/10" onClick={p.onClear}>
             {t("drawing.clearAll")}

@@ -31,6 +31,7 @@ export interface ShapeToolbarProps {
 }
 
 const btn = "h-7 min-w-7 px-1 rounded flex items-center justify-center text-[12px] text-[var(--text)] hover:bg-[var(--surface-hover,rgba(127,127,127,0.2))]";
+const plusLabel = (s: string) => (s.startsWith("+") ? s : `+ ${s}`);
 const LINE_STYLES = ["solid", "dashed", "dotted", "dotdash"] as const;
 
 export function ShapeToolbar(p: ShapeToolbarProps) {
@@ -270,7 +271,7 @@ export function ShapeToolbar(p: ShapeToolbarProps) {
           </div>
           {templates.length === 0 && <div className="text-[var(--text-dim)] py-1">{t("drawLayer.noTemplates")}</div>}
           <button type="button" className="mt-1 w-full text-left px-1 py-0.5 rounded hover:bg-[var(--surface-hover,rgba(127,127,127,0.2))]" onClick={saveTemplate}>
-            {t("drawLayer.saveCurrentStyle")}
+            {plusLabel(t("drawLayer.saveCurrentStyle"))}
           </button>
         </div>
       )}
