@@ -12,6 +12,7 @@ import { hitTestHandle, hitTestShape, labelOf, type DrawingHandle } from "./hitT
 import { isEditableTarget, keyAction } from "./keys";
 import { snapMoved, snapPoint, magnetActive } from "./magnet";
 import type { FigureBar } from "./measure";
+import type { IndicatorBar } from "../indicators";
 import { groupTransform, makeMapping, type Mapping, type PlotRect, type Range } from "./mapping";
 import { buildWyckoffShape, mergePoints, newShapeId, pastedShapeId, shiftConstrain } from "./placing";
 import { LineAlertWatch } from "./lineAlerts";
@@ -37,6 +38,11 @@ export interface DrawingLayerProps {
   surface?: DrawingSurface | null;
   /** The chart's bars: the magnet snaps to them and the computed tools read them. */
   ohlcData?: FigureBar[];
+  /** Passed through to the volume profile drawings. */
+  ohlcDataWithVolume?: IndicatorBar[];
+  volumeProfileSettings?: Record<string, unknown>;
+  clusterPriceStep?: number;
+  tickSize?: number;
   settings: DrawingSettings;
   shapes: DrawingShape[];
   onChangeShapes?: (list: DrawingShape[]) => void;
@@ -785,6 +791,13 @@ function Layer(props: DrawingLayerProps) {
       formatPrice,
       font: props.fontFamily,
       bars: props.ohlcData,
+      profile: {
+        indicatorBars: props.ohlcDataWithVolume ?? [],
+        chartBars: props.ohlcData ?? [],
+        settings: props.volumeProfileSettings,
+        clusterPriceStep: props.clusterPriceStep,
+        tickSize: props.tickSize ?? 1,
+      },
       words: { lot: t("drawLayer.lot"), ticks: t("drawLayer.ticks"), account: t("drawLayer.account") },
     });
     const showSnap = (drawing || !!s.preDrag) && s.snap;

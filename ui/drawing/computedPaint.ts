@@ -13,6 +13,7 @@ import {
   xabcdLabel, xabcdRatios,
 } from "./patterns";
 import { WYCKOFF_TEMPLATES, WYCKOFF_TOOLS } from "./catalogue";
+import { paintVolumeProfileDrawing, type ProfileInput } from "./profileDrawing";
 import type { Paint } from "./styles";
 import type { ChartPoint, DrawingShape } from "./types";
 
@@ -22,6 +23,7 @@ export interface ComputedInput {
   formatPrice: (p: number) => string;
   words: { lot: string; ticks: string; account: string };
   font: string;
+  profile?: ProfileInput;
 }
 
 const GREEN = "#22c55e";
@@ -72,6 +74,10 @@ export function paintComputed(ctx: Ctx, s: DrawingShape, p: Paint, inp: Computed
   const a = P(s.p1);
   const b = P(s.p2);
   switch (t) {
+    case "fixedRangeVolumeProfile":
+    case "anchoredVolumeProfile":
+      paintVolumeProfileDrawing(ctx, s, p, m, inp.profile ?? { indicatorBars: [], chartBars: inp.bars }, inp.formatPrice, inp.font);
+      return true;
     case "premiumDiscount":
       paintPremiumDiscount(ctx, s, a, b, p, inp);
       return true;

@@ -7,6 +7,7 @@ import type { Mapping } from "./mapping";
 import { iconSizeOf, resolvePaint, textSizeOf, type Paint } from "./styles";
 import { paintComputed } from "./computedPaint";
 import type { FigureBar } from "./measure";
+import type { ProfileInput } from "./profileDrawing";
 import { line, rgba, text, type Ctx } from "./paintUtil";
 import { DRAFT_ID, shapeForm, type ChartPoint, type DrawingSettings, type DrawingShape } from "./types";
 
@@ -25,6 +26,8 @@ export interface PaintInput {
   bars?: FigureBar[];
   /** Words printed by the position tools. */
   words?: { lot: string; ticks: string; account: string };
+  /** What the volume profile drawings read. */
+  profile?: ProfileInput;
 }
 
 const NO_BARS: FigureBar[] = [];
@@ -106,7 +109,7 @@ function paintShape(ctx: Ctx, s: DrawingShape, inp: PaintInput, expanded: boolea
   const H = m.height;
   ctx.lineCap = "butt";
   ctx.lineJoin = "miter";
-  if (paintComputed(ctx, s, p, { mapping: m, bars: inp.bars ?? NO_BARS, formatPrice: inp.formatPrice, words: inp.words ?? WORDS, font })) return;
+  if (paintComputed(ctx, s, p, { mapping: m, bars: inp.bars ?? NO_BARS, formatPrice: inp.formatPrice, words: inp.words ?? WORDS, font, profile: inp.profile })) return;
   const form = shapeForm(s);
 
   if (form === "level") {
