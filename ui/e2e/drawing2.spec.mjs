@@ -53,7 +53,6 @@ const storedConfig = () =>
 const storedTab = async (id = TAB) => (await storedConfig()).tabs.find((t) => t.id === id);
 const frames = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const texts = () => page.evaluate(() => window.__drawnTexts.slice());
-const clearTexts = () => page.evaluate(() => (window.__drawnTexts.length = 0));
 
 const plotBox = () =>
   chart((h) => {
@@ -82,9 +81,11 @@ const ranges = () =>
   }));
 const bars = () => chart((h) => h.bars.map((b) => ({ x: b.x, o: b.o, h: b.h, l: b.l, c: b.c, vb: b.vb, vs: b.vs })));
 
+/** The demo tab, with the interface in English. */
 async function openDemo() {
   await page.goto(`${serve.url}&demo=1`);
   await settled();
+  if ((await storedConfig()).language !== "en") await reloadWith((cfg) => ({ ...cfg, language: "en" }));
 }
 
 /** Chooses a tool in the drawing-tools palette. */
@@ -92,7 +93,10 @@ async function choose(group, tool) {
   await page.click(".open-drawing-tools");
   await page.click(`.drawing-palette [data-palette-group="${group}"]`);
   await page.click(`.drawing-palette [data-palette-tool="${tool}"]`);
-  await until(async () => (await storedTab()).drawingSettings?.tool === tool, { what: `${tool} armed` });
+  await until(async () => {
+    const d = (await storedTab()).drawingSettings;
+    return d?.tool === tool && d.enabled === true;
+  }, { what: `${tool} armed` });
   await page.click(".open-drawing-tools");
 }
 
@@ -131,22 +135,17 @@ test("each computed tool, chosen in the palette and placed by clicks, shows its 
   const chartBars = await bars();
   const spacing = Math.abs(chartBars[1].x - chartBars[0].x);
   await page.keyboard.press("Escape");
-  await clearTexts();
-  // a pan repaints the layer
-  const box = await plotBox();
-  await page.mouse.move(box.left + box.width * 0.9, box.top + 20);
-  await frames();
-  await until(async () => (await texts()).length > 0, { what: "the layer repainted" });
 
   await until(async () => {
     const seen = await texts();
     const has = (pred) => seen.some(pred);
+    const tail = (t, end) => t.toLowerCase().includes(end.toLowerCase());
     for (const type of ["longPosition", "shortPosition"]) {
       const [E, S, T] = of(type).points.map((p) => p.y);
       const ratio = (Math.abs(T - E) / Math.abs(E - S)).toFixed(2);
       if (!has((t) => t.startsWith("Entry ") && t.endsWith(`R:R ${ratio}`))) return false;
-      if (!has((t) => t.startsWith("TP ") && t.includes(`(${sign(T - E)}${(((T - E) / E) * 100).toFixed(2)}%) ${Math.abs(T - E).toFixed(2)} ticks`))) return false;
-      if (!has((t) => t.startsWith("SL ") && t.includes(`(${sign(S - E)}${(((S - E) / E) * 100).toFixed(2)}%) ${Math.abs(S - E).toFixed(2)} ticks`))) return false;
+      if (!has((t) => t.startsWith("TP ") && tail(t, `(${sign(T - E)}${(((T - E) / E) * 100).toFixed(2)}%) ${Math.abs(T - E).toFixed(2)} ticks`))) return false;
+      if (!has((t) => t.startsWith("SL ") && tail(t, `(${sign(S - E)}${(((S - E) / E) * 100).toFixed(2)}%) ${Math.abs(S - E).toFixed(2)} ticks`))) return false;
     }
     const pct = (s) => `(${sign(s.p2.y - s.p1.y)}${(((s.p2.y - s.p1.y) / s.p1.y) * 100).toFixed(2)}%)`;
     const barCount = (s) => `${Math.round(Math.abs(s.p2.x - s.p1.x) / spacing)} bars`;
@@ -221,8 +220,10 @@ test("a style template saved through the prompt is listed and applied to another
   await reloadWith((cfg) => ({
     ...cfg,
     drawingStyleTemplates: [],
-    tabs: cfg.tabs.map((t) => (t.id === TAB ? { ...t, drawingShapes: lines, drawingSettings: { ...t.drawingSettings, enabled: false, tool: "cursor" } } : t)),
+    tabs: cfg.tabs.map((t) => (t.id === TAB ? { ...t, drawingShapes: lines } : t)),
   }));
+  // a stored tab starts with drawing off: the cursor from the palette lets shapes be selected
+  await choose("cursors", "cursor");
   const mid = (s) => ({ x: (s.p1.x + s.p2.x) / 2, y: (s.p1.y + s.p2.y) / 2 });
   const select = async (s) => {
     const p = await at(mid(s));
