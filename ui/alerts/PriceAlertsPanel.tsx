@@ -151,6 +151,16 @@ export function PriceAlertsPanel(p: PriceAlertsPanelProps) {
     return c?.key ? t(c.key) : (c?.label ?? v);
   };
   const zoneLabel = (v: string) => t(CLUSTER_ZONE_CHOICES.find((x) => x.value === v)?.key ?? v);
+  /** A select over a table of choices labelled by their dictionary keys. */
+  const choiceSelect = (name: string, value: string, choices: readonly { value: string; key: string }[], onChange: (v: string) => void) => (
+    <select name={name} style={{ ...field, flex: 1 }} value={value} onChange={(e) => onChange(e.target.value)}>
+      {choices.map((c) => (
+        <option key={c.value} value={c.value}>
+          {t(c.key)}
+        </option>
+      ))}
+    </select>
+  );
   const soundSelect = (value: string, onChange: (v: string) => void, name: string) => (
     <>
       <select name={name} style={{ ...field, flex: 1 }} value={value} onChange={(e) => onChange(e.target.value)}>
@@ -191,13 +201,7 @@ export function PriceAlertsPanel(p: PriceAlertsPanelProps) {
             }}
           >
             <div style={row}>
-              <select name="condition" style={{ ...field, flex: 1 }} value={form.condition} onChange={(e) => set("condition", e.target.value)}>
-                {CONDITION_CHOICES.map((c) => (
-                  <option key={c.value} value={c.value}>
-                    {t(c.key)}
-                  </option>
-                ))}
-              </select>
+              {choiceSelect("condition", form.condition, CONDITION_CHOICES, (v) => set("condition", v))}
               <input name="price" type="number" step="any" style={{ ...field, flex: 1 }} placeholder={t("alerts.price")} value={form.price} onChange={(e) => set("price", e.target.value)} />
               {typeof p.lastPrice === "number" && (
                 <button type="button" className="price-alert-current" style={button} title={t("alerts.currentPrice")} onClick={() => set("price", String(p.lastPrice))}>
@@ -208,20 +212,8 @@ export function PriceAlertsPanel(p: PriceAlertsPanelProps) {
             <input name="message" style={field} placeholder={t("alerts.messagePlaceholder")} value={form.message} onChange={(e) => set("message", e.target.value)} />
             <div style={row}>{soundSelect(form.sound, (v) => set("sound", v), "sound")}</div>
             <div style={row}>
-              <select name="mode" style={{ ...field, flex: 1 }} value={form.mode} onChange={(e) => set("mode", e.target.value)}>
-                {MODE_CHOICES.map((c) => (
-                  <option key={c.value} value={c.value}>
-                    {t(c.key)}
-                  </option>
-                ))}
-              </select>
-              <select name="expiration" style={{ ...field, flex: 1 }} value={form.expiration} onChange={(e) => set("expiration", e.target.value)}>
-                {EXPIRATION_CHOICES.map((c) => (
-                  <option key={c.value} value={c.value}>
-                    {t(c.key)}
-                  </option>
-                ))}
-              </select>
+              {choiceSelect("mode", form.mode, MODE_CHOICES, (v) => set("mode", v))}
+              {choiceSelect("expiration", form.expiration, EXPIRATION_CHOICES, (v) => set("expiration", v))}
             </div>
             <div style={{ fontSize: 11, opacity: 0.7 }}>{t("alerts.lineStyle")}</div>
             <div style={{ ...row, flexWrap: "wrap" }}>
@@ -239,13 +231,7 @@ export function PriceAlertsPanel(p: PriceAlertsPanelProps) {
               ))}
             </div>
             <div style={row}>
-              <select name="lineStyle" style={{ ...field, flex: 1 }} value={form.lineStyle} onChange={(e) => set("lineStyle", e.target.value as AlertLineStyle)}>
-                {LINE_STYLE_CHOICES.map((c) => (
-                  <option key={c.value} value={c.value}>
-                    {t(c.key)}
-                  </option>
-                ))}
-              </select>
+              {choiceSelect("lineStyle", form.lineStyle, LINE_STYLE_CHOICES, (v) => set("lineStyle", v as AlertLineStyle))}
               <input name="lineWidth" type="number" min={0.5} max={5} step={0.5} style={{ ...field, width: 80 }} placeholder={t("alerts.thickness")} value={form.lineWidth} onChange={(e) => set("lineWidth", e.target.value)} />
             </div>
             <div style={row}>
@@ -348,20 +334,8 @@ export function PriceAlertsPanel(p: PriceAlertsPanelProps) {
               </div>
               <div style={row}>{soundSelect(cluster.sound, (v) => setC("sound", v), "clusterSound")}</div>
               <div style={row}>
-                <select name="zone" style={{ ...field, flex: 1 }} value={cluster.zone} onChange={(e) => setC("zone", e.target.value)}>
-                  {CLUSTER_ZONE_CHOICES.map((c) => (
-                    <option key={c.value} value={c.value}>
-                      {t(c.key)}
-                    </option>
-                  ))}
-                </select>
-                <select name="clusterMode" style={{ ...field, flex: 1 }} value={cluster.mode} onChange={(e) => setC("mode", e.target.value)}>
-                  {CLUSTER_MODE_CHOICES.map((c) => (
-                    <option key={c.value} value={c.value}>
-                      {t(c.key)}
-                    </option>
-                  ))}
-                </select>
+                {choiceSelect("zone", cluster.zone, CLUSTER_ZONE_CHOICES, (v) => setC("zone", v))}
+                {choiceSelect("clusterMode", cluster.mode, CLUSTER_MODE_CHOICES, (v) => setC("mode", v))}
               </div>
               <div style={row}>
                 <button type="submit" className="cluster-alert-submit" style={{ ...button, flex: 1 }}>

@@ -3,10 +3,7 @@
 // reload, the layer follows the chart's pan, and the wheel over the armed layer zooms.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser, until } from "./harness.mjs";
+import { until, chartProbe, startKeyedApp } from "./harness.mjs";
 
 const KEY = "e2e-chart-drawing-key";
 const TAB = "demo-tab";
@@ -16,14 +13,7 @@ let browser;
 let page;
 
 before(async () => {
-  fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-chartdrawing-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
-  browser = await launchBrowser({ localOnly: true });
-  page = await browser.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
+  ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "chartdrawing" }));
 });
 
 after(async () => {
@@ -32,8 +22,7 @@ after(async () => {
   fake?.stop();
 });
 
-const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
-const settled = () => page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
+const { chart, settled } = chartProbe(() => page, TAB);
 const storedTab = () =>
   page.evaluate((id) => {
     window.dispatchEvent(new Event("beforeunload"));

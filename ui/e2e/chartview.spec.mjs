@@ -4,11 +4,8 @@
 // lock, alert lines, and the error screen with its retry.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser, until } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
 
 const KEY = "e2e-chart-key";
 const TAB = "demo-tab";
@@ -29,15 +26,7 @@ const freePort = () =>
     });
   });
 
-/** A home whose data folder holds the demo key, as scripts/run --demo writes it. */
-function homeWithKey() {
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-chart-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  return home;
-}
-
-const startApp = async () => (serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home: homeWithKey(), port }));
+const startApp = async () => (serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home: homeWithKey(KEY, "chart"), port }));
 
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
@@ -54,8 +43,7 @@ after(async () => {
   fake?.stop();
 });
 
-const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
-const settled = () => page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
+const { chart, settled } = chartProbe(() => page, TAB);
 const xRange = () => chart((h) => ({ min: h.surface.xAxes.get(0).visibleRange.min, max: h.surface.xAxes.get(0).visibleRange.max }));
 const yRange = () => chart((h) => ({ min: h.surface.yAxes.get(0).visibleRange.min, max: h.surface.yAxes.get(0).visibleRange.max }));
 /** The plot's box in page coordinates. */

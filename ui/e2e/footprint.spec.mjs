@@ -3,10 +3,7 @@
 // a cell is tall enough, the POC frame, and plain candles when bars are too narrow.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser, until } from "./harness.mjs";
+import { until, chartProbe, startKeyedApp } from "./harness.mjs";
 
 const KEY = "e2e-footprint-key";
 const TAB = "demo-tab";
@@ -16,14 +13,7 @@ let browser;
 let page;
 
 before(async () => {
-  fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-footprint-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
-  browser = await launchBrowser({ localOnly: true });
-  page = await browser.newPage();
-  await page.setViewportSize({ width: 1400, height: 800 });
+  ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "footprint" }));
   // before the interface starts, the stored demo tab takes the preset the test asks for
   await page.addInitScript(() => {
     const preset = sessionStorage.getItem("e2e-preset");
@@ -43,8 +33,7 @@ after(async () => {
   fake?.stop();
 });
 
-const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
-const settled = () => page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
+const { chart, settled } = chartProbe(() => page, TAB);
 
 async function openPreset(preset) {
   await page.evaluate((p) => {

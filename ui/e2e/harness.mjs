@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests: start the real backend in serve mode
 // (and the fake market-data server when it is built), and launch Debian's Chromium.
 import { spawn } from "node:child_process";
-import { mkdtempSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, existsSync, rmSync, mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -155,4 +155,33 @@ export async function until(check, { timeout = 15000, what = "the condition" } =
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// A fresh home whose data folder holds a stored market-data key, as scripts/run --demo
+// writes it: with it the backend starts its stream at once.
+export function homeWithKey(key, label = "app") {
+  const home = mkdtempSync(join(tmpdir(), `ordvane-e2e-${label}-`));
+  mkdirSync(join(home, "data"), { recursive: true });
+  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: key }), { mode: 0o600 });
+  return home;
+}
+
+// The calls into a chart tab's test handle (window.__ordvane_charts[tab]): `chart(fn, arg)`
+// runs fn(handle, arg) in the page; `settled()` waits until the surface has settled.
+export function chartProbe(getPage, tab = "demo-tab") {
+  const chart = (fn, arg) =>
+    getPage().evaluate(([f, a, t]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.[t], a), [fn.toString(), arg, tab]);
+  const settled = () => getPage().waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, tab, { timeout: 30000 });
+  return { chart, settled };
+}
+
+// The usual set-up of a chart test: the fake requiring `key`, the program on a home that
+// holds it (with `env` added to its environment), Chromium and one page of `view` size.
+export async function startKeyedApp(key, { label, env = {}, port = 0, view = { width: 1400, height: 800 } } = {}) {
+  const fake = await startFakeZuv(["--require-key", key]);
+  const serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ...env }, { home: homeWithKey(key, label), port });
+  const browser = await launchBrowser({ localOnly: true });
+  const page = await browser.newPage();
+  if (view) await page.setViewportSize(view);
+  return { fake, serve, browser, page };
 }

@@ -4,10 +4,7 @@
 // axes of the panes following the price pane and leading it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, homeWithKey, chartProbe } from "./harness.mjs";
 
 const KEY = "e2e-indicators-key";
 const TAB = "demo-tab";
@@ -15,13 +12,6 @@ let fake;
 let serve;
 let browser;
 let page;
-
-function homeWithKey() {
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-ind-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  return home;
-}
 
 /** The demo tab as an earlier demo start stored it, with four pane indicators on (enabled in another order than shown). */
 const storedDemo = (zoomLock, more = {}) => ({
@@ -44,7 +34,7 @@ const storedDemo = (zoomLock, more = {}) => ({
 
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home: homeWithKey() });
+  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home: homeWithKey(KEY, "ind") });
   browser = await launchBrowser({ localOnly: true });
 });
 
@@ -54,7 +44,7 @@ after(async () => {
   fake?.stop();
 });
 
-const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
+const { chart } = chartProbe(() => page, "demo-tab");
 
 async function open(zoomLock = false, more = {}, panes = 4) {
   // a fresh page, whose first load finds the stored tab (an earlier page's save on unload comes before)

@@ -3,10 +3,7 @@
 // holds more bars than the chart triggers one refetch.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { launchBrowser, startFakeZuv, startServe } from "./harness.mjs";
+import { startKeyedApp } from "./harness.mjs";
 
 const KEY = "e2e-integrity-key-77a2";
 let fake;
@@ -15,13 +12,7 @@ let browser;
 let page;
 
 before(async () => {
-  fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-integrity-"));
-  mkdirSync(join(home, "data"), { recursive: true });
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
-  serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
-  browser = await launchBrowser({ localOnly: true });
-  page = await browser.newPage();
+  ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "integrity", view: null }));
   await page.clock.install();
   const url = new URL(`${serve.origin}/chart/stream/harness/stream-harness.html`);
   url.searchParams.set("token", serve.token);

@@ -6,10 +6,9 @@
 // search lists every active connector even when one of them fails.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, until, homeWithKey } from "./harness.mjs";
 
 const KEY = "e2e-layout-key-81c2";
 let fake;
@@ -25,9 +24,7 @@ const tab = (id, type, symbol, extra = {}) => ({ id, type, symbol, interval: "15
 before(async () => {
   fake = await startFakeZuv();
   // a stored key starts the zuv stream with the backend, so both connectors are active
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-layout-"));
-  mkdirSync(join(home, "data"), { recursive: true });
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
+  const home = homeWithKey(KEY, "layout");
   windowLog = join(home, "window-calls.log");
   serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ORDVANE_SERVE_MONITOR: "2560x1440", ORDVANE_WINDOW_LOG: windowLog }, { home });
   browser = await launchBrowser({ localOnly: true, viewport: { width: 3000, height: 1000 }, permissions: ["clipboard-read", "clipboard-write"] });

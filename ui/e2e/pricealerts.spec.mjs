@@ -6,10 +6,7 @@
 // fake's trade walk crosses fires once and is disarmed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser, until } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
 
 const KEY = "e2e-price-alerts-key";
 const TOKEN = "1234567:E2E-price-alerts-token";
@@ -30,9 +27,7 @@ const BASE = {
 
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-pricealerts-"));
-  mkdirSync(join(home, "data"));
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
+  const home = homeWithKey(KEY, "pricealerts");
   serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin, ORDVANE_TELEGRAM_ORIGIN: fake.origin }, { home });
   const stored = await fetch(`${serve.origin}/invoke/set_secret`, {
     method: "POST",
@@ -63,8 +58,7 @@ after(async () => {
 });
 
 const messages = async () => (await fetch(`${fake.origin}/__fake/telegram/messages`)).json();
-const chart = (fn, arg) => page.evaluate(([f, a]) => new Function("h", "a", `return (${f})(h, a)`)(window.__ordvane_charts?.["demo-tab"], a), [fn.toString(), arg]);
-const settled = () => page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
+const { chart, settled } = chartProbe(() => page, TAB);
 const storedConfig = () =>
   page.evaluate(() => {
     window.dispatchEvent(new Event("beforeunload"));

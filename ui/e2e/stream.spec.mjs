@@ -4,10 +4,7 @@
 // stream is back.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, until, homeWithKey } from "./harness.mjs";
 
 const KEY = "e2e-stream-key-4d1e";
 let fake;
@@ -25,9 +22,7 @@ const harness = (fn, arg) => page.evaluate(fn, arg);
 before(async () => {
   fake = await startFakeZuv(["--require-key", KEY]);
   // the stream task starts with the backend when a key is stored
-  const home = mkdtempSync(join(tmpdir(), "ordvane-e2e-stream-"));
-  mkdirSync(join(home, "data"), { recursive: true });
-  writeFileSync(join(home, "data", "zuv_config.json"), JSON.stringify({ zuv_api_key: KEY }), { mode: 0o600 });
+  const home = homeWithKey(KEY, "stream");
   serve = await startServe({ ORDVANE_ZUV_ORIGIN: fake.origin }, { home });
   browser = await launchBrowser({ localOnly: true });
   page = await browser.newPage();

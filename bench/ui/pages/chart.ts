@@ -5,21 +5,11 @@ import { createRoot } from "react-dom/client";
 import { installFakeBridge } from "../../../ui/platform/bridge/bridge.fake";
 import { ConnectorProvider } from "../../../ui/connectors/ConnectorProvider";
 import { SciCandlestickChart } from "../../../ui/chart/chart/SciCandlestickChart";
-import { PAN_BARS, PAN_IV, dragPan, panCandles as k } from "./chartpan";
+import { PAN_BARS, PAN_IV, answerChartCommands, dragPan, panCandleRows, panCandles as k } from "./chartpan";
 
 const fake = installFakeBridge();
-const rows = Array.from({ length: PAN_BARS }, (_, i) => ({
-  open_time: k.x[i],
-  open: k.o[i],
-  high: k.h[i],
-  low: k.l[i],
-  close: k.c[i],
-  volume: k.v[i],
-  close_time: k.x[i] + PAN_IV - 1,
-}));
-fake.handle("fetch_candles", () => rows);
-fake.handle("get_tick_size", () => 0.1);
-for (const c of ["update_zuv_stream_subs", "update_zuv_volumes_subs", "update_streaming_subs", "update_streaming_volumes_subs"]) fake.answer(c, null);
+const rows = panCandleRows();
+answerChartCommands(fake, rows);
 
 const commits: number[] = [];
 let recording = false;

@@ -8,25 +8,12 @@ import { installFakeBridge } from "../../../ui/platform/bridge/bridge.fake";
 import { ConnectorProvider } from "../../../ui/connectors/ConnectorProvider";
 import { SciCandlestickChart } from "../../../ui/chart/chart/SciCandlestickChart";
 import { defaultIndicatorSettings } from "../../../ui/indicators";
-import { PAN_BARS, PAN_IV, dragPan, panCandles as k } from "./chartpan";
+import { PAN_BARS, PAN_IV, answerChartCommands, dragPan, panCandleRows, panCandles as k } from "./chartpan";
 
 const mode = new URLSearchParams(location.search).get("ind") ?? "1";
 const on = mode !== "0";
 const fake = installFakeBridge();
-const rows = Array.from({ length: PAN_BARS }, (_, i) => ({
-  open_time: k.x[i],
-  open: k.o[i],
-  high: k.h[i],
-  low: k.l[i],
-  close: k.c[i],
-  volume: k.v[i],
-  vb: k.v[i] * 0.55,
-  vs: k.v[i] * 0.45,
-  close_time: k.x[i] + PAN_IV - 1,
-}));
-fake.handle("fetch_candles", () => rows);
-fake.handle("get_tick_size", () => 0.1);
-for (const c of ["update_zuv_stream_subs", "update_zuv_volumes_subs", "update_streaming_subs", "update_streaming_volumes_subs"]) fake.answer(c, null);
+answerChartCommands(fake, panCandleRows(0, (i) => ({ vb: k.v[i] * 0.55, vs: k.v[i] * 0.45 })));
 
 const settings = defaultIndicatorSettings() as Record<string, Record<string, unknown>>;
 const TEN = ["rsi", "cvd", "deltaVolume", "macd", "sma", "ema", "vwap", "bb", "sessionLevels", "deltaDivergence"];

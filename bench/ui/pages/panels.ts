@@ -9,7 +9,7 @@ import { ConnectorProvider } from "../../../ui/connectors/ConnectorProvider";
 import { SciCandlestickChart } from "../../../ui/chart/chart/SciCandlestickChart";
 import { buildHeatmapMatrix } from "../../../ui/chart/heatmap/heatmapModel";
 import type { ChartBar, HeatmapRow } from "../../../ui/chart/chart/helpers";
-import { PAN_BARS, PAN_IV, dragPan, panCandles as k } from "./chartpan";
+import { PAN_BARS, PAN_IV, answerChartCommands, dragPan, panCandleRows, panCandles as k } from "./chartpan";
 
 const q = new URLSearchParams(location.search);
 const heatmap = q.get("heatmap") === "1";
@@ -18,19 +18,7 @@ const stats = q.get("stats") === "1";
 const fake = installFakeBridge();
 // bar times on whole minutes, where the book snapshots align
 const SHIFT = k.x[0] % PAN_IV;
-const rows = Array.from({ length: PAN_BARS }, (_, i) => ({
-  open_time: k.x[i] - SHIFT,
-  open: k.o[i],
-  high: k.h[i],
-  low: k.l[i],
-  close: k.c[i],
-  volume: k.v[i],
-  vb: k.v[i] * 0.55,
-  vs: k.v[i] * 0.45,
-  tb: 40 + (i % 17),
-  ts: 35 + (i % 13),
-  close_time: k.x[i] - SHIFT + PAN_IV - 1,
-}));
+const rows = panCandleRows(SHIFT, (i) => ({ vb: k.v[i] * 0.55, vs: k.v[i] * 0.45, tb: 40 + (i % 17), ts: 35 + (i % 13) }));
 // one book a bar: 1,000 levels of 1 around the close
 const LEVELS = 1000;
 const PG = 1;
@@ -39,10 +27,8 @@ const snaps: HeatmapRow[] = Array.from({ length: PAN_BARS }, (_, i) => {
   const s = Array.from({ length: LEVELS }, (_, j) => ((i * 31 + j * 17) % 97) * 10 + (j % 40 === 0 ? 5000 : 0));
   return { t: k.x[i] - SHIFT + 30, pg: PG, s, lp: k.c[i], si: LEVELS / 2, minp, maxp: minp + (LEVELS - 1) * PG };
 });
-fake.handle("fetch_candles", () => rows);
+answerChartCommands(fake, rows);
 fake.handle("fetch_heatmap", () => snaps);
-fake.handle("get_tick_size", () => 0.1);
-for (const c of ["update_zuv_stream_subs", "update_zuv_volumes_subs", "update_streaming_subs", "update_streaming_volumes_subs"]) fake.answer(c, null);
 
 const bars: ChartBar[] = rows.map((r) => ({ x: r.open_time, o: r.open, h: r.high, l: r.low, c: r.close }));
 const startMs = (k.x[0] - SHIFT) * 1000;
