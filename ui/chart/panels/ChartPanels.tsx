@@ -3,7 +3,7 @@
 // apply-to-all rewrites into the configuration, always from its latest state.
 
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { Palette, SlidersHorizontal } from "lucide-react";
+import { ChartBarBig, Palette, SlidersHorizontal } from "lucide-react";
 import type { AppConfig, TabConfig, TabTemplate, VisualTemplate } from "../../config/schema";
 import { useI18n } from "../../platform/i18n/I18nProvider";
 import { applyChartVisualPatch, normalizeChartVisualConfig, type ChartVisualConfig, type ChartVisualPatch } from "../presets/chartPresets";
@@ -11,6 +11,7 @@ import { recolorVolumeProfile } from "../../drawing/profiles";
 import { getChartTheme } from "../../platform/themes/chartThemes";
 import { ChartAppearancePanel } from "./ChartAppearancePanel";
 import { ChartSettingsPanel } from "./ChartSettingsPanel";
+import { VolumeProfilePopover } from "./VolumeProfilePopover";
 import {
   applyVisualToTabs,
   newTabTemplate,
@@ -106,6 +107,11 @@ function Panels(p: ChartPanelsProps) {
       onCandleStyleChange: (patch: object) => patchVisual((v) => ({ candleStyle: { ...v.candleStyle, ...patch } })),
       onDomVisualChange: (patch: object) => patchVisual((v) => ({ domVisual: { ...v.domVisual, ...patch } })),
       onIndicatorSettingsChange: (s: Record<string, unknown>) => patchTab(() => ({ indicatorSettings: s as TabConfig["indicatorSettings"] })),
+      onVolumeProfileChange: (next: Record<string, unknown>) =>
+        patchTab((cur) => {
+          const stored = cur.indicatorSettings?.volumeProfile;
+          return { indicatorSettings: { ...cur.indicatorSettings, volumeProfile: { ...(stored && typeof stored === "object" ? stored : {}), ...next } } };
+        }),
       onApplyToAllCharts: () =>
         onConfigUpdate((cfg) => {
           const cur = cfg.tabs.find((x) => x.id === tabId);
@@ -133,15 +139,22 @@ function Panels(p: ChartPanelsProps) {
 
   // ---- the appearance popover closes on a press outside it or on Escape
   const [lookOpen, setLookOpen] = useState(false);
+  const [vpOpen, setVpOpen] = useState(false);
   const inside = useRef(false);
   useEffect(() => {
-    if (!lookOpen) return;
+    if (!lookOpen && !vpOpen) return;
     const onDown = () => {
-      if (!inside.current) setLookOpen(false);
+      if (!inside.current) {
+        setLookOpen(false);
+        setVpOpen(false);
+      }
       inside.current = false;
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setLookOpen(false);
+      if (e.key === "Escape") {
+        setLookOpen(false);
+        setVpOpen(false);
+      }
     };
     document.addEventListener("mousedown", onDown);
     document.addEventListener("keydown", onKey);
@@ -149,7 +162,7 @@ function Panels(p: ChartPanelsProps) {
       document.removeEventListener("mousedown", onDown);
       document.removeEventListener("keydown", onKey);
     };
-  }, [lookOpen]);
+  }, [lookOpen, vpOpen]);
 
   const button = "flex h-6 w-6 cursor-pointer items-center justify-center rounded bg-black/30 text-[var(--text-dim)] hover:bg-white/10 hover:text-[var(--text)]";
   const presetId = typeof tab.presetId === "string" ? tab.presetId : "candles";
@@ -159,9 +172,13 @@ function Panels(p: ChartPanelsProps) {
         <button type="button" className={`open-chart-settings ${button}`} title={t("toolbar.settings")} aria-label={t("toolbar.settings")} onClick={p.onOpenSettings}>
           <SlidersHorizontal size={13} />
         </button>
-        <button type="button" className={`open-chart-appearance ${button}`} title={t("toolbar.chartAppearance")} aria-label={t("toolbar.chartAppearance")} onClick={() => setLookOpen((o) => !o)}>
+        <button type="button" className={`open-chart-appearance ${button}`} title={t("toolbar.chartAppearance")} aria-label={t("toolbar.chartAppearance")} onClick={() => { setVpOpen(false); setLookOpen((o) => !o); }}>
           <Palette size={13} />
         </button>
+        <button type="button" className={`open-volume-profile-settings ${button}`} title={t("indLabel.volumeProfile")} aria-label={t("indLabel.volumeProfile")} onClick={() => { setLookOpen(false); setVpOpen((o) => !o); }}>
+          <ChartBarBig size={13} />
+        </button>
+        {vpOpen && <VolumeProfilePopover record={tab.indicatorSettings?.volumeProfile as Record<string, unknown> | undefined} themeId={p.themeId} onChange={look.onVolumeProfileChange} />}
         {lookOpen && (
           <ChartAppearancePanel
             presetId={presetId}

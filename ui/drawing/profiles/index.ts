@@ -2,4 +2,6 @@
 
 export * from "./volumeProfile";
 export * from "./overlayModel";
+export * from "./formModel";
 export { VolumeProfileOverlay, paintOverlay, type VolumeProfileOverlayProps } from "./VolumeProfileOverlay";
+export { VolumeProfileSettingsForm, NumberField, type VolumeProfileSettingsFormProps } from "./VolumeProfileSettingsForm";

@@ -188,6 +188,39 @@ class RowBins {
     }
   }
 
+  /**
+   * One bar's cluster rows (the hot loop of every profile): each price keyed as
+   * `keyOf` does, its buy plus sell volume added to that row.
+   */
+  addRows(p: readonly number[], b: readonly number[], s: readonly number[], bn: Binner, bar: number): void {
+    const { step, q, grouped } = bn;
+    let vol = this.vol;
+    let born = this.born;
+    let base = this.base;
+    for (let i = 0; i < p.length; i++) {
+      const k1 = Math.floor(p[i] / step + 0.5);
+      const k = grouped ? Math.floor((k1 * step) / q + 0.5) : k1;
+      let v = (b[i] ?? 0) + (s[i] ?? 0);
+      if (v !== v) v = 0;
+      let j = k - base;
+      if (!(j >= 0 && j < vol.length) || this.sparse) {
+        if (!Number.isFinite(k)) continue;
+        this.add(k, v, bar);
+        vol = this.vol;
+        born = this.born;
+        base = this.base;
+        continue;
+      }
+      if (born[j] < 0) {
+        born[j] = bar;
+        this.count++;
+        if (k < this.lo) this.lo = k;
+        if (k > this.hi) this.hi = k;
+      }
+      vol[j] += v;
+    }
+  }
+
   /** Room for k; false when the span grows too wide, after moving every row into the map. */
   private grow(k: number): boolean {
     const lo = Math.min(k, this.count ? this.lo : k);
@@ -269,6 +302,7 @@ function binBar(bins: RowBins, bn: Binner, bar: IndicatorBar, ordinal: number, k
   if (p && p.length > 0) {
     const b = Array.isArray(vp!.b) ? vp!.b : [];
     const s = Array.isArray(vp!.s) ? vp!.s : [];
+    if (!keep) return bins.addRows(p, b, s, bn, ordinal);
     for (let i = 0; i < p.length; i++) {
       const k = keyOf(bn, p[i]);
       if (!Number.isFinite(k)) continue;

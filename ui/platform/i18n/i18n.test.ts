@@ -38,7 +38,7 @@ describe("dictionaries", () => {
     ["indLabel", 50, 50],
     ["indPanel", 11, 11],
     ["indSettings", 12, 12],
-    ["vpSettings", 11, 11],
+    ["vpSettings", 69, 69],
     ["tpo", 4, 4],
     ["misc", 7, 7],
     ["chart", 4, 4],
@@ -55,8 +55,8 @@ describe("dictionaries", () => {
   });
 
   it("English has Russian's keys less the fifteen Russian-only ones; no text is empty, marked up or broken", () => {
-    expect(Object.keys(ru)).toHaveLength(1346);
-    expect(Object.keys(en)).toHaveLength(1331);
+    expect(Object.keys(ru)).toHaveLength(1404);
+    expect(Object.keys(en)).toHaveLength(1389);
     const missing = Object.keys(ru).filter((k) => !(k in en));
     expect(missing.sort()).toEqual([...RU_ONLY].sort());
     expect(Object.keys(en).every((k) => k in ru)).toBe(true);
