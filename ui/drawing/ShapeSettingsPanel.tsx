@@ -8,6 +8,7 @@ import { Select } from "../platform/widgets/Select";
 import { combineColorOpacity, splitColorOpacity } from "../platform/widgets/color";
 import { EXTENSION_LEVELS, RETRACEMENT_LEVELS, WYCKOFF_TOOLS } from "./catalogue";
 import { wyckoffEventLabels } from "./patterns";
+import { VolumeProfileSettingsForm } from "./profiles/VolumeProfileSettingsForm";
 import { inGroup, numberEntry } from "./shapeOps";
 import type { DrawingSettings, DrawingShape, DrawingStyle } from "./types";
 
@@ -315,6 +316,13 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
             />
             <Num label={t("drawLayer.rowsFallback")} title={t("drawLayer.rowsFallbackHint")} value={num(st.profileRows, 24)} min={6} max={64} step={1} fallback={24} onValue={(v) => ops.style({ profileRows: v })} />
           </Card>
+        )}
+        {(type === "fixedRangeVolumeProfile" || type === "anchoredVolumeProfile") && (
+          <VolumeProfileSettingsForm
+            settings={(st.volumeProfileSettings as Record<string, unknown> | undefined) ?? {}}
+            onChange={(next) => ops.style({ volumeProfileSettings: { ...((st.volumeProfileSettings as Record<string, unknown> | undefined) ?? {}), ...next } })}
+            hidePeriodSection
+          />
         )}
         {WYCKOFF_TOOLS.has(type) && (
           <Card title={t("drawLayer.wyckoff")}>
