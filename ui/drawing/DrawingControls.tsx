@@ -40,7 +40,7 @@ export function DrawingControls({ tab, config, onConfigUpdate, panelOpen, onOpen
   const onTemplates = useCallback((list: StyleTemplate[]) => onConfigUpdate((cfg) => ({ ...cfg, drawingStyleTemplates: list as unknown as AppConfig["drawingStyleTemplates"] })), [onConfigUpdate]);
   const shapes = Array.isArray(tab.drawingShapes) ? tab.drawingShapes : [];
   return (
-    <div ref={anchor} className="chart-drawing-buttons absolute flex gap-1" style={{ top: 6, right: 128, zIndex: 40 }}>
+    <div ref={anchor} className="chart-drawing-buttons absolute flex gap-1" style={{ top: 34, right: 72, zIndex: 39 }}>
       <DrawingToolsPalette drawingSettings={settings} onDrawingSettingsChange={onSettings} onDrawingPanelOpen={onOpenPanel} buttonClassName={button} activeButtonClassName={`${button} text-[var(--accent,#3b82f6)]`} />
       <DrawingPanel
         open={panelOpen}
