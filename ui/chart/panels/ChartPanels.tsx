@@ -7,8 +7,6 @@ import { ChartBarBig, Palette, SlidersHorizontal } from "lucide-react";
 import type { AppConfig, TabConfig, TabTemplate, VisualTemplate } from "../../config/schema";
 import { useI18n } from "../../platform/i18n/I18nProvider";
 import { applyChartVisualPatch, normalizeChartVisualConfig, type ChartVisualConfig, type ChartVisualPatch } from "../presets/chartPresets";
-import { recolorVolumeProfile } from "../../drawing/profiles";
-import { getChartTheme } from "../../platform/themes/chartThemes";
 import { ChartAppearancePanel } from "./ChartAppearancePanel";
 import { ChartSettingsPanel } from "./ChartSettingsPanel";
 import { VolumeProfilePopover } from "./VolumeProfilePopover";
@@ -19,6 +17,7 @@ import {
   tabTemplatePatch,
   templateParts,
   themeChangePatch,
+  themeIndicatorPatch,
   visualParts,
   withPresetConfig,
 } from "./panelModel";
@@ -37,14 +36,6 @@ export interface ChartPanelsProps {
 }
 
 const NONE: never[] = [];
-
-/** The tab's indicator settings with the volume profile rewritten from a newly picked theme (nothing when unchanged). */
-function recoloredIndicators(tab: TabConfig, themeId: string): Partial<TabConfig> {
-  const vp = tab.indicatorSettings?.volumeProfile;
-  if (!vp || typeof vp !== "object") return {};
-  const next = recolorVolumeProfile(vp, getChartTheme(themeId)?.colors as unknown as Record<string, unknown> | undefined);
-  return next === vp ? {} : { indicatorSettings: { ...tab.indicatorSettings, volumeProfile: next } };
-}
 
 function Panels(p: ChartPanelsProps) {
   const { t } = useI18n();
@@ -98,7 +89,7 @@ function Panels(p: ChartPanelsProps) {
       onThemeChange: (id: string) =>
         patchTab((cur) => ({
           presetConfig: withPresetConfig(cur, themeChangePatch(normalizeChartVisualConfig(cur.presetConfig), id)),
-          ...recoloredIndicators(cur, id),
+          ...themeIndicatorPatch(cur, id),
         })),
       onColorOverridesChange: (patch: Record<string, string>) => patchVisual((v) => ({ colorOverrides: { ...v.colorOverrides, ...patch } })),
       onResetColorOverrides: () => patchVisual(() => ({ colorOverrides: {} })),

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AppConfig, TabConfig, VisualTemplate } from "../../config/schema";
+import { getChartTheme } from "../../platform/themes/chartThemes";
 import { DEFAULT_CANDLE_STYLE, DEFAULT_DOM_VISUAL, normalizeChartVisualConfig } from "../presets/chartPresets";
 import {
   addFilter,
@@ -15,6 +16,7 @@ import {
   settingsEntry,
   tabTemplatePatch,
   templateParts,
+  themeIndicatorPatch,
   visualParts,
 } from "./panelModel";
 
@@ -176,5 +178,19 @@ describe("templates and apply to all", () => {
   it("gives an older template the default candle style and DOM colours", () => {
     const t = { id: "vt-1", name: "old", themeId: "dark", colorOverrides: {}, clusterValues: {}, crosshair: {}, candleStyle: undefined } as unknown as VisualTemplate;
     expect(templateParts(t)).toMatchObject({ candleStyle: DEFAULT_CANDLE_STYLE, domVisual: DEFAULT_DOM_VISUAL });
+  });
+});
+
+describe("picking a theme", () => {
+  it("rewrites the volume profile's colours from the theme and keeps its other keys and records", () => {
+    const t = tab("a", { indicatorSettings: { volumeProfile: { enabled: true, periodType: "H1", colorScheme: "solid" }, sma: { enabled: true } } });
+    const out = themeIndicatorPatch(t, "mod-dark-game-cyberpunk").indicatorSettings!;
+    expect(out.sma).toBe(t.indicatorSettings.sma);
+    expect(out.volumeProfile).toMatchObject({ enabled: true, periodType: "H1", colorScheme: "heatmap", profileColor: getChartTheme("mod-dark-game-cyberpunk")!.colors.profile });
+  });
+
+  it("changes nothing for an unknown theme or a tab without the record", () => {
+    expect(themeIndicatorPatch(tab("a", { indicatorSettings: { volumeProfile: { enabled: true } } }), "no-such-theme")).toEqual({});
+    expect(themeIndicatorPatch(tab("a", { indicatorSettings: {} }), "dark")).toEqual({});
   });
 });

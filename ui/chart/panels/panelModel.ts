@@ -5,7 +5,8 @@
 
 import type { AppConfig, TabConfig, TabTemplate, VisualTemplate } from "../../config/schema";
 import { getConnectorDescriptor } from "../../connectors/descriptors";
-import { getChartThemeVisualDefaults } from "../../platform/themes/chartThemes";
+import { recolorVolumeProfile } from "../../drawing/profiles";
+import { getChartTheme, getChartThemeVisualDefaults } from "../../platform/themes/chartThemes";
 import { isObject, randomBase36, type Json } from "../../platform/values";
 import {
   CHART_PRESETS,
@@ -290,4 +291,12 @@ export function themeChangePatch(v: ChartVisualConfig, themeId: string): Partial
     out.crosshair = { ...v.crosshair, color: d.crosshairColor, markerColor: d.crosshairMarkerColor, markerTextColor: d.crosshairMarkerTextColor };
   }
   return out;
+}
+
+/** The tab's indicator settings with the volume profile rewritten from a newly picked theme (nothing when unchanged). */
+export function themeIndicatorPatch(tab: TabConfig, themeId: string): Partial<TabConfig> {
+  const vp = tab.indicatorSettings?.volumeProfile;
+  if (!vp || typeof vp !== "object") return {};
+  const next = recolorVolumeProfile(vp, getChartTheme(themeId)?.colors as unknown as Record<string, unknown> | undefined);
+  return next === vp ? {} : { indicatorSettings: { ...tab.indicatorSettings, volumeProfile: next } };
 }

@@ -221,8 +221,30 @@ class RowBins {
     }
   }
 
+  /** Empties the bins for the next profile, keeping the dense arrays (cleared) for reuse. */
+  reset(): void {
+    if (this.sparse) {
+      this.sparse = null;
+      this.vol = new Float64Array(0);
+      this.born = new Int32Array(0);
+    } else if (this.count > 0) {
+      const from = this.lo - this.base;
+      const to = this.hi - this.base + 1;
+      this.vol.fill(0, from, to);
+      this.born.fill(-1, from, to);
+    }
+    this.count = 0;
+    this.lo = Infinity;
+    this.hi = -Infinity;
+  }
+
   /** Room for k; false when the span grows too wide, after moving every row into the map. */
   private grow(k: number): boolean {
+    if (this.count === 0 && this.vol.length >= 64) {
+      // empty (cleared) arrays: centre them on k
+      this.base = k - (this.vol.length >> 1);
+      return true;
+    }
     const lo = Math.min(k, this.count ? this.lo : k);
     const hi = Math.max(k, this.count ? this.hi : k);
     const span = hi - lo + 1;
@@ -255,23 +277,34 @@ class RowBins {
     let best = -Infinity;
     let bestBorn = Infinity;
     let total = 0;
-    const take = (k: number, v: number, born: number) => {
-      if (v > best || (v === best && born < bestBorn)) {
-        best = v;
-        bestBorn = born;
-        poc = rows.length;
-      }
-      total += v;
-      rows.push({ price: k * q, volume: v });
-    };
     if (this.sparse) {
-      const keys = [...this.sparse.keys()].sort((a, b) => a - b);
+      const m = this.sparse;
+      const keys = [...m.keys()].sort((a, b) => a - b);
       for (const k of keys) {
-        const r = this.sparse.get(k)!;
-        take(k, r.v, r.born);
+        const r = m.get(k)!;
+        if (r.v > best || (r.v === best && r.born < bestBorn)) {
+          best = r.v;
+          bestBorn = r.born;
+          poc = rows.length;
+        }
+        total += r.v;
+        rows.push({ price: k * q, volume: r.v });
       }
     } else if (this.count > 0) {
-      for (let i = this.lo - this.base; i <= this.hi - this.base; i++) if (this.born[i] >= 0) take(this.base + i, this.vol[i], this.born[i]);
+      const { vol, born, base } = this;
+      const end = this.hi - base;
+      for (let i = this.lo - base; i <= end; i++) {
+        const by = born[i];
+        if (by < 0) continue;
+        const v = vol[i];
+        if (v > best || (v === best && by < bestBorn)) {
+          best = v;
+          bestBorn = by;
+          poc = rows.length;
+        }
+        total += v;
+        rows.push({ price: (base + i) * q, volume: v });
+      }
     }
     return { rows, poc, total };
   }
@@ -443,6 +476,14 @@ function groupPeriods(bars: readonly IndicatorBar[], settings: VolumeProfileSett
   return [...byStart.values()];
 }
 
+/** The rows of one period's bars, in `bins` (emptied first). */
+function binPeriod(bins: RowBins, bars: readonly IndicatorBar[], per: Period, bn: Binner): RowBins {
+  bins.reset();
+  if (per.extra) per.extra.forEach((i, n) => binBar(bins, bn, bars[i], n));
+  else for (let i = per.first; i <= per.last; i++) binBar(bins, bn, bars[i], i - per.first);
+  return bins;
+}
+
 const rangeOf = (a: number, b: number) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
 
 /**
@@ -464,10 +505,9 @@ export function computeSessionVolumeProfiles(
   const periods = groupPeriods(bars, settings).slice(-keep);
   const sessions: VolumeProfileSession[] = [];
   const kept: Period[] = [];
+  const bins = new RowBins();
   for (const per of periods) {
-    const bins = new RowBins();
-    if (per.extra) per.extra.forEach((i, n) => binBar(bins, bn, bars[i], n));
-    else for (let i = per.first; i <= per.last; i++) binBar(bins, bn, bars[i], i - per.first);
+    binPeriod(bins, bars, per, bn);
     const s = finish(bins, bn, share, per.first, per.last, per.start, per.end);
     if (s) {
       sessions.push(s);
