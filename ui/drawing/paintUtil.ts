@@ -3,9 +3,13 @@ import type { Px } from "./hitTest";
 
 export type Ctx = CanvasRenderingContext2D;
 
+/** A colour (#RRGGBB or rgb()/rgba()) at the given alpha; other texts are used as they are. */
 export const rgba = (hex: string, a: number): string => {
   const m = /^#?([0-9a-f]{6})$/i.exec(hex.trim());
-  if (!m) return hex;
+  if (!m) {
+    const c = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*[\d.]+\s*)?\)$/i.exec(hex.trim());
+    return c ? `rgba(${c[1]},${c[2]},${c[3]},${Math.max(0, Math.min(1, a))})` : hex;
+  }
   const n = parseInt(m[1], 16);
   return `rgba(${(n >> 16) & 255},${(n >> 8) & 255},${n & 255},${Math.max(0, Math.min(1, a))})`;
 };

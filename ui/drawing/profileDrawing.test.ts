@@ -41,3 +41,12 @@ describe("anchored frame and naked POC", () => {
     expect(nakedPocEnd(bars, 180, 128)).toBe(180);
   });
 });
+
+describe("row colours", () => {
+  it("scheme colours given as rgb() take the row's opacity", async () => {
+    const { rgba } = await import("./paintUtil");
+    expect(rgba("rgb(255, 140, 0)", 0.4)).toBe("rgba(255,140,0,0.4)");
+    expect(rgba("#ff8c00", 0.4)).toBe("rgba(255,140,0,0.4)");
+    expect(rgba("red", 0.4)).toBe("red");
+  });
+});
