@@ -10,10 +10,14 @@ import { CURSOR_TOOLS, FIXED_PATH_LENGTH, RETRACEMENT_LEVELS, placingClass, type
 import { UndoHistory, applyHandleDrag, translateShape } from "./edit";
 import { hitTestHandle, hitTestShape, labelOf, type DrawingHandle } from "./hitTest";
 import { isEditableTarget, keyAction } from "./keys";
-import { snapMoved, snapPoint, magnetActive, type MagnetBar } from "./magnet";
+import { snapMoved, snapPoint, magnetActive } from "./magnet";
+import type { FigureBar } from "./measure";
+import type { IndicatorBar } from "../indicators";
 import { groupTransform, makeMapping, type Mapping, type PlotRect, type Range } from "./mapping";
 import { buildWyckoffShape, mergePoints, newShapeId, pastedShapeId, shiftConstrain } from "./placing";
 import { LineAlertWatch } from "./lineAlerts";
+import { FavoriteToolsBar } from "./FavoriteToolsBar";
+import { ShapeToolbar } from "./ShapeToolbar";
 import { layerCursor, paintShapes, paintSnapMarker } from "./render";
 import { styleForTool, textSizeOf } from "./styles";
 import { DRAFT_ID, shapeForm, type ChartPoint, type DrawingSettings, type DrawingShape, type DrawingStyle } from "./types";
@@ -32,7 +36,13 @@ export interface DrawingLayerProps {
   yRange: Range | null;
   plotRect?: PlotRect | null;
   surface?: DrawingSurface | null;
-  ohlcData?: MagnetBar[];
+  /** The chart's bars: the magnet snaps to them and the computed tools read them. */
+  ohlcData?: FigureBar[];
+  /** Passed through to the volume profile drawings. */
+  ohlcDataWithVolume?: IndicatorBar[];
+  volumeProfileSettings?: Record<string, unknown>;
+  clusterPriceStep?: number;
+  tickSize?: number;
   settings: DrawingSettings;
   shapes: DrawingShape[];
   onChangeShapes?: (list: DrawingShape[]) => void;
@@ -780,6 +790,15 @@ function Layer(props: DrawingLayerProps) {
       labels: { text: labelsRef.current.text, callout: labelsRef.current.callout },
       formatPrice,
       font: props.fontFamily,
+      bars: props.ohlcData,
+      profile: {
+        indicatorBars: props.ohlcDataWithVolume ?? [],
+        chartBars: props.ohlcData ?? [],
+        settings: props.volumeProfileSettings,
+        clusterPriceStep: props.clusterPriceStep,
+        tickSize: props.tickSize ?? 1,
+      },
+      words: { lot: t("drawLayer.lot"), ticks: t("drawLayer.ticks"), account: t("drawLayer.account") },
     });
     const showSnap = (drawing || !!s.preDrag) && s.snap;
     const accent = getComputedStyle(c).getPropertyValue("--accent").trim() || "#3b82f6";
@@ -822,6 +841,7 @@ function Layer(props: DrawingLayerProps) {
     dragging: !!s.preDrag,
   });
 
+  const toolbarShape = active && mapping && !drawing && selectedShape && hasAnchor(selectedShape) ? selectedShape : null;
   const editing = s.editingId ? shown.find((x) => x.id === s.editingId) : null;
   const editor = editing && mapping ? editorBox(editing, mapping, s.buffer) : null;
 
@@ -877,9 +897,41 @@ function Layer(props: DrawingLayerProps) {
           }}
         />
       )}
+      {toolbarShape && (
+        <ShapeToolbar
+          shape={toolbarShape}
+          shapes={current}
+          onChangeShapes={report}
+          settings={settings}
+          styleTemplates={props.styleTemplates}
+          favoriteDrawingTools={props.favoriteDrawingTools}
+          onFavoriteDrawingToolsChange={props.onFavoriteDrawingToolsChange}
+          width={width}
+          height={height}
+          pushHistory={() => st.current.history.push(current())}
+          clearSelection={() => {
+            st.current.selection = [];
+            bump();
+          }}
+          overlayContainer={rootRef.current?.closest<HTMLElement>("[data-pane-id]") ?? null}
+        />
+      )}
+      {active && mapping && settings.showFavoritesPanel !== false && (
+        <FavoriteToolsBar
+          settings={settings}
+          onDrawingSettingsChange={props.onDrawingSettingsChange}
+          favoriteDrawingTools={props.favoriteDrawingTools}
+          onFavoriteDrawingToolsChange={props.onFavoriteDrawingToolsChange}
+          width={width}
+          height={height}
+        />
+      )}
     </div>
   );
 }
+
+/** Whether the toolbar of the shape has an anchor: a point list needs one point at least. */
+const hasAnchor = (s: DrawingShape) => (shapeForm(s) === "points" ? (s.points?.length ?? 0) > 0 : true);
 
 /** The input box of the inline text editor, at the shape's point (a callout's label end). */
 export function editorBox(shape: DrawingShape, m: Mapping, buffer: string) {

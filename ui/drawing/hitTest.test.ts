@@ -28,6 +28,9 @@ describe("hitsShape", () => {
     ["an arc on its lower half", two("arc"), at(500, 400), true],
     ["an arc far above", two("arc"), at(500, 600), false],
     ["a fib box", two("fibRetracement"), at(620, 520), true],
+    ["inside a premium/discount zone, off its diagonal", two("premiumDiscount"), at(410, 490), true],
+    ["a premium/discount zone extended left", two("premiumDiscount", { extendLeft: true }), at(10, 450), true],
+    ["left of an unextended premium/discount zone", two("premiumDiscount"), at(10, 450), false],
   ])("%s: %s", (_w, s, p, want) => {
     expect(hitsShape(s, p, m)).toBe(want);
   });

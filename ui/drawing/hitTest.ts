@@ -93,6 +93,7 @@ export function hitsShape(s: DrawingShape, p: Px, m: Mapping, textFallback = "Te
     return n <= 1.25 || Math.hypot(p.x - cx, p.y - cy) <= D;
   }
   if (s.type === "triangle" || s.type === "fibRetracement" || s.type === "gannFan") return inBox(p, a.x, a.y, b.x, b.y, D);
+  if (s.type === "premiumDiscount") return inBox(p, st.extendLeft ? 0 : Math.min(a.x, b.x), a.y, st.extendRight ? m.width : Math.max(a.x, b.x), b.y, D);
   if (s.type === "arc") {
     const cx = (a.x + b.x) / 2;
     const cy = (a.y + b.y) / 2;

@@ -1,10 +1,14 @@
 // Painting of the drawing layer on Canvas 2D: the shapes in list order, the preview above
 // them, the handles, the alert bells, and (on a canvas of its own) the magnet marker.
 // Texts go through fillText only, so a user's text is always painted as text.
-import { BOX_TOOLS, EXTENSION_LEVELS, GANN_BOX_FRACTIONS, GANN_FAN, ICON_GLYPHS, ICON_TOOLS, RETRACEMENT_LEVELS, WYCKOFF_TOOLS, WYCKOFF_TEMPLATES } from "./catalogue";
-import { extendToEdge, handleSpots, handlesLive, labelBoxWidth, labelOf, wyckoffLabel, type Px } from "./hitTest";
+import { BOX_TOOLS, EXTENSION_LEVELS, GANN_BOX_FRACTIONS, GANN_FAN, ICON_GLYPHS, ICON_TOOLS, RETRACEMENT_LEVELS, WYCKOFF_TOOLS } from "./catalogue";
+import { extendToEdge, handleSpots, handlesLive, labelBoxWidth, labelOf, type Px } from "./hitTest";
 import type { Mapping } from "./mapping";
 import { iconSizeOf, resolvePaint, textSizeOf, type Paint } from "./styles";
+import { paintComputed } from "./computedPaint";
+import type { FigureBar } from "./measure";
+import type { ProfileInput } from "./profileDrawing";
+import { line, rgba, text, type Ctx } from "./paintUtil";
 import { DRAFT_ID, shapeForm, type ChartPoint, type DrawingSettings, type DrawingShape } from "./types";
 
 export interface PaintInput {
@@ -18,35 +22,16 @@ export interface PaintInput {
   labels: { text: string; callout: string };
   formatPrice: (p: number) => string;
   font?: string;
+  /** The chart's bars, read by the computed tools. */
+  bars?: FigureBar[];
+  /** Words printed by the position tools. */
+  words?: { lot: string; ticks: string; account: string };
+  /** What the volume profile drawings read. */
+  profile?: ProfileInput;
 }
 
-type Ctx = CanvasRenderingContext2D;
-
-const rgba = (hex: string, a: number): string => {
-  const m = /^#?([0-9a-f]{6})$/i.exec(hex.trim());
-  if (!m) return hex;
-  const n = parseInt(m[1], 16);
-  return `rgba(${(n >> 16) & 255},${(n >> 8) & 255},${n & 255},${Math.max(0, Math.min(1, a))})`;
-};
-
-function line(ctx: Ctx, pts: Px[], color: string, alpha: number, width: number, dash: number[] = []) {
-  if (pts.length < 2) return;
-  ctx.beginPath();
-  ctx.moveTo(pts[0].x, pts[0].y);
-  for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
-  ctx.strokeStyle = rgba(color, alpha);
-  ctx.lineWidth = width;
-  ctx.setLineDash(dash);
-  ctx.stroke();
-}
-
-function text(ctx: Ctx, s: string, x: number, y: number, color: string, alpha: number, size: number, font: string, align: CanvasTextAlign = "left", base: CanvasTextBaseline = "middle", bold = false) {
-  ctx.font = `${bold ? "bold " : ""}${size}px ${font}`;
-  ctx.fillStyle = rgba(color, alpha);
-  ctx.textAlign = align;
-  ctx.textBaseline = base;
-  ctx.fillText(s, x, y);
-}
+const NO_BARS: FigureBar[] = [];
+const WORDS = { lot: "Lot", ticks: "ticks", account: "account" };
 
 /** The arrow head at the end `e` of the segment s->e. */
 export function arrowHead(s: Px, e: Px, lineWidth: number, style: string | undefined): { tip: Px; wings: [Px, Px] } | null {
@@ -124,6 +109,7 @@ function paintShape(ctx: Ctx, s: DrawingShape, inp: PaintInput, expanded: boolea
   const H = m.height;
   ctx.lineCap = "butt";
   ctx.lineJoin = "miter";
+  if (paintComputed(ctx, s, p, { mapping: m, bars: inp.bars ?? NO_BARS, formatPrice: inp.formatPrice, words: inp.words ?? WORDS, font, profile: inp.profile })) return;
   const form = shapeForm(s);
 
   if (form === "level") {
@@ -180,7 +166,6 @@ function paintShape(ctx: Ctx, s: DrawingShape, inp: PaintInput, expanded: boolea
   }
   if (form === "points") {
     const pts = s.points!.map(P);
-    if (WYCKOFF_TOOLS.has(s.type) && pts.length >= 2) return paintWyckoff(ctx, s, pts, p, font);
     if (s.type === "parallelChannel" && pts.length >= 3) {
       const [A, B, C] = pts;
       const D = { x: C.x + B.x - A.x, y: C.y + B.y - A.y };
@@ -437,31 +422,6 @@ function paintShape(ctx: Ctx, s: DrawingShape, inp: PaintInput, expanded: boolea
     return;
   }
   line(ctx, [a, b], p.stroke, p.strokeOpacity, p.lineWidth, p.dash);
-}
-
-function paintWyckoff(ctx: Ctx, s: DrawingShape, pts: Px[], p: Paint, font: string) {
-  const st = s.style ?? {};
-  const [c0, c1] = pts;
-  const x = Math.min(c0.x, c1.x);
-  const y = Math.min(c0.y, c1.y);
-  const w = Math.max(1, Math.abs(c1.x - c0.x));
-  const h = Math.max(1, Math.abs(c1.y - c0.y));
-  ctx.beginPath();
-  ctx.rect(x, y, w, h);
-  ctx.fillStyle = rgba(p.fill, p.fillOpacity * 0.5);
-  ctx.fill();
-  ctx.strokeStyle = rgba(p.stroke, p.strokeOpacity * 0.6);
-  ctx.lineWidth = 1;
-  ctx.setLineDash([4, 4]);
-  ctx.stroke();
-  const hidden = new Set(Array.isArray(st.wyckoffHiddenEvents) ? st.wyckoffHiddenEvents : []);
-  const ev = pts.slice(2);
-  if (!st.wyckoffHideLine) line(ctx, ev, p.stroke, p.strokeOpacity, p.lineWidth);
-  ev.forEach((q, k) => {
-    const label = wyckoffLabel(s.type, k + 2);
-    if (label && !hidden.has(label)) text(ctx, label, q.x, q.y - 8, st.textColor ?? p.stroke, p.strokeOpacity, typeof st.textSize === "number" ? st.textSize : 9, font, "center", "bottom");
-  });
-  for (const [label, rx] of WYCKOFF_TEMPLATES[s.type]?.phases ?? []) text(ctx, label, x + rx * w + 4, y + h + 4, p.stroke, p.strokeOpacity * 0.7, 10, font, "left", "top");
 }
 
 function paintHandles(ctx: Ctx, s: DrawingShape, inp: PaintInput, selected: boolean) {

@@ -6,7 +6,7 @@ import { DrawingLayer } from "../../drawing/DrawingLayer";
 import { kitDrawingSurface } from "../../drawing/kitSurface";
 import type { DrawingSettings, DrawingShape, DrawingStyle } from "../../drawing/types";
 import type { ChartProps } from "./chartProps";
-import type { ChartBar, PlotRect, ValueRange as Range } from "./types";
+import type { ChartBar, IndicatorBar, PlotRect, ValueRange as Range } from "./types";
 
 export interface ChartDrawingsProps {
   surface: ChartSurface;
@@ -16,6 +16,11 @@ export interface ChartDrawingsProps {
   xRange: Range | null;
   yRange: Range | null;
   bars: ChartBar[];
+  /** The bars with volumes and the chart's volume profile record, for the volume profile drawings. */
+  indicatorBars?: IndicatorBar[];
+  volumeProfileSettings?: Record<string, unknown>;
+  clusterPriceStep?: number;
+  tickSize?: number;
   props: Pick<
     ChartProps,
     | "drawingSettings"
@@ -49,6 +54,10 @@ function ChartDrawingsImpl(p: ChartDrawingsProps) {
       plotRect={p.plotRect}
       surface={adapter}
       ohlcData={p.bars}
+      ohlcDataWithVolume={p.indicatorBars as Parameters<typeof DrawingLayer>[0]["ohlcDataWithVolume"]}
+      volumeProfileSettings={p.volumeProfileSettings}
+      clusterPriceStep={p.clusterPriceStep}
+      tickSize={p.tickSize}
       settings={settings}
       shapes={(q.drawingShapes as DrawingShape[] | undefined) ?? NO_SHAPES}
       onChangeShapes={q.onDrawingShapesChange as ((list: DrawingShape[]) => void) | undefined}

@@ -571,6 +571,10 @@ function Chart(props: ChartProps) {
                 xRange={visibleXRange}
                 yRange={visibleYRange}
                 bars={data.bars}
+                indicatorBars={computeBars.length > 0 ? computeBars : data.indicatorBars}
+                volumeProfileSettings={indicatorSettings?.volumeProfile as Record<string, unknown> | undefined}
+                clusterPriceStep={symbol ? clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1) : undefined}
+                tickSize={props.tickSize ?? 1}
                 props={props}
                 fontFamily={font}
               />

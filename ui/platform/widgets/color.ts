@@ -101,3 +101,20 @@ export function pickerPopupPosition(
   else left = clamp(rect.left, margin, Math.max(margin, W - width - margin));
   return { top, left };
 }
+
+/** A colour and its opacity as one text: #RRGGBB followed by the alpha digits when not opaque. */
+export function combineColorOpacity(color: string, opacity: number | undefined): string {
+  const a = Math.min(1, Math.max(0, typeof opacity === "number" && Number.isFinite(opacity) ? opacity : 1));
+  if (typeof color !== "string" || !/^#[0-9a-f]{6}$/i.test(color)) return color;
+  const c = color.toUpperCase();
+  return a >= 0.999 ? c : c + hex2(a * 255);
+}
+
+/** The colour and opacity of a picker's text: #RRGGBBAA and #RRGGBB are read, anything else is kept whole at opacity 1. */
+export function splitColorOpacity(value: string): { color: string; opacity: number } {
+  const s = typeof value === "string" ? value.trim() : "";
+  let m: RegExpExecArray | null;
+  if ((m = /^#([0-9a-f]{6})([0-9a-f]{2})$/i.exec(s))) return { color: `#${m[1].toUpperCase()}`, opacity: parseInt(m[2], 16) / 255 };
+  if ((m = /^#([0-9a-f]{6})$/i.exec(s))) return { color: `#${m[1].toUpperCase()}`, opacity: 1 };
+  return { color: s, opacity: 1 };
+}
