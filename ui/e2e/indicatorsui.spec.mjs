@@ -86,7 +86,9 @@ const rsiLast = () => chart((h) => {
 test("an indicator added from the list and edited in its popover changes the chart at once and survives a reload", { timeout: 120000 }, async () => {
   await load();
   assert.equal((await storedTab()).indicatorSettings.rsi.enabled, false);
-  await page.locator(".open-indicator-drawer").click();
+  // the toolbar's indicator menu opens the drawer in the pane's side panel
+  await page.locator(".indicators-menu").first().click();
+  await page.locator(".full-indicator-settings").first().click();
   const drawer = page.locator("[data-indicator-drawer]");
   await drawer.getByRole("button", { name: "Add Indicator" }).click();
   await drawer.locator("[data-indicator-add-menu]").getByRole("button", { name: "RSI", exact: true }).click();

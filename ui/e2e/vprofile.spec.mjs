@@ -108,7 +108,10 @@ test("hourly profiles are computed from the bars and drawn with their POC rows a
 
 test("edits in the settings form change the overlay at once and are stored", { timeout: 90000 }, async () => {
   await open();
-  await page.click(".open-volume-profile-settings");
+  // the form opens in the indicator popover from the chart's panel list
+  const row = page.locator('[data-panel-row="volumeProfile"]');
+  await row.hover();
+  await row.getByRole("button", { name: /^Settings / }).click();
   const form = page.locator(".vp-settings-form");
   await form.waitFor();
 

@@ -1,15 +1,13 @@
-// The indicator lists of a chart tab (the panel list over the chart and the drawer
-// with its opener) and the body of the indicator widget tab, which shows a symbol's
+// The indicator panel list over a chart tab and the body of the indicator widget tab, which shows a symbol's
 // sub-chart panes only. Every change writes the tab's settings map.
 
-import { useCallback, useMemo, useState } from "react";
-import { Layers } from "lucide-react";
+import { useCallback, useMemo } from "react";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { getConnectorDescriptor } from "../connectors/descriptors";
 import { ChartTabHost } from "../chart/host/ChartTabHost";
-import { IndicatorDrawer, IndicatorPanelList, IndicatorWidgetControls } from "../indicators/editing/IndicatorLists";
+import { IndicatorPanelList, IndicatorWidgetControls } from "../indicators/editing/IndicatorLists";
 import { widgetChartSettings, type SettingsMap } from "../indicators/editing/listModel";
-import { useI18n } from "../platform/i18n/I18nProvider";
+import { renderVolumeProfileForm } from "../layout/sidePanels/volumeProfileForm";
 import type { TabConfig } from "../config/schema";
 import type { TabBodyProps } from "../layout/TabBody";
 import { isObject, type Json } from "../platform/values";
@@ -21,28 +19,12 @@ function useWriteSettings(onTabUpdate: TabBodyProps["onTabUpdate"], tabId: strin
   return useCallback((next: SettingsMap) => onTabUpdate(tabId, { indicatorSettings: next as TabConfig["indicatorSettings"] }), [onTabUpdate, tabId]);
 }
 
-/** The panel list in the chart's top left corner, and a small opener of the indicator drawer. */
+/** The panel list in the chart's top left corner; the drawer opens in the pane's side panel from the toolbar. */
 export function ChartIndicatorLists({ tab, themeId, onTabUpdate }: { tab: TabConfig; themeId: string; onTabUpdate: TabBodyProps["onTabUpdate"] }) {
-  const { t } = useI18n();
-  const [drawer, setDrawer] = useState(false);
   const settings = settingsOf(tab);
   const onChange = useWriteSettings(onTabUpdate, tab.id);
-  return (
-    <>
-      {tab.hideAllIndicators !== true && <IndicatorPanelList settings={settings} onChange={onChange} themeId={themeId} />}
-      <button
-        type="button"
-        className="open-indicator-drawer absolute flex h-6 w-6 items-center justify-center rounded bg-black/30 text-[var(--text-dim)] hover:bg-white/10 hover:text-[var(--text)]"
-        style={{ top: 6, right: 128, zIndex: 40 }}
-        title={t("ind.title")}
-        aria-label={t("ind.title")}
-        onClick={() => setDrawer(true)}
-      >
-        <Layers size={13} />
-      </button>
-      <IndicatorDrawer open={drawer} onClose={() => setDrawer(false)} embedded settings={settings} onChange={onChange} themeId={themeId} />
-    </>
-  );
+  if (tab.hideAllIndicators === true) return null;
+  return <IndicatorPanelList settings={settings} onChange={onChange} themeId={themeId} renderVolumeProfile={renderVolumeProfileForm} />;
 }
 
 const NO_TOOLS: unknown[] = [];

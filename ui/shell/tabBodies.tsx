@@ -9,7 +9,7 @@ import { normalizeAppTheme } from "../platform/themes/appThemes";
 import { chartThemeForAppTheme } from "../platform/themes/chartThemes";
 import { ChartTabHost } from "../chart/host/ChartTabHost";
 import type { IcebergMark } from "../chart/chart/chartProps";
-import { useIcebergMarks, usePanelTarget } from "../layout/panelStore";
+import { useIcebergMarks } from "../layout/panelStore";
 import { editTabList } from "../layout/sidePanels/AlertsSidePanel";
 import { DrawingControls } from "../drawing/DrawingControls";
 import type { TabConfig } from "../config/schema";
@@ -81,9 +81,7 @@ function ChartBody(p: TabBodyProps) {
   const icebergs = useIcebergMarks(panels, tabId) as IcebergMark[];
   const domOffered = tab.type === "chart" && tab.presetId !== "heatmap";
   const domVisible = domOffered && isObject(tab.domSettings) && tab.domSettings.visible === true;
-  const drawingOpen = usePanelTarget(panels, "drawing") === tabId;
   const openDrawing = useCallback(() => panels.open("drawing", tabId), [panels, tabId]);
-  const closeDrawing = useCallback(() => panels.close("drawing"), [panels]);
   return (
     <div className="relative flex h-full w-full" data-mount={mountMark} data-visible={visible}>
     <ChartTabHost
@@ -117,7 +115,7 @@ function ChartBody(p: TabBodyProps) {
     />
     {tab.type === "chart" && <ChartIndicatorLists tab={tab} themeId={themeId} onTabUpdate={p.onTabUpdate} />}
     {tab.type === "chart" && (
-      <DrawingControls tab={tab} config={config} onConfigUpdate={p.onConfigUpdate} panelOpen={drawingOpen} onOpenPanel={openDrawing} onClosePanel={closeDrawing} />
+      <DrawingControls tab={tab} onConfigUpdate={p.onConfigUpdate} onOpenPanel={openDrawing} />
     )}
     </div>
   );

@@ -6,6 +6,8 @@ import type { ComponentType } from "react";
 import type { TabConfig } from "../../config/schema";
 import type { PanelKind } from "../panelStore";
 import { AlertsSidePanel } from "./AlertsSidePanel";
+import { DrawingSidePanel } from "./DrawingSidePanel";
+import { IndicatorsSidePanel } from "./IndicatorsSidePanel";
 import { SettingsSidePanel } from "./SettingsSidePanel";
 import type { SidePanelProps } from "./sidePanelTypes";
 
@@ -20,13 +22,9 @@ export interface SidePanelEntry {
 
 export const SIDE_PANELS: readonly SidePanelEntry[] = [
   { id: "settings", serves: (tab) => tab.type === "chart", Component: SettingsSidePanel },
-  // the tab's indicator drawer (embedded), with its settings written to the tab
-  { id: "indicators", serves: () => true, Component: null },
-  // the drawing settings panel (embedded), with the shapes' clear and sync requests
-  { id: "drawing", serves: () => true, Component: null },
+  { id: "indicators", serves: (tab) => tab.type === "chart", Component: IndicatorsSidePanel },
+  { id: "drawing", serves: (tab) => tab.type === "chart", Component: DrawingSidePanel },
   { id: "alerts", serves: (tab) => tab.type === "chart", Component: AlertsSidePanel },
-  // the TPO settings panel of a profiles tab, with the profiles templates
-  { id: "tpo", serves: (tab) => tab.type === "profiles-tab", Component: null },
 ];
 
 export function sidePanelAvailable(id: SidePanelEntry["id"]): boolean {

@@ -1,0 +1,11 @@
+// The drawing panel of a chart tab, inside the tab's pane.
+
+import { memo } from "react";
+import { DrawingPanelSide } from "../../drawing/DrawingControls";
+import { useLayout } from "../layoutContext";
+import type { SidePanelProps } from "./sidePanelTypes";
+
+export const DrawingSidePanel = memo(function DrawingSidePanel({ tab, onClose }: SidePanelProps) {
+  const L = useLayout();
+  return <DrawingPanelSide tab={tab} config={L.config} onConfigUpdate={L.updateConfig} onClose={onClose} />;
+});
