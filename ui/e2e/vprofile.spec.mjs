@@ -109,6 +109,7 @@ test("hourly profiles are computed from the bars and drawn with their POC rows a
 test("edits in the settings form change the overlay at once and are stored", { timeout: 90000 }, async () => {
   await open();
   // the form opens in the indicator popover from the chart's panel list
+  await page.locator('[data-indicator-panel] button[aria-label="Expand"]').click();
   const row = page.locator('[data-panel-row="volumeProfile"]');
   await row.hover();
   await row.getByRole("button", { name: /^Settings / }).click();
