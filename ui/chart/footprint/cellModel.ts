@@ -302,6 +302,9 @@ export function matchValueFilter(
   return out;
 }
 
+/** The filter matches of a cell no filter matched, shared by all such cells. */
+const NO_MATCH: ModelCell["match"] = Object.freeze({});
+
 function newCell(): FootprintCell {
   return { bid: 0, ask: 0, bidCount: 0, askCount: 0 };
 }
@@ -423,7 +426,7 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
       maxTrades = Math.max(maxTrades, v.trades);
       cells.push({
         level, cell, v, hidden: false, mainI: 0, valueBase: 1, deltaI: 0, profileLen: 0, thresholdPassed: false,
-        leftLen: 0, leftColorI: 0, rightLen: 0, rightColorI: 0, bidDom: false, askDom: false, match: {}, isPoc: false,
+        leftLen: 0, leftColorI: 0, rightLen: 0, rightColorI: 0, bidDom: false, askDom: false, match: NO_MATCH, isPoc: false,
       });
     }
     bars.push({ bar, step, forming, cells, full, maxValue, maxDelta, maxTrades, gaps: [] });
@@ -510,36 +513,43 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   const ratio = num(settings.imbalanceRatio, 1.5);
   const tradeImb = settings.useTradeImbalance === true;
 
+  const dType = mainType === "own" || mainType === "candle" || mainType === "visible" || mainType === "day" ? mainType : "all";
+  const hasFilters = !!inp.filters && inp.filters.length > 0;
   for (const mb of bars) {
+    // the bases depend on the bar only
+    const valueBase = base(mainType, "value", mb, ownValue);
+    const deltaBase = base(dType, "delta", mb, deltaOwn);
+    const profileBase = base(dType, profileMetric, mb, profileMetric === "delta" ? deltaOwn : ownValue);
+    const both = preset.displayMode === "both";
+    const lb = both ? base(leftType, "value", mb, leftOwn) : 1;
+    const rb = both ? (preset.combinedWith === "delta" ? base(rightType, "delta", mb, rightOwn) : base(rightType, "trades", mb, rightOwn)) : 1;
     for (const mc of mb.cells) {
       const v = mc.v;
       mc.hidden = v.main < 1e-12 || (minimum > 0 && (inp.clusterMode === "volume" ? v.main < minimum : Math.abs(v.delta) < minimum));
-      mc.valueBase = base(mainType, "value", mb, ownValue);
-      mc.mainI = Math.min(1, v.main / mc.valueBase);
-      const dType = mainType === "own" || mainType === "candle" || mainType === "visible" || mainType === "day" ? mainType : "all";
-      mc.deltaI = Math.min(1, Math.abs(v.delta) / base(dType, "delta", mb, deltaOwn));
+      mc.valueBase = valueBase;
+      mc.mainI = Math.min(1, v.main / valueBase);
+      mc.deltaI = Math.min(1, Math.abs(v.delta) / deltaBase);
       const metricValue = profileMetric === "trades" ? v.trades : profileMetric === "delta" ? Math.abs(v.delta) : v.main;
-      mc.profileLen = Math.min(1, metricValue / base(dType, profileMetric, mb, profileMetric === "delta" ? deltaOwn : ownValue));
+      mc.profileLen = Math.min(1, metricValue / profileBase);
       mc.thresholdPassed = (preset.cellStyle === "profile" ? metricValue : v.main) >= minColor;
-      if (preset.displayMode === "both") {
-        const lb = base(leftType, "value", mb, leftOwn);
+      if (both) {
         mc.leftLen = Math.min(1, v.main / lb);
         mc.leftColorI = Math.min(1, v.main / (leftType === "own" ? Math.max(1e-12, leftColorOwn) : lb));
         if (preset.combinedWith === "delta") {
-          const rb = base(rightType, "delta", mb, rightOwn);
           mc.rightLen = Math.min(1, Math.abs(v.delta) / rb);
           mc.rightColorI = Math.min(1, Math.abs(v.delta) / (rightType === "own" ? Math.max(1e-12, rightColorOwn) : rb));
         } else {
-          const rb = base(rightType, "trades", mb, rightOwn);
           mc.rightLen = Math.min(1, v.trades / Math.max(1, rb));
           mc.rightColorI = Math.min(1, v.trades / Math.max(1, rightType === "own" ? rightColorOwn : rb));
         }
       }
-      mc.match = {
-        both: matchValueFilter(inp.filters, "both", preset, mc.cell, v, mc.level, mb.bar),
-        left: matchValueFilter(inp.filters, "left", preset, mc.cell, v, mc.level, mb.bar),
-        right: matchValueFilter(inp.filters, "right", preset, mc.cell, v, mc.level, mb.bar),
-      };
+      if (hasFilters) {
+        mc.match = {
+          both: matchValueFilter(inp.filters, "both", preset, mc.cell, v, mc.level, mb.bar),
+          left: matchValueFilter(inp.filters, "left", preset, mc.cell, v, mc.level, mb.bar),
+          right: matchValueFilter(inp.filters, "right", preset, mc.cell, v, mc.level, mb.bar),
+        };
+      }
     }
 
     // POC over the full set, first strictly largest wins.
@@ -551,10 +561,10 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
         : c.bid + c.ask;
       if (metric > best) { best = metric; poc = level; }
     }
-    const drawnLevels = new Map(mb.cells.map((c) => [c.level, c]));
-    if (showPoc && poc !== undefined && drawnLevels.has(poc)) {
+    const pocCell = showPoc && poc !== undefined ? mb.cells.find((c) => c.level === poc) : undefined;
+    if (pocCell) {
       mb.poc = poc;
-      drawnLevels.get(poc)!.isPoc = true;
+      pocCell.isPoc = true;
     }
 
     // Value area.
@@ -573,16 +583,18 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
 
     // Diagonal imbalance and gaps, over the drawn cells in ascending price.
     const asc = [...mb.cells].sort((a, b) => a.level - b.level);
-    const fig = (c: ModelCell) => (tradeImb && c.v.counts > 0 ? { bid: c.cell.bidCount, ask: c.cell.askCount } : { bid: c.cell.bid, ask: c.cell.ask });
+    const counted = (c: ModelCell) => tradeImb && c.v.counts > 0;
+    const bidOf = (c: ModelCell) => (counted(c) ? c.cell.bidCount : c.cell.bid);
+    const askOf = (c: ModelCell) => (counted(c) ? c.cell.askCount : c.cell.ask);
     for (let i = 0; i < asc.length; i++) {
-      const me = fig(asc[i]);
+      const me = asc[i];
       if (i < asc.length - 1) {
-        const u = fig(asc[i + 1]);
-        asc[i].bidDom = u.ask > 0 ? me.bid >= u.ask * ratio : me.bid > 0;
+        const ua = askOf(asc[i + 1]), mb_ = bidOf(me);
+        me.bidDom = ua > 0 ? mb_ >= ua * ratio : mb_ > 0;
       }
       if (i > 0) {
-        const d = fig(asc[i - 1]);
-        asc[i].askDom = d.bid > 0 ? me.ask >= d.bid * ratio : me.ask > 0;
+        const db = bidOf(asc[i - 1]), ma = askOf(me);
+        me.askDom = db > 0 ? ma >= db * ratio : ma > 0;
       }
       if (i > 0 && asc[i].level - asc[i - 1].level > 2.5 * mb.step) {
         const mid = (asc[i].level + asc[i - 1].level) / 2;

@@ -3,7 +3,10 @@
 // runs of its visible pixels. A frame copies those runs into one pixel buffer
 // of the canvas's size and puts the buffer on the canvas with a single image
 // draw, so thousands of cells cost neither text shaping nor a draw call each.
-// Where no scratch canvas can be made, texts are written directly.
+// Where no scratch canvas can be made, texts are written directly. Plain fills
+// can be written into the same buffer first (`fill`), under the frame's texts.
+
+import { fillRectPixels, over, parseFillColor, touched } from "./pixelFill";
 
 export interface TextLook {
   font: string;
@@ -81,23 +84,6 @@ class Layer {
   }
 }
 
-// source-over of a straight-alpha pixel onto another (both as little- or big-endian words alike:
-// only the alpha byte's place matters, and it is found from the platform's order)
-const LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-const A_SHIFT = LITTLE ? 24 : 0;
-const [C0, C1, C2] = LITTLE ? [0, 8, 16] : [24, 16, 8];
-function over(s: number, d: number): number {
-  const sa = (s >>> A_SHIFT) & 255;
-  if (sa === 255) return s;
-  const da = (d >>> A_SHIFT) & 255;
-  const dk = (da * (255 - sa)) / 255;
-  const oa = sa + dk;
-  const c0 = ((((s >>> C0) & 255) * sa + ((d >>> C0) & 255) * dk) / oa + 0.5) & 255;
-  const c1 = ((((s >>> C1) & 255) * sa + ((d >>> C1) & 255) * dk) / oa + 0.5) & 255;
-  const c2 = ((((s >>> C2) & 255) * sa + ((d >>> C2) & 255) * dk) / oa + 0.5) & 255;
-  return ((((oa + 0.5) & 255) << A_SHIFT) | (c0 << C0) | (c1 << C1) | (c2 << C2)) >>> 0;
-}
-
 export class TextSprites {
   /** per look (font, colour, effects) the rendered texts */
   private sprites = new Map<string, Map<string, Sprite | null>>();
@@ -110,6 +96,11 @@ export class TextSprites {
   private ratio = 0;
   private ox = 0;
   private oy = 0;
+  // the frame's texts, put in the buffer at `end` over the frame's fills
+  private qs: Sprite[] = [];
+  private qx: number[] = [];
+  private qy: number[] = [];
+  private qn = 0;
 
   /** Takes the pixel ratio of the context's transform and starts a frame's text; call once per paint, before `draw`. */
   begin(ctx: CanvasRenderingContext2D): void {
@@ -122,6 +113,7 @@ export class TextSprites {
     this.ox = t.e;
     this.oy = t.f;
     this.target = null;
+    this.qn = 0;
     const cw = ctx.canvas?.width, ch = ctx.canvas?.height;
     if (!(typeof cw === "number" && cw > 0 && typeof ch === "number" && ch > 0)) return;
     if (!this.layer || this.layer.bw !== cw || this.layer.bh !== ch) {
@@ -151,7 +143,32 @@ export class TextSprites {
     }
     if (s === null) return direct(ctx, text, x, y, align, look);
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
-    this.blit(layer, s, Math.round((left - s.pad) * dpr + this.ox), Math.round((y - s.h / 2) * dpr + this.oy));
+    const k = this.qn++;
+    this.qs[k] = s;
+    this.qx[k] = Math.round((left - s.pad) * dpr + this.ox);
+    this.qy[k] = Math.round((y - s.h / 2) * dpr + this.oy);
+  }
+
+  /**
+   * Fills a rectangle (css px, corners rounded with radius `r`, 0 for square) into the frame's
+   * buffer, under its texts. False when there is no buffer or the colour is of a form it cannot
+   * read: the caller then fills on the canvas.
+   */
+  fill(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number, color: string | Float64Array | null): boolean {
+    const layer = this.layer;
+    if (!layer || this.target !== ctx) return false;
+    const rgba = typeof color === "string" ? parseFillColor(color) : color;
+    if (!rgba) return false;
+    const dpr = this.ratio || 1;
+    const x0 = x * dpr + this.ox, y0 = y * dpr + this.oy;
+    fillRectPixels(layer, x0, y0, x0 + w * dpr, y0 + h * dpr, r * dpr, rgba);
+    if (touched.y1 >= touched.y0) {
+      if (touched.x0 < layer.x0) layer.x0 = touched.x0;
+      if (touched.x1 > layer.x1) layer.x1 = touched.x1;
+      if (touched.y0 < layer.y0) layer.y0 = touched.y0;
+      if (touched.y1 > layer.y1) layer.y1 = touched.y1;
+    }
+    return true;
   }
 
   private setOf(look: TextLook): Map<string, Sprite | null> {
@@ -174,6 +191,9 @@ export class TextSprites {
     const layer = this.layer;
     if (!layer || this.target !== ctx) return;
     this.target = null;
+    const qs = this.qs, qx = this.qx, qy = this.qy;
+    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qx[i], qy[i]);
+    this.qn = 0;
     if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
     const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
     layer.g.putImageData(layer.img, 0, 0, x, y, w, h);
