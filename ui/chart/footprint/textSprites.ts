@@ -6,7 +6,7 @@
 // Where no scratch canvas can be made, texts are written directly. Plain fills
 // can be written into the same buffer first (`fill`), under the frame's texts.
 
-import { fillRectPixels, over, parseFillColor, touched } from "./pixelFill";
+import { A_SHIFT, fillRectPixels, over, parseFillColor, touched } from "./pixelFill";
 
 export interface TextLook {
   font: string;
@@ -222,7 +222,7 @@ export class TextSprites {
           const v = src[si];
           if (v === 0) continue;
           const d = buf[di];
-          buf[di] = d === 0 ? v : over(v, d);
+          buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : over(v, d);
         }
       }
       return;
@@ -245,7 +245,7 @@ export class TextSprites {
         const v = src[si];
         if (v === 0) continue;
         const d = buf[di];
-        buf[di] = d === 0 ? v : over(v, d);
+        buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : over(v, d);
       }
     }
   }
