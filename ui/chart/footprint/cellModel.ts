@@ -178,6 +178,21 @@ export function tradeRates(bars: ChartBar[], skipTime?: number): TradeRates {
   return { buyPerVol: vb > 0 && tb > 0 ? tb / vb : 0, sellPerVol: vs > 0 && ts > 0 ? ts / vs : 0 };
 }
 
+/** What a closed bar's cells were built from, and the cells with their maxima. */
+interface BarCells {
+  bar: ChartBar;
+  row: ClusterRow;
+  step: number;
+  yMin: number;
+  yMax: number;
+  tradeCount: boolean;
+  cells: ModelCell[];
+  full: Map<number, FootprintCell>;
+  maxValue: number;
+  maxDelta: number;
+  maxTrades: number;
+}
+
 /** Caches of the row map, the trade buckets and the trade rates, renewed when their source list changes identity or length. */
 export class FootprintCaches {
   private rowsSrc?: readonly ClusterRow[]; private rowsLen = -1; private rowsMap = new Map<number, ClusterRow>();
@@ -210,6 +225,13 @@ export class FootprintCaches {
   keep(key: unknown[], settings: ClusterValueSettings, nowMs: number, nowFree: boolean, model: FootprintModel): void {
     this.memo = { key, settings: { ...settings }, nowMs, nowFree, model };
   }
+
+  /**
+   * The built cells of closed bars with a cluster row, by bar time, kept while the bar, its row,
+   * step and the price range stay the same (a pan rebuilds only the bars that come into view).
+   * Their per-draw fields are set afresh by every build.
+   */
+  barCells = new Map<number, BarCells>();
 
   rates(bars: ChartBar[], skip?: number): TradeRates {
     if (bars !== this.barSrc || bars.length !== this.barLen || skip !== this.skip) {
@@ -354,10 +376,28 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   const rates = caches.rates(inp.bars, formingTime);
 
   const bars: ModelBar[] = [];
+  const kept = inp.caches ? new Map<number, BarCells>() : undefined;
   for (const bar of drawn) {
     const forming = bar.x === formingTime;
     const row = rowMap.get(bar.x);
     const step = forming ? chartStep : Math.max(chartStep, row?.pg ?? 0);
+    const startMs = bar.x * 1000;
+    const endMs = forming ? nowMs : (bar.x + intervalSec) * 1000 - 1;
+    const bucket = (buckets.get(bar.x) ?? []).filter((t) => {
+      if (!(t.q > 0)) return false;
+      if (!Number.isFinite(t.t)) nowBound = true;
+      const ms = toEpochMs(t.t, nowMs);
+      if (forming && ms > endMs) nowBound = true;
+      return ms >= startMs && ms <= endMs;
+    });
+    // a closed bar with a row is built from the row alone: its cells from the last build still hold
+    const old = !forming && row ? caches.barCells.get(bar.x) : undefined;
+    if (old && old.bar === bar && old.row === row && old.step === step && old.yMin === yMin && old.yMax === yMax && old.tradeCount === tradeCount) {
+      for (const mc of old.cells) { mc.isPoc = false; mc.bidDom = false; mc.askDom = false; mc.match = NO_MATCH; }
+      kept?.set(bar.x, old);
+      bars.push({ bar, step, forming, cells: old.cells, full: old.full, maxValue: old.maxValue, maxDelta: old.maxDelta, maxTrades: old.maxTrades, gaps: [] });
+      continue;
+    }
     const drawnMap = new Map<number, FootprintCell>();
     const full = new Map<number, FootprintCell>();
 
@@ -383,15 +423,6 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
         }
       }
     };
-    const startMs = bar.x * 1000;
-    const endMs = forming ? nowMs : (bar.x + intervalSec) * 1000 - 1;
-    const bucket = (buckets.get(bar.x) ?? []).filter((t) => {
-      if (!(t.q > 0)) return false;
-      if (!Number.isFinite(t.t)) nowBound = true;
-      const ms = toEpochMs(t.t, nowMs);
-      if (forming && ms > endMs) nowBound = true;
-      return ms >= startMs && ms <= endMs;
-    });
     const addTrade = (t: StreamTrade, withVolume: boolean) => {
       const level = snapToStep(t.p, chartStep);
       const vol = withVolume && !tradeCount ? t.q : 0;
@@ -430,7 +461,10 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
       });
     }
     bars.push({ bar, step, forming, cells, full, maxValue, maxDelta, maxTrades, gaps: [] });
+    if (kept && !forming && row) kept.set(bar.x, { bar, row, step, yMin, yMax, tradeCount, cells, full, maxValue, maxDelta, maxTrades });
   }
+  // only the bars of this build stay cached
+  if (kept) caches.barCells = kept;
 
   // Maxima: visible, all and per day.
   const visibleMax: Maxima = { value: 0, delta: 0, trades: 0 };
