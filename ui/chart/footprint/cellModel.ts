@@ -178,6 +178,29 @@ export function tradeRates(bars: ChartBar[], skipTime?: number): TradeRates {
   return { buyPerVol: vb > 0 && tb > 0 ? tb / vb : 0, sellPerVol: vs > 0 && ts > 0 ? ts / vs : 0 };
 }
 
+export interface RowMaxima {
+  byDay: Map<number, { value: number; delta: number }>;
+  value: number;
+  delta: number;
+}
+
+function rowMaxima(rowMap: Map<number, ClusterRow>): RowMaxima {
+  const out: RowMaxima = { byDay: new Map(), value: 0, delta: 0 };
+  for (const r of rowMap.values()) {
+    const day = Math.floor(r.t / 86400);
+    const d = out.byDay.get(day) ?? { value: 0, delta: 0 };
+    for (let i = 0; i < r.p.length; i++) {
+      const b = r.b[i] ?? 0, s = r.s[i] ?? 0;
+      d.value = Math.max(d.value, b + s);
+      d.delta = Math.max(d.delta, Math.abs(b - s));
+    }
+    out.byDay.set(day, d);
+    out.value = Math.max(out.value, d.value);
+    out.delta = Math.max(out.delta, d.delta);
+  }
+  return out;
+}
+
 /** What a closed bar's cells were built from, and the cells with their maxima. */
 interface BarCells {
   bar: ChartBar;
@@ -232,6 +255,17 @@ export class FootprintCaches {
    * Their per-draw fields are set afresh by every build.
    */
   barCells = new Map<number, BarCells>();
+
+  private maxSrc?: Map<number, ClusterRow>;
+  private maxValue: RowMaxima = { byDay: new Map(), value: 0, delta: 0 };
+  /** The largest cell volume and delta of all rows and per day, kept while the row map is the same. */
+  rowMaxima(rowMap: Map<number, ClusterRow>): RowMaxima {
+    if (rowMap !== this.maxSrc) {
+      this.maxSrc = rowMap;
+      this.maxValue = rowMaxima(rowMap);
+    }
+    return this.maxValue;
+  }
 
   rates(bars: ChartBar[], skip?: number): TradeRates {
     if (bars !== this.barSrc || bars.length !== this.barLen || skip !== this.skip) {
@@ -473,20 +507,9 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     visibleMax.delta = Math.max(visibleMax.delta, mb.maxDelta);
     visibleMax.trades = Math.max(visibleMax.trades, mb.maxTrades);
   }
-  const all: Maxima = { value: 0, delta: 0, trades: 0 };
-  const rowDay = new Map<number, { value: number; delta: number }>();
-  for (const r of rowMap.values()) {
-    const day = Math.floor(r.t / 86400);
-    const d = rowDay.get(day) ?? { value: 0, delta: 0 };
-    for (let i = 0; i < r.p.length; i++) {
-      const b = r.b[i] ?? 0, s = r.s[i] ?? 0;
-      d.value = Math.max(d.value, b + s);
-      d.delta = Math.max(d.delta, Math.abs(b - s));
-    }
-    rowDay.set(day, d);
-    all.value = Math.max(all.value, d.value);
-    all.delta = Math.max(all.delta, d.delta);
-  }
+  const rowMax = caches.rowMaxima(rowMap);
+  const rowDay = rowMax.byDay;
+  const all: Maxima = { value: rowMax.value, delta: rowMax.delta, trades: 0 };
   const bucketDay = new Map<number, number>();
   for (const [T, list] of buckets) {
     all.trades = Math.max(all.trades, list.length);

@@ -20,7 +20,7 @@ function refCoverage(px: number, py: number, x0: number, y0: number, x1: number,
   return hit / (N * N);
 }
 
-const buffer = (bw: number, bh: number) => ({ buf: new Uint32Array(bw * bh), bw, bh });
+const buffer = (bw: number, bh: number) => ({ buf: new Int32Array(bw * bh), bw, bh });
 
 describe("pixel fills", () => {
   it.each([

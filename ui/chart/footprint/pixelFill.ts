@@ -1,6 +1,7 @@
 // Filled rectangles, plain and with rounded corners, written straight into a
 // straight-alpha RGBA pixel buffer (one 32-bit word per pixel, in memory byte
-// order) with anti-aliased edges: each pixel takes the share of its area that
+// order, read as signed words so that no pixel needs more than a small integer)
+// with anti-aliased edges: each pixel takes the share of its area that
 // the shape covers and is laid over what the buffer holds (source-over).
 
 const LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
@@ -9,7 +10,7 @@ const [C0, C1, C2] = LITTLE ? [0, 8, 16] : [24, 16, 8];
 
 /** A pixel word of a colour with channels 0..255 and alpha 0..255. */
 export function packPixel(r: number, g: number, b: number, a: number): number {
-  return (((a & 255) << A_SHIFT) | ((r & 255) << C0) | ((g & 255) << C1) | ((b & 255) << C2)) >>> 0;
+  return ((a & 255) << A_SHIFT) | ((r & 255) << C0) | ((g & 255) << C1) | ((b & 255) << C2);
 }
 
 /** The channels r, g, b, a (0..255) of a pixel word. */
@@ -29,7 +30,7 @@ export function over(s: number, d: number): number {
   const c0 = ((((s >>> C0) & 255) * sa + ((d >>> C0) & 255) * dk) * inv + 0.5) & 255;
   const c1 = ((((s >>> C1) & 255) * sa + ((d >>> C1) & 255) * dk) * inv + 0.5) & 255;
   const c2 = ((((s >>> C2) & 255) * sa + ((d >>> C2) & 255) * dk) * inv + 0.5) & 255;
-  return ((((oa + 0.5) & 255) << A_SHIFT) | (c0 << C0) | (c1 << C1) | (c2 << C2)) >>> 0;
+  return (((oa + 0.5) & 255) << A_SHIFT) | (c0 << C0) | (c1 << C1) | (c2 << C2);
 }
 
 const HEX = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})?$/i;
@@ -56,7 +57,7 @@ export function parseFillColor(color: string): Float64Array | null {
 }
 
 export interface PixelBuffer {
-  buf: Uint32Array;
+  buf: Int32Array;
   /** width and height in pixels */
   bw: number;
   bh: number;
@@ -91,7 +92,7 @@ export const touched = { x0: 0, y0: 0, x1: -1, y1: -1 };
 
 // per-column coverage of the current fill and its pixel in a fully covered row, reused from fill to fill
 let colCov = new Float64Array(256);
-let colPx = new Uint32Array(256);
+let colPx = new Int32Array(256);
 
 /**
  * Fills the rectangle from (x0, y0) to (x1, y1) in pixel units, corners rounded with radius `r`
@@ -107,7 +108,7 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
   const n = ix1 - ix0;
   if (colCov.length < n) {
     colCov = new Float64Array(Math.max(n, colCov.length * 2));
-    colPx = new Uint32Array(colCov.length);
+    colPx = new Int32Array(colCov.length);
   }
   const alpha = rgba[3] * 255;
   const cr = rgba[0], cg = rgba[1], cb = rgba[2];

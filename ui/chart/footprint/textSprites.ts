@@ -26,7 +26,7 @@ interface Sprite {
   /** device px: per run the row, first column and length inside the box, and where its pixels start in `px` */
   runs: Int32Array;
   /** straight-alpha RGBA pixels (one 32-bit word each, in memory byte order) of all runs */
-  px: Uint32Array;
+  px: Int32Array;
 }
 
 const MAX_SPRITES = 6000;
@@ -62,7 +62,7 @@ class Layer {
   canvas: AnyCanvas;
   g: Scratch2D;
   img: ImageData;
-  buf: Uint32Array;
+  buf: Int32Array;
   bw: number;
   bh: number;
   x0 = Infinity;
@@ -75,7 +75,7 @@ class Layer {
     this.bw = bw;
     this.bh = bh;
     this.img = made.g.createImageData(bw, bh);
-    this.buf = new Uint32Array(this.img.data.buffer);
+    this.buf = new Int32Array(this.img.data.buffer);
   }
   clear(): void {
     if (this.y1 >= this.y0) this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
@@ -292,7 +292,7 @@ export class TextSprites {
     }
     g.fillStyle = look.color;
     g.fillText(text, pad, h / 2);
-    const all = new Uint32Array(g.getImageData(0, 0, sw, sh).data.buffer);
+    const all = new Int32Array(g.getImageData(0, 0, sw, sh).data.buffer);
     const runs: number[] = [];
     const px: number[] = [];
     for (let row = 0; row < sh; row++) {
@@ -311,7 +311,7 @@ export class TextSprites {
         c = last + 1;
       }
     }
-    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Uint32Array.from(px) };
+    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px) };
   }
 }
 
