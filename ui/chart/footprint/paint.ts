@@ -28,6 +28,8 @@ export interface PaintStyle {
   showFractionalData?: boolean;
   /** the canvas's text bitmaps, kept from frame to frame */
   sprites?: TextSprites;
+  /** the canvas was cleared just before the paint: what is drawn first may replace its pixels */
+  cleared?: boolean;
 }
 
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
@@ -94,6 +96,8 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   // Flat fills are gathered by colour and painted together after the cells (cells never overlap);
   // intensities go in 1/255 steps, the canvas's own colour depth, so near-equal shades share a colour.
   const flat = new Map<string, number[]>();
+  // whether anything went on the canvas itself before the buffer is put there
+  let drewOnCanvas = false;
   // flat fills go straight into the frame's pixel buffer where there is one, under the texts
   const sprites = st.sprites ?? new TextSprites();
   sprites.begin(ctx);
@@ -105,6 +109,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       gr.addColorStop(0, intensityColor(color, t, opaque));
       gr.addColorStop(1, intensityColor(grad2, t2, opaque));
       ctx.fillStyle = gr;
+      drewOnCanvas = true;
       if (round >= 0) { roundRect(ctx, x, y, fw, fh, round); ctx.fill(); } else ctx.fillRect(x, y, fw, fh);
       return;
     }
@@ -121,6 +126,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
     list.push(x, y, fw, fh, round);
   };
   const flushFills = () => {
+    if (flat.size) drewOnCanvas = true;
     for (const [color, list] of flat) {
       ctx.fillStyle = color;
       let paths = 0;
@@ -300,7 +306,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   }
 
   flushFills();
-  sprites.end(ctx);
+  sprites.end(ctx, st.cleared === true && !drewOnCanvas);
   if (outlines.length) {
     ctx.strokeStyle = outlineColor; ctx.lineWidth = 1;
     for (let i = 0; i < outlines.length; i += 4) {

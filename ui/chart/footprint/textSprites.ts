@@ -101,6 +101,8 @@ export class TextSprites {
   private qx: number[] = [];
   private qy: number[] = [];
   private qn = 0;
+  // a text of this frame was written on the canvas itself
+  private wroteDirect = false;
 
   /** Takes the pixel ratio of the context's transform and starts a frame's text; call once per paint, before `draw`. */
   begin(ctx: CanvasRenderingContext2D): void {
@@ -114,6 +116,7 @@ export class TextSprites {
     this.oy = t.f;
     this.target = null;
     this.qn = 0;
+    this.wroteDirect = false;
     const cw = ctx.canvas?.width, ch = ctx.canvas?.height;
     if (!(typeof cw === "number" && cw > 0 && typeof ch === "number" && ch > 0)) return;
     if (!this.layer || this.layer.bw !== cw || this.layer.bh !== ch) {
@@ -141,7 +144,10 @@ export class TextSprites {
       set.set(text, s);
       this.count++;
     }
-    if (s === null) return direct(ctx, text, x, y, align, look);
+    if (s === null) {
+      this.wroteDirect = true;
+      return direct(ctx, text, x, y, align, look);
+    }
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
     const k = this.qn++;
     this.qs[k] = s;
@@ -186,8 +192,11 @@ export class TextSprites {
     this.lastLook = this.lastSet = null;
   }
 
-  /** Puts the frame's text on the canvas begun with, over what is painted there so far. */
-  end(ctx: CanvasRenderingContext2D): void {
+  /**
+   * Puts the frame's fills and texts on the canvas begun with, over what is painted there so far;
+   * with `replace`, when the canvas holds nothing yet, they are written to it as they are.
+   */
+  end(ctx: CanvasRenderingContext2D, replace = false): void {
     const layer = this.layer;
     if (!layer || this.target !== ctx) return;
     this.target = null;
@@ -196,6 +205,10 @@ export class TextSprites {
     this.qn = 0;
     if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
     const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
+    if (replace && !this.wroteDirect) {
+      ctx.putImageData(layer.img, 0, 0, x, y, w, h);
+      return;
+    }
     layer.g.putImageData(layer.img, 0, 0, x, y, w, h);
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
