@@ -78,7 +78,7 @@ function frame(presetId: string, settings: ClusterValueSettings, caches: Footpri
     xMin, xMax, yMin, yMax, bars, rows, trades: [], interval: "1m", step: STEP, presetId,
     clusterMode: clusterModeFor(presetId), settings, caches,
   });
-  paintFootprint(ctx, model, { W, H, spanSec: xMax - xMin, x, y }, { theme: "dark", colors: {}, settings, sprites });
+  paintFootprint(ctx, model, { W, H, spanSec: xMax - xMin, x, y }, { theme: "dark", colors: {}, settings, sprites, cleared: true });
 }
 
 const VALUES: ClusterValueSettings = { showValues: true, minimizeValues: false, roundValues: 0, fontSize: 0, showMaximum: true, minValue: 0 };

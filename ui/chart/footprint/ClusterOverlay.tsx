@@ -112,6 +112,7 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
         chartFontWeight: q.chartFontWeight,
         showFractionalData: q.showFractionalData,
         sprites: sprites.current,
+        cleared: true,
       });
       lastDraws.set(q.surface, { model, cellWidth: cellWidth(W, cur.max - cur.min, model.intervalSec), plot: { width: W, height: H } });
     } catch {

@@ -225,6 +225,25 @@ describe("model reuse between draws", () => {
     expect(base(caches, over) === first).toBe(reused);
   });
 
+  // closed bars keep their cells from build to build: what a build gives must not depend on that
+  const strip = (m: ReturnType<typeof buildFootprint>) => m.bars.map((b) => ({ ...b, full: [...b.full], cells: b.cells.map((c) => ({ ...c })) }));
+  it.each<[string, Partial<FootprintInput>, Partial<FootprintInput>]>([
+    ["a pan", { xMin: -60, xMax: 600 }, { xMin: 0, xMax: 660 }],
+    ["a changed price range", {}, { yMin: 100.5 }],
+    ["a preset with another imbalance, POC and filters", { presetId: "volume", settings: { showValueArea: true } },
+      { presetId: "bid-ask-imbalance", clusterMode: "delta", pocBasis: "delta", filters: [{ dataType: "bid", minValue: 2, backgroundColor: "#ff0000" }] }],
+    ["filters taken away", { filters: [{ dataType: "volume", minValue: 1, backgroundColor: "#00ff00" }] }, { filters: [] }],
+    ["trade counts", {}, { presetId: "trades" }],
+  ])("after %s a build equals a fresh one", (_, first, second) => {
+    const many = [bar(-60), bar(0), bar(60), bar(120)];
+    const rowsAll = [row(-60, [99, 100], [1, 2], [3, 1]), row(0, [100, 101, 104], [3, 4, 1], [1, 2, 5]), row(60, [100, 101], [2, 2], [9, 1])];
+    const caches = new FootprintCaches();
+    buildFootprint(input({ bars: many, rows: rowsAll, trades: none, caches, ...first }));
+    const again = buildFootprint(input({ bars: many, rows: rowsAll, trades: none, caches, ...first, ...second }));
+    const fresh = buildFootprint(input({ bars: many, rows: rowsAll, trades: none, ...first, ...second }));
+    expect(strip(again)).toEqual(strip(fresh));
+  });
+
   it("rebuilds when the bar list grows in place", () => {
     const caches = new FootprintCaches();
     const own = [bar(0), bar(60)];

@@ -178,6 +178,44 @@ export function tradeRates(bars: ChartBar[], skipTime?: number): TradeRates {
   return { buyPerVol: vb > 0 && tb > 0 ? tb / vb : 0, sellPerVol: vs > 0 && ts > 0 ? ts / vs : 0 };
 }
 
+export interface RowMaxima {
+  byDay: Map<number, { value: number; delta: number }>;
+  value: number;
+  delta: number;
+}
+
+function rowMaxima(rowMap: Map<number, ClusterRow>): RowMaxima {
+  const out: RowMaxima = { byDay: new Map(), value: 0, delta: 0 };
+  for (const r of rowMap.values()) {
+    const day = Math.floor(r.t / 86400);
+    const d = out.byDay.get(day) ?? { value: 0, delta: 0 };
+    for (let i = 0; i < r.p.length; i++) {
+      const b = r.b[i] ?? 0, s = r.s[i] ?? 0;
+      d.value = Math.max(d.value, b + s);
+      d.delta = Math.max(d.delta, Math.abs(b - s));
+    }
+    out.byDay.set(day, d);
+    out.value = Math.max(out.value, d.value);
+    out.delta = Math.max(out.delta, d.delta);
+  }
+  return out;
+}
+
+/** What a closed bar's cells were built from, and the cells with their maxima. */
+interface BarCells {
+  bar: ChartBar;
+  row: ClusterRow;
+  step: number;
+  yMin: number;
+  yMax: number;
+  tradeCount: boolean;
+  cells: ModelCell[];
+  full: Map<number, FootprintCell>;
+  maxValue: number;
+  maxDelta: number;
+  maxTrades: number;
+}
+
 /** Caches of the row map, the trade buckets and the trade rates, renewed when their source list changes identity or length. */
 export class FootprintCaches {
   private rowsSrc?: readonly ClusterRow[]; private rowsLen = -1; private rowsMap = new Map<number, ClusterRow>();
@@ -209,6 +247,24 @@ export class FootprintCaches {
   }
   keep(key: unknown[], settings: ClusterValueSettings, nowMs: number, nowFree: boolean, model: FootprintModel): void {
     this.memo = { key, settings: { ...settings }, nowMs, nowFree, model };
+  }
+
+  /**
+   * The built cells of closed bars with a cluster row, by bar time, kept while the bar, its row,
+   * step and the price range stay the same (a pan rebuilds only the bars that come into view).
+   * Their per-draw fields are set afresh by every build.
+   */
+  barCells = new Map<number, BarCells>();
+
+  private maxSrc?: Map<number, ClusterRow>;
+  private maxValue: RowMaxima = { byDay: new Map(), value: 0, delta: 0 };
+  /** The largest cell volume and delta of all rows and per day, kept while the row map is the same. */
+  rowMaxima(rowMap: Map<number, ClusterRow>): RowMaxima {
+    if (rowMap !== this.maxSrc) {
+      this.maxSrc = rowMap;
+      this.maxValue = rowMaxima(rowMap);
+    }
+    return this.maxValue;
   }
 
   rates(bars: ChartBar[], skip?: number): TradeRates {
@@ -302,6 +358,9 @@ export function matchValueFilter(
   return out;
 }
 
+/** The filter matches of a cell no filter matched, shared by all such cells. */
+const NO_MATCH: ModelCell["match"] = Object.freeze({});
+
 function newCell(): FootprintCell {
   return { bid: 0, ask: 0, bidCount: 0, askCount: 0 };
 }
@@ -351,10 +410,28 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   const rates = caches.rates(inp.bars, formingTime);
 
   const bars: ModelBar[] = [];
+  const kept = inp.caches ? new Map<number, BarCells>() : undefined;
   for (const bar of drawn) {
     const forming = bar.x === formingTime;
     const row = rowMap.get(bar.x);
     const step = forming ? chartStep : Math.max(chartStep, row?.pg ?? 0);
+    const startMs = bar.x * 1000;
+    const endMs = forming ? nowMs : (bar.x + intervalSec) * 1000 - 1;
+    const bucket = (buckets.get(bar.x) ?? []).filter((t) => {
+      if (!(t.q > 0)) return false;
+      if (!Number.isFinite(t.t)) nowBound = true;
+      const ms = toEpochMs(t.t, nowMs);
+      if (forming && ms > endMs) nowBound = true;
+      return ms >= startMs && ms <= endMs;
+    });
+    // a closed bar with a row is built from the row alone: its cells from the last build still hold
+    const old = !forming && row ? caches.barCells.get(bar.x) : undefined;
+    if (old && old.bar === bar && old.row === row && old.step === step && old.yMin === yMin && old.yMax === yMax && old.tradeCount === tradeCount) {
+      for (const mc of old.cells) { mc.isPoc = false; mc.bidDom = false; mc.askDom = false; mc.match = NO_MATCH; }
+      kept?.set(bar.x, old);
+      bars.push({ bar, step, forming, cells: old.cells, full: old.full, maxValue: old.maxValue, maxDelta: old.maxDelta, maxTrades: old.maxTrades, gaps: [] });
+      continue;
+    }
     const drawnMap = new Map<number, FootprintCell>();
     const full = new Map<number, FootprintCell>();
 
@@ -380,15 +457,6 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
         }
       }
     };
-    const startMs = bar.x * 1000;
-    const endMs = forming ? nowMs : (bar.x + intervalSec) * 1000 - 1;
-    const bucket = (buckets.get(bar.x) ?? []).filter((t) => {
-      if (!(t.q > 0)) return false;
-      if (!Number.isFinite(t.t)) nowBound = true;
-      const ms = toEpochMs(t.t, nowMs);
-      if (forming && ms > endMs) nowBound = true;
-      return ms >= startMs && ms <= endMs;
-    });
     const addTrade = (t: StreamTrade, withVolume: boolean) => {
       const level = snapToStep(t.p, chartStep);
       const vol = withVolume && !tradeCount ? t.q : 0;
@@ -423,11 +491,14 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
       maxTrades = Math.max(maxTrades, v.trades);
       cells.push({
         level, cell, v, hidden: false, mainI: 0, valueBase: 1, deltaI: 0, profileLen: 0, thresholdPassed: false,
-        leftLen: 0, leftColorI: 0, rightLen: 0, rightColorI: 0, bidDom: false, askDom: false, match: {}, isPoc: false,
+        leftLen: 0, leftColorI: 0, rightLen: 0, rightColorI: 0, bidDom: false, askDom: false, match: NO_MATCH, isPoc: false,
       });
     }
     bars.push({ bar, step, forming, cells, full, maxValue, maxDelta, maxTrades, gaps: [] });
+    if (kept && !forming && row) kept.set(bar.x, { bar, row, step, yMin, yMax, tradeCount, cells, full, maxValue, maxDelta, maxTrades });
   }
+  // only the bars of this build stay cached
+  if (kept) caches.barCells = kept;
 
   // Maxima: visible, all and per day.
   const visibleMax: Maxima = { value: 0, delta: 0, trades: 0 };
@@ -436,20 +507,9 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     visibleMax.delta = Math.max(visibleMax.delta, mb.maxDelta);
     visibleMax.trades = Math.max(visibleMax.trades, mb.maxTrades);
   }
-  const all: Maxima = { value: 0, delta: 0, trades: 0 };
-  const rowDay = new Map<number, { value: number; delta: number }>();
-  for (const r of rowMap.values()) {
-    const day = Math.floor(r.t / 86400);
-    const d = rowDay.get(day) ?? { value: 0, delta: 0 };
-    for (let i = 0; i < r.p.length; i++) {
-      const b = r.b[i] ?? 0, s = r.s[i] ?? 0;
-      d.value = Math.max(d.value, b + s);
-      d.delta = Math.max(d.delta, Math.abs(b - s));
-    }
-    rowDay.set(day, d);
-    all.value = Math.max(all.value, d.value);
-    all.delta = Math.max(all.delta, d.delta);
-  }
+  const rowMax = caches.rowMaxima(rowMap);
+  const rowDay = rowMax.byDay;
+  const all: Maxima = { value: rowMax.value, delta: rowMax.delta, trades: 0 };
   const bucketDay = new Map<number, number>();
   for (const [T, list] of buckets) {
     all.trades = Math.max(all.trades, list.length);
@@ -510,36 +570,43 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   const ratio = num(settings.imbalanceRatio, 1.5);
   const tradeImb = settings.useTradeImbalance === true;
 
+  const dType = mainType === "own" || mainType === "candle" || mainType === "visible" || mainType === "day" ? mainType : "all";
+  const hasFilters = !!inp.filters && inp.filters.length > 0;
   for (const mb of bars) {
+    // the bases depend on the bar only
+    const valueBase = base(mainType, "value", mb, ownValue);
+    const deltaBase = base(dType, "delta", mb, deltaOwn);
+    const profileBase = base(dType, profileMetric, mb, profileMetric === "delta" ? deltaOwn : ownValue);
+    const both = preset.displayMode === "both";
+    const lb = both ? base(leftType, "value", mb, leftOwn) : 1;
+    const rb = both ? (preset.combinedWith === "delta" ? base(rightType, "delta", mb, rightOwn) : base(rightType, "trades", mb, rightOwn)) : 1;
     for (const mc of mb.cells) {
       const v = mc.v;
       mc.hidden = v.main < 1e-12 || (minimum > 0 && (inp.clusterMode === "volume" ? v.main < minimum : Math.abs(v.delta) < minimum));
-      mc.valueBase = base(mainType, "value", mb, ownValue);
-      mc.mainI = Math.min(1, v.main / mc.valueBase);
-      const dType = mainType === "own" || mainType === "candle" || mainType === "visible" || mainType === "day" ? mainType : "all";
-      mc.deltaI = Math.min(1, Math.abs(v.delta) / base(dType, "delta", mb, deltaOwn));
+      mc.valueBase = valueBase;
+      mc.mainI = Math.min(1, v.main / valueBase);
+      mc.deltaI = Math.min(1, Math.abs(v.delta) / deltaBase);
       const metricValue = profileMetric === "trades" ? v.trades : profileMetric === "delta" ? Math.abs(v.delta) : v.main;
-      mc.profileLen = Math.min(1, metricValue / base(dType, profileMetric, mb, profileMetric === "delta" ? deltaOwn : ownValue));
+      mc.profileLen = Math.min(1, metricValue / profileBase);
       mc.thresholdPassed = (preset.cellStyle === "profile" ? metricValue : v.main) >= minColor;
-      if (preset.displayMode === "both") {
-        const lb = base(leftType, "value", mb, leftOwn);
+      if (both) {
         mc.leftLen = Math.min(1, v.main / lb);
         mc.leftColorI = Math.min(1, v.main / (leftType === "own" ? Math.max(1e-12, leftColorOwn) : lb));
         if (preset.combinedWith === "delta") {
-          const rb = base(rightType, "delta", mb, rightOwn);
           mc.rightLen = Math.min(1, Math.abs(v.delta) / rb);
           mc.rightColorI = Math.min(1, Math.abs(v.delta) / (rightType === "own" ? Math.max(1e-12, rightColorOwn) : rb));
         } else {
-          const rb = base(rightType, "trades", mb, rightOwn);
           mc.rightLen = Math.min(1, v.trades / Math.max(1, rb));
           mc.rightColorI = Math.min(1, v.trades / Math.max(1, rightType === "own" ? rightColorOwn : rb));
         }
       }
-      mc.match = {
-        both: matchValueFilter(inp.filters, "both", preset, mc.cell, v, mc.level, mb.bar),
-        left: matchValueFilter(inp.filters, "left", preset, mc.cell, v, mc.level, mb.bar),
-        right: matchValueFilter(inp.filters, "right", preset, mc.cell, v, mc.level, mb.bar),
-      };
+      if (hasFilters) {
+        mc.match = {
+          both: matchValueFilter(inp.filters, "both", preset, mc.cell, v, mc.level, mb.bar),
+          left: matchValueFilter(inp.filters, "left", preset, mc.cell, v, mc.level, mb.bar),
+          right: matchValueFilter(inp.filters, "right", preset, mc.cell, v, mc.level, mb.bar),
+        };
+      }
     }
 
     // POC over the full set, first strictly largest wins.
@@ -551,10 +618,10 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
         : c.bid + c.ask;
       if (metric > best) { best = metric; poc = level; }
     }
-    const drawnLevels = new Map(mb.cells.map((c) => [c.level, c]));
-    if (showPoc && poc !== undefined && drawnLevels.has(poc)) {
+    const pocCell = showPoc && poc !== undefined ? mb.cells.find((c) => c.level === poc) : undefined;
+    if (pocCell) {
       mb.poc = poc;
-      drawnLevels.get(poc)!.isPoc = true;
+      pocCell.isPoc = true;
     }
 
     // Value area.
@@ -573,16 +640,18 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
 
     // Diagonal imbalance and gaps, over the drawn cells in ascending price.
     const asc = [...mb.cells].sort((a, b) => a.level - b.level);
-    const fig = (c: ModelCell) => (tradeImb && c.v.counts > 0 ? { bid: c.cell.bidCount, ask: c.cell.askCount } : { bid: c.cell.bid, ask: c.cell.ask });
+    const counted = (c: ModelCell) => tradeImb && c.v.counts > 0;
+    const bidOf = (c: ModelCell) => (counted(c) ? c.cell.bidCount : c.cell.bid);
+    const askOf = (c: ModelCell) => (counted(c) ? c.cell.askCount : c.cell.ask);
     for (let i = 0; i < asc.length; i++) {
-      const me = fig(asc[i]);
+      const me = asc[i];
       if (i < asc.length - 1) {
-        const u = fig(asc[i + 1]);
-        asc[i].bidDom = u.ask > 0 ? me.bid >= u.ask * ratio : me.bid > 0;
+        const ua = askOf(asc[i + 1]), mb_ = bidOf(me);
+        me.bidDom = ua > 0 ? mb_ >= ua * ratio : mb_ > 0;
       }
       if (i > 0) {
-        const d = fig(asc[i - 1]);
-        asc[i].askDom = d.bid > 0 ? me.ask >= d.bid * ratio : me.ask > 0;
+        const db = bidOf(asc[i - 1]), ma = askOf(me);
+        me.askDom = db > 0 ? ma >= db * ratio : ma > 0;
       }
       if (i > 0 && asc[i].level - asc[i - 1].level > 2.5 * mb.step) {
         const mid = (asc[i].level + asc[i - 1].level) / 2;

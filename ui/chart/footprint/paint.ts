@@ -6,6 +6,7 @@ import { deltaProfileColor, firstValidColor, intensityColor } from "./colors";
 import { formatCellValue, formatExactValue, formatFractionalValue } from "./format";
 import type { ClusterValueSettings, FootprintModel, ModelBar, ModelCell } from "./cellModel";
 import { TextSprites, type TextLook } from "./textSprites";
+import { parseFillColor } from "./pixelFill";
 
 export interface PaintGeometry {
   W: number;
@@ -27,6 +28,8 @@ export interface PaintStyle {
   showFractionalData?: boolean;
   /** the canvas's text bitmaps, kept from frame to frame */
   sprites?: TextSprites;
+  /** the canvas was cleared just before the paint: what is drawn first may replace its pixels */
+  cleared?: boolean;
 }
 
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
@@ -50,6 +53,18 @@ function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: numbe
   ctx.beginPath();
   if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(x, y, w, h, r);
   else ctx.rect(x, y, w, h);
+}
+
+// per base colour the intensity shades in 1/255 steps: the colour text and its channels
+const shadeCache = new Map<string, { css: (string | undefined)[]; px: (Float64Array | null)[] }>();
+function shadesOf(color: string, opaque: boolean) {
+  const key = opaque ? `${color}|1` : color;
+  let s = shadeCache.get(key);
+  if (!s) {
+    if (shadeCache.size > 200) shadeCache.clear();
+    shadeCache.set(key, (s = { css: new Array(256), px: new Array(256) }));
+  }
+  return s;
 }
 
 export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel, g: PaintGeometry, st: PaintStyle): void {
@@ -81,6 +96,11 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   // Flat fills are gathered by colour and painted together after the cells (cells never overlap);
   // intensities go in 1/255 steps, the canvas's own colour depth, so near-equal shades share a colour.
   const flat = new Map<string, number[]>();
+  // whether anything went on the canvas itself before the buffer is put there
+  let drewOnCanvas = false;
+  // flat fills go straight into the frame's pixel buffer where there is one, under the texts
+  const sprites = st.sprites ?? new TextSprites();
+  sprites.begin(ctx);
   const level = (t: number) => Math.round(t * 255) / 255;
   /** A cell fill: `round` is the corner radius of a rounded shape, or -1 for a plain rectangle. */
   const fillShape = (x: number, y: number, fw: number, fh: number, round: number, color: string, t: number, t2 = t, mirrored = false, forced = false) => {
@@ -89,15 +109,24 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       gr.addColorStop(0, intensityColor(color, t, opaque));
       gr.addColorStop(1, intensityColor(grad2, t2, opaque));
       ctx.fillStyle = gr;
+      drewOnCanvas = true;
       if (round >= 0) { roundRect(ctx, x, y, fw, fh, round); ctx.fill(); } else ctx.fillRect(x, y, fw, fh);
       return;
     }
-    const key = intensityColor(color, level(t), opaque);
+    const shades = shadesOf(color, opaque);
+    const li = Math.min(255, Math.max(0, Math.round((Number.isFinite(t) ? t : 0) * 255)));
+    let key = shades.css[li];
+    if (key === undefined) {
+      key = shades.css[li] = intensityColor(color, level(t), opaque);
+      shades.px[li] = parseFillColor(key);
+    }
+    if (sprites.fill(ctx, x, y, fw, fh, round > 0 ? round : 0, shades.px[li])) return;
     let list = flat.get(key);
     if (!list) flat.set(key, (list = []));
     list.push(x, y, fw, fh, round);
   };
   const flushFills = () => {
+    if (flat.size) drewOnCanvas = true;
     for (const [color, list] of flat) {
       ctx.fillStyle = color;
       let paths = 0;
@@ -142,8 +171,6 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   ctx.textBaseline = "middle";
   const timesW = showText ? ctx.measureText("×").width : 0;
 
-  const sprites = st.sprites ?? new TextSprites();
-  sprites.begin(ctx);
   const shadowLook = shadow ? { color: shadowColor, blur: shadowBlur } : undefined;
   const strokeLook = stroke ? { color: strokeColor, width: strokeWidth } : undefined;
   const looks = new Map<string, TextLook>();
@@ -279,7 +306,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   }
 
   flushFills();
-  sprites.end(ctx);
+  sprites.end(ctx, st.cleared === true && !drewOnCanvas);
   if (outlines.length) {
     ctx.strokeStyle = outlineColor; ctx.lineWidth = 1;
     for (let i = 0; i < outlines.length; i += 4) {

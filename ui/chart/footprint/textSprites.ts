@@ -3,7 +3,10 @@
 // runs of its visible pixels. A frame copies those runs into one pixel buffer
 // of the canvas's size and puts the buffer on the canvas with a single image
 // draw, so thousands of cells cost neither text shaping nor a draw call each.
-// Where no scratch canvas can be made, texts are written directly.
+// Where no scratch canvas can be made, texts are written directly. Plain fills
+// can be written into the same buffer first (`fill`), under the frame's texts.
+
+import { A_SHIFT, fillRectPixels, over, parseFillColor, touched } from "./pixelFill";
 
 export interface TextLook {
   font: string;
@@ -23,7 +26,7 @@ interface Sprite {
   /** device px: per run the row, first column and length inside the box, and where its pixels start in `px` */
   runs: Int32Array;
   /** straight-alpha RGBA pixels (one 32-bit word each, in memory byte order) of all runs */
-  px: Uint32Array;
+  px: Int32Array;
 }
 
 const MAX_SPRITES = 6000;
@@ -59,7 +62,7 @@ class Layer {
   canvas: AnyCanvas;
   g: Scratch2D;
   img: ImageData;
-  buf: Uint32Array;
+  buf: Int32Array;
   bw: number;
   bh: number;
   x0 = Infinity;
@@ -72,30 +75,13 @@ class Layer {
     this.bw = bw;
     this.bh = bh;
     this.img = made.g.createImageData(bw, bh);
-    this.buf = new Uint32Array(this.img.data.buffer);
+    this.buf = new Int32Array(this.img.data.buffer);
   }
   clear(): void {
     if (this.y1 >= this.y0) this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
     this.x0 = this.y0 = Infinity;
     this.x1 = this.y1 = -Infinity;
   }
-}
-
-// source-over of a straight-alpha pixel onto another (both as little- or big-endian words alike:
-// only the alpha byte's place matters, and it is found from the platform's order)
-const LITTLE = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
-const A_SHIFT = LITTLE ? 24 : 0;
-const [C0, C1, C2] = LITTLE ? [0, 8, 16] : [24, 16, 8];
-function over(s: number, d: number): number {
-  const sa = (s >>> A_SHIFT) & 255;
-  if (sa === 255) return s;
-  const da = (d >>> A_SHIFT) & 255;
-  const dk = (da * (255 - sa)) / 255;
-  const oa = sa + dk;
-  const c0 = ((((s >>> C0) & 255) * sa + ((d >>> C0) & 255) * dk) / oa + 0.5) & 255;
-  const c1 = ((((s >>> C1) & 255) * sa + ((d >>> C1) & 255) * dk) / oa + 0.5) & 255;
-  const c2 = ((((s >>> C2) & 255) * sa + ((d >>> C2) & 255) * dk) / oa + 0.5) & 255;
-  return ((((oa + 0.5) & 255) << A_SHIFT) | (c0 << C0) | (c1 << C1) | (c2 << C2)) >>> 0;
 }
 
 export class TextSprites {
@@ -110,6 +96,13 @@ export class TextSprites {
   private ratio = 0;
   private ox = 0;
   private oy = 0;
+  // the frame's texts, put in the buffer at `end` over the frame's fills
+  private qs: Sprite[] = [];
+  private qx: number[] = [];
+  private qy: number[] = [];
+  private qn = 0;
+  // a text of this frame was written on the canvas itself
+  private wroteDirect = false;
 
   /** Takes the pixel ratio of the context's transform and starts a frame's text; call once per paint, before `draw`. */
   begin(ctx: CanvasRenderingContext2D): void {
@@ -122,6 +115,8 @@ export class TextSprites {
     this.ox = t.e;
     this.oy = t.f;
     this.target = null;
+    this.qn = 0;
+    this.wroteDirect = false;
     const cw = ctx.canvas?.width, ch = ctx.canvas?.height;
     if (!(typeof cw === "number" && cw > 0 && typeof ch === "number" && ch > 0)) return;
     if (!this.layer || this.layer.bw !== cw || this.layer.bh !== ch) {
@@ -149,9 +144,37 @@ export class TextSprites {
       set.set(text, s);
       this.count++;
     }
-    if (s === null) return direct(ctx, text, x, y, align, look);
+    if (s === null) {
+      this.wroteDirect = true;
+      return direct(ctx, text, x, y, align, look);
+    }
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
-    this.blit(layer, s, Math.round((left - s.pad) * dpr + this.ox), Math.round((y - s.h / 2) * dpr + this.oy));
+    const k = this.qn++;
+    this.qs[k] = s;
+    this.qx[k] = Math.round((left - s.pad) * dpr + this.ox);
+    this.qy[k] = Math.round((y - s.h / 2) * dpr + this.oy);
+  }
+
+  /**
+   * Fills a rectangle (css px, corners rounded with radius `r`, 0 for square) into the frame's
+   * buffer, under its texts. False when there is no buffer or the colour is of a form it cannot
+   * read: the caller then fills on the canvas.
+   */
+  fill(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number, color: string | Float64Array | null): boolean {
+    const layer = this.layer;
+    if (!layer || this.target !== ctx) return false;
+    const rgba = typeof color === "string" ? parseFillColor(color) : color;
+    if (!rgba) return false;
+    const dpr = this.ratio || 1;
+    const x0 = x * dpr + this.ox, y0 = y * dpr + this.oy;
+    fillRectPixels(layer, x0, y0, x0 + w * dpr, y0 + h * dpr, r * dpr, rgba);
+    if (touched.y1 >= touched.y0) {
+      if (touched.x0 < layer.x0) layer.x0 = touched.x0;
+      if (touched.x1 > layer.x1) layer.x1 = touched.x1;
+      if (touched.y0 < layer.y0) layer.y0 = touched.y0;
+      if (touched.y1 > layer.y1) layer.y1 = touched.y1;
+    }
+    return true;
   }
 
   private setOf(look: TextLook): Map<string, Sprite | null> {
@@ -169,13 +192,23 @@ export class TextSprites {
     this.lastLook = this.lastSet = null;
   }
 
-  /** Puts the frame's text on the canvas begun with, over what is painted there so far. */
-  end(ctx: CanvasRenderingContext2D): void {
+  /**
+   * Puts the frame's fills and texts on the canvas begun with, over what is painted there so far;
+   * with `replace`, when the canvas holds nothing yet, they are written to it as they are.
+   */
+  end(ctx: CanvasRenderingContext2D, replace = false): void {
     const layer = this.layer;
     if (!layer || this.target !== ctx) return;
     this.target = null;
+    const qs = this.qs, qx = this.qx, qy = this.qy;
+    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qx[i], qy[i]);
+    this.qn = 0;
     if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
     const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
+    if (replace && !this.wroteDirect) {
+      ctx.putImageData(layer.img, 0, 0, x, y, w, h);
+      return;
+    }
     layer.g.putImageData(layer.img, 0, 0, x, y, w, h);
     ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -202,7 +235,7 @@ export class TextSprites {
           const v = src[si];
           if (v === 0) continue;
           const d = buf[di];
-          buf[di] = d === 0 ? v : over(v, d);
+          buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : over(v, d);
         }
       }
       return;
@@ -225,7 +258,7 @@ export class TextSprites {
         const v = src[si];
         if (v === 0) continue;
         const d = buf[di];
-        buf[di] = d === 0 ? v : over(v, d);
+        buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : over(v, d);
       }
     }
   }
@@ -272,7 +305,7 @@ export class TextSprites {
     }
     g.fillStyle = look.color;
     g.fillText(text, pad, h / 2);
-    const all = new Uint32Array(g.getImageData(0, 0, sw, sh).data.buffer);
+    const all = new Int32Array(g.getImageData(0, 0, sw, sh).data.buffer);
     const runs: number[] = [];
     const px: number[] = [];
     for (let row = 0; row < sh; row++) {
@@ -291,7 +324,7 @@ export class TextSprites {
         c = last + 1;
       }
     }
-    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Uint32Array.from(px) };
+    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px) };
   }
 }
 

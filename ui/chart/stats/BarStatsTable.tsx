@@ -85,8 +85,11 @@ function paint(canvas: HTMLCanvasElement, rows: StatRow[], width: number, sprite
     for (const c of r.cells) {
       if (c.left + c.width < 0 || c.left > width) continue;
       if (c.background) {
+        const color = resolveColor(canvas, c.background, cache);
+        // into the text buffer where it can be read, else on the canvas
+        if (sprites.fill(ctx, c.left, top, c.width, ROW, 0, color)) continue;
         if (c.background !== last) {
-          ctx.fillStyle = resolveColor(canvas, c.background, cache);
+          ctx.fillStyle = color;
           last = c.background;
         }
         ctx.fillRect(c.left, top, c.width, ROW);
