@@ -9,7 +9,8 @@ import { LoadingFigure } from "../chart/ChartView";
 import { appThemeTone, chartThemeForAppTheme, useI18n, type Json, type PriceAlert, type TabConfig } from "../chart/services";
 import type { VisibleRange } from "../chart/types";
 import { ChartErrorBoundary } from "./ChartErrorBoundary";
-import { chartIsLight, crosshairProps, IntervalSwitchGate, newAlert, normalizeChartVisualConfig, presetProps, remountKey, withAlertPrice, withoutAlert } from "./hostModel";
+import { chartIsLight, crosshairProps, IntervalSwitchGate, newAlert, normalizeChartVisualConfig, presetProps, remountKey } from "./hostModel";
+import { useTabWrites } from "./useTabWrites";
 
 const SciCandlestickChart = lazy(() => import("../chart/SciCandlestickChart"));
 
@@ -98,27 +99,13 @@ function Host(p: ChartTabHostProps) {
     () => ((Array.isArray(tab.alerts) ? tab.alerts : []) as unknown as PriceAlert[]).filter((a) => a.symbol === tab.symbol),
     [tab.alerts, tab.symbol],
   );
-  const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as unknown as PriceAlert[];
-  const onTabAlertsEdit = p.onTabAlertsEdit;
-  const editAlerts = useCallback(
-    (edit: (alerts: PriceAlert[]) => PriceAlert[]) => (onTabAlertsEdit ? onTabAlertsEdit(edit) : patch({ alerts: edit(alertsNow()) })),
-    [onTabAlertsEdit, patch],
-  );
-  const onAlertPriceChange = useCallback((id: string, price: number) => editAlerts((list) => withAlertPrice(list, id, price)), [editAlerts]);
-  const onAlertRemove = useCallback((id: string) => editAlerts((list) => withoutAlert(list, id)), [editAlerts]);
+  const { editAlerts, onAlertPriceChange, onAlertRemove, onIndicatorSettingsChange, onDrawingShapesChange, onDrawingSettingsChange, onLastAppliedStylesChange, onFavoriteDrawingToolsChange } =
+    useTabWrites(tabRef, patch, p.onTabAlertsEdit);
   const hasCreate = !!p.onRequestCreateAlert;
   const onRequestCreateAlert = useCallback(
     (price: number, condition: string, options?: Json) => editAlerts((list) => [...list, newAlert(tabRef.current.symbol, price, condition, options)]),
     [editAlerts],
   );
-  const onIndicatorSettingsChange = useCallback((settings: Json) => patch({ indicatorSettings: settings }), [patch]);
-  const onDrawingShapesChange = useCallback((shapes: unknown[]) => patch({ drawingShapes: shapes }), [patch]);
-  const onDrawingSettingsChange = useCallback((settings: Json) => patch({ drawingSettings: settings }), [patch]);
-  const onLastAppliedStylesChange = useCallback(
-    (styles: Json) => patch({ lastAppliedStylesByTool: { ...(tabRef.current.lastAppliedStylesByTool ?? {}), ...styles } }),
-    [patch],
-  );
-  const onFavoriteDrawingToolsChange = useCallback((tools: unknown[]) => patch({ favoriteDrawingTools: tools }), [patch]);
 
   const chartProps: ChartProps = {
     connectorId: tab.connectorId as string | undefined,

@@ -9,7 +9,8 @@ import { appThemeTone, chartThemeForAppTheme, getChartTheme, isObject, useI18n, 
 import type { VisibleRange } from "../chart/types";
 import { tpoSettingsToProfile } from "../../drawing/tpo/tpoSettings";
 import { ChartErrorBoundary } from "./ChartErrorBoundary";
-import { crosshairProps, IntervalSwitchGate, isLightChart, normalizeChartVisualConfig, withAlertPrice, withoutAlert } from "./hostModel";
+import { crosshairProps, IntervalSwitchGate, isLightChart, normalizeChartVisualConfig } from "./hostModel";
+import { useTabWrites } from "./useTabWrites";
 
 const SciCandlestickChart = lazy(() => import("../chart/SciCandlestickChart"));
 
@@ -105,17 +106,7 @@ function Body(p: ProfilesTabProps) {
     () => ((Array.isArray(tab.alerts) ? tab.alerts : []) as unknown as PriceAlert[]).filter((a) => a.symbol === tab.symbol),
     [tab.alerts, tab.symbol],
   );
-  const alertsNow = () => (Array.isArray(tabRef.current.alerts) ? tabRef.current.alerts : []) as unknown as PriceAlert[];
-  const onAlertPriceChange = useCallback((id: string, price: number) => patch({ alerts: withAlertPrice(alertsNow(), id, price) }), [patch]);
-  const onAlertRemove = useCallback((id: string) => patch({ alerts: withoutAlert(alertsNow(), id) }), [patch]);
-  const onIndicatorSettingsChange = useCallback((settings: Json) => patch({ indicatorSettings: settings }), [patch]);
-  const onDrawingShapesChange = useCallback((shapes: unknown[]) => patch({ drawingShapes: shapes }), [patch]);
-  const onDrawingSettingsChange = useCallback((settings: Json) => patch({ drawingSettings: settings }), [patch]);
-  const onLastAppliedStylesChange = useCallback(
-    (styles: Json) => patch({ lastAppliedStylesByTool: { ...(tabRef.current.lastAppliedStylesByTool ?? {}), ...styles } }),
-    [patch],
-  );
-  const onFavoriteDrawingToolsChange = useCallback((tools: unknown[]) => patch({ favoriteDrawingTools: tools }), [patch]);
+  const { onAlertPriceChange, onAlertRemove, onIndicatorSettingsChange, onDrawingShapesChange, onDrawingSettingsChange, onLastAppliedStylesChange, onFavoriteDrawingToolsChange } = useTabWrites(tabRef, patch);
 
   const chartProps: ChartProps = {
     connectorId: tab.connectorId as string | undefined,

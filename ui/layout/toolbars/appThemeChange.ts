@@ -5,9 +5,10 @@
 
 import { useEffect, useRef } from "react";
 import { normalizeChartVisualConfig } from "../../chart/presets/chartPresets";
+import { themeChangePatch } from "../../chart/panels/panelModel";
 import type { AppConfig, TabConfig } from "../../config/schema";
 import { normalizeAppTheme } from "../../platform/themes/appThemes";
-import { chartThemeForAppTheme, getChartThemeVisualDefaults } from "../../platform/themes/chartThemes";
+import { chartThemeForAppTheme } from "../../platform/themes/chartThemes";
 import { isObject } from "../../platform/values";
 
 export function appThemeChangeConfig(cfg: AppConfig): AppConfig {
@@ -16,23 +17,11 @@ export function appThemeChangeConfig(cfg: AppConfig): AppConfig {
   const tabs = cfg.tabs.map((tab) => {
     const stored = (isObject(tab.presetConfig) ? tab.presetConfig : {}) as Record<string, unknown>;
     const own = typeof stored.themeId === "string" && stored.themeId !== "" ? stored.themeId : fallback;
-    const d = getChartThemeVisualDefaults(chartThemeForAppTheme(own, app));
     const v = normalizeChartVisualConfig(tab.presetConfig);
-    const clusterValues = d
-      ? {
-          ...v.clusterValues,
-          clusterGradientEnabled: d.clusterGradientEnabled,
-          disableOpacityInGradient: d.disableOpacityInGradient,
-          textShadowEnabled: d.textShadowEnabled,
-          textShadowColor: d.textShadowColor,
-          textShadowBlur: d.textShadowBlur,
-          textStrokeEnabled: d.textStrokeEnabled,
-          textStrokeColor: d.textStrokeColor,
-          textStrokeWidth: d.textStrokeWidth,
-          clusterGradientColor2: "",
-        }
-      : { ...v.clusterValues, clusterGradientColor2: "" };
-    const crosshair = d ? { ...v.crosshair, color: d.crosshairColor, markerColor: d.crosshairMarkerColor, markerTextColor: d.crosshairMarkerTextColor } : v.crosshair;
+    // the visual part of a theme choice, with the tab's own theme id kept
+    const look = themeChangePatch(v, chartThemeForAppTheme(own, app));
+    const clusterValues = look.clusterValues ?? { ...v.clusterValues, clusterGradientColor2: "" };
+    const crosshair = look.crosshair ?? v.crosshair;
     return { ...tab, presetConfig: { ...stored, colorOverrides: {}, clusterValues, crosshair } as TabConfig["presetConfig"] };
   });
   return { ...cfg, tabs };
