@@ -11,7 +11,6 @@ import { ChartTabHost } from "../chart/host/ChartTabHost";
 import type { IcebergMark } from "../chart/chart/chartProps";
 import { useIcebergMarks } from "../layout/panelStore";
 import { editTabList } from "../layout/sidePanels/AlertsSidePanel";
-import { DrawingControls } from "../drawing/DrawingControls";
 import type { TabConfig } from "../config/schema";
 import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
@@ -81,7 +80,6 @@ function ChartBody(p: TabBodyProps) {
   const icebergs = useIcebergMarks(panels, tabId) as IcebergMark[];
   const domOffered = tab.type === "chart" && tab.presetId !== "heatmap";
   const domVisible = domOffered && isObject(tab.domSettings) && tab.domSettings.visible === true;
-  const openDrawing = useCallback(() => panels.open("drawing", tabId), [panels, tabId]);
   return (
     <div className="relative flex h-full w-full" data-mount={mountMark} data-visible={visible}>
     <ChartTabHost
@@ -114,9 +112,6 @@ function ChartBody(p: TabBodyProps) {
       calendarSettings={config.calendarSettings as Json | undefined}
     />
     {tab.type === "chart" && <ChartIndicatorLists tab={tab} themeId={themeId} onTabUpdate={p.onTabUpdate} />}
-    {tab.type === "chart" && (
-      <DrawingControls tab={tab} onConfigUpdate={p.onConfigUpdate} onOpenPanel={openDrawing} />
-    )}
     </div>
   );
 }

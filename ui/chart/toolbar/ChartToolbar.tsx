@@ -3,8 +3,11 @@
 // drawing, alerts), zoom lock, colour-only mode, the order-book toggle, refresh and
 // the appearance popover. It stores nothing: every request goes out through a prop.
 
+import { defaultDrawingSettings } from "../../drawing/drawingSettings";
+import { DrawingToolsPalette } from "../../drawing/DrawingToolsPalette";
+import type { DrawingSettings } from "../../drawing/types";
 import { memo, useEffect, useRef, useState, type ReactNode } from "react";
-import { Bell, BookOpen, Lock, LockOpen, Palette, PenTool, RefreshCw, SlidersHorizontal, SquareDashed, Layers } from "lucide-react";
+import { Bell, BookOpen, Lock, LockOpen, Palette, RefreshCw, SlidersHorizontal, SquareDashed, Layers } from "lucide-react";
 import type { VisualTemplate } from "../../config/schema";
 import { catalogueByCategory } from "../../indicators/catalogue";
 import { useI18n } from "../../platform/i18n/I18nProvider";
@@ -70,6 +73,8 @@ export interface ChartToolbarProps {
   refreshing: boolean;
   capabilities?: readonly string[];
 }
+
+const PALETTE_BUTTON = "flex h-6 shrink-0 cursor-pointer items-center rounded px-1.5 text-[var(--text-dim)] hover:bg-white/10";
 
 function Button({ className, title, active, onClick, children }: { className: string; title: string; active?: boolean; onClick: () => void; children: ReactNode }) {
   return (
@@ -218,9 +223,13 @@ export const ChartToolbar = memo(function ChartToolbar(p: ChartToolbarProps) {
       {p.presetId !== "candles" && <TickField value={p.tickSize} onChange={p.onTickSizeChange} />}
       <IndicatorMenu indicatorSettings={p.indicatorSettings} onIndicatorSettingsChange={p.onIndicatorSettingsChange} onIndicatorsOpen={p.onIndicatorsOpen} />
       {p.onDrawingPanelOpen && (
-        <Button className="open-drawing-panel" title={t("toolbar.drawingTools")} onClick={p.onDrawingPanelOpen}>
-          <PenTool size={13} />
-        </Button>
+        <DrawingToolsPalette
+          drawingSettings={{ ...defaultDrawingSettings(), ...(p.drawingSettings ?? {}) } as DrawingSettings}
+          onDrawingSettingsChange={p.onDrawingSettingsChange as (s: DrawingSettings) => void}
+          onDrawingPanelOpen={p.onDrawingPanelOpen}
+          buttonClassName={PALETTE_BUTTON}
+          activeButtonClassName={`${PALETTE_BUTTON} text-[var(--accent)]`}
+        />
       )}
       <Button className="open-alerts" title={t("toolbar.alerts")} onClick={p.onAlertsOpen}>
         <Bell size={13} />

@@ -1,7 +1,7 @@
 // The drawing panel of a chart tab, inside the tab's pane.
 
 import { memo } from "react";
-import { DrawingPanelSide } from "../../drawing/DrawingControls";
+import { DrawingPanelSide } from "../../drawing/DrawingPanelSide";
 import { useLayout } from "../layoutContext";
 import type { SidePanelProps } from "./sidePanelTypes";
 
