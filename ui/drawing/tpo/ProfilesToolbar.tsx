@@ -1,10 +1,15 @@
 // The toolbar of a profiles tab: symbol, interval, chart theme, drawing tools,
 // zoom lock, TPO settings and refresh. A control whose callback is absent is hidden.
 
-import { Lock, LockOpen, PenTool, RefreshCw, Search, Settings } from "lucide-react";
+import { Lock, LockOpen, RefreshCw, Search, Settings } from "lucide-react";
 import type { ReactNode } from "react";
 import { useI18n } from "../../platform/i18n/I18nProvider";
+import { defaultDrawingSettings } from "../drawingSettings";
+import { DrawingToolsPalette } from "../DrawingToolsPalette";
+import type { DrawingSettings } from "../types";
 import { chartThemeForAppTheme, chartThemeOptions } from "../../platform/themes/chartThemes";
+
+const PALETTE_BUTTON = "flex h-6 shrink-0 cursor-pointer items-center rounded px-1.5 hover:bg-white/10";
 
 export const PROFILE_INTERVALS = ["1m", "5m", "15m", "30m", "1h", "4h", "1d", "1w"] as const;
 
@@ -92,10 +97,16 @@ export function ProfilesToolbar(p: ProfilesToolbarProps) {
           ))}
         </select>
       )}
-      {p.onOpenDrawing && (
-        <Btn className="profiles-drawing" title={t("toolbar.drawingTools")} onClick={p.onOpenDrawing} active={armed}>
-          <PenTool size={13} />
-        </Btn>
+      {p.onOpenDrawing && p.onDrawingSettingsChange && (
+        <span className="profiles-drawing">
+          <DrawingToolsPalette
+            drawingSettings={{ ...defaultDrawingSettings(), ...(p.drawingSettings ?? {}) } as DrawingSettings}
+            onDrawingSettingsChange={p.onDrawingSettingsChange as (s: DrawingSettings) => void}
+            onDrawingPanelOpen={p.onOpenDrawing}
+            buttonClassName={`${PALETTE_BUTTON} ${armed ? "text-[var(--accent)]" : "text-[var(--text-dim)]"}`}
+            activeButtonClassName={`${PALETTE_BUTTON} text-[var(--accent)]`}
+          />
+        </span>
       )}
       {p.onToggleZoomLock && (
         <Btn

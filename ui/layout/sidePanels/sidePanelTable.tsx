@@ -23,7 +23,7 @@ export interface SidePanelEntry {
 export const SIDE_PANELS: readonly SidePanelEntry[] = [
   { id: "settings", serves: (tab) => tab.type === "chart", Component: SettingsSidePanel },
   { id: "indicators", serves: (tab) => tab.type === "chart", Component: IndicatorsSidePanel },
-  { id: "drawing", serves: (tab) => tab.type === "chart", Component: DrawingSidePanel },
+  { id: "drawing", serves: (tab) => tab.type === "chart" || tab.type === "profiles-tab", Component: DrawingSidePanel },
   { id: "alerts", serves: (tab) => tab.type === "chart", Component: AlertsSidePanel },
 ];
 
