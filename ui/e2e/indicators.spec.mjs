@@ -4,7 +4,7 @@
 // axes of the panes following the price pane and leading it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, homeWithKey, chartProbe } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
 
 const KEY = "e2e-indicators-key";
 const TAB = "demo-tab";
@@ -79,7 +79,7 @@ test("panes stand in their fixed order with captions and draw lines, columns and
   assert.deepEqual(captions.map((c) => c[1].replace("No real flow data", "").trim()), ["CVD", "Delta Volume", "RSI", "Active Buy/Sell Volume"]);
   for (const c of captions) assert.ok(Math.abs(c[2] - 120) <= 1, `pane height ${c[2]}`);
 
-  const probe = await chart((h) => {
+  const read = () => chart((h) => {
     const look = (pid, fn) => {
       const s = h.panes.get(pid).sciChartSurface;
       const r = s.seriesViewRect;
@@ -125,11 +125,16 @@ test("panes stand in their fixed order with captions and draw lines, columns and
     return { rsi, delta, abs };
   });
   const near = (list, rgb, tol) => list.some((c) => Math.hypot(c[0] - rgb[0], c[1] - rgb[1], c[2] - rgb[2]) < tol);
+  const wantAbs = (p) => (p.abs.up ? [0x22, 0xc5, 0x5e] : [0xef, 0x44, 0x44]);
+  const absDrawn = (p) => p.abs.px.some((c) => Math.hypot(...c.map((v, i) => v - wantAbs(p)[i] * 0.56)) < 70);
+  const drawn = (p) => near(p.rsi, [255, 0, 255], 90) && near(p.delta.px, p.delta.up ? [0, 255, 0] : [255, 0, 0], 60) && absDrawn(p);
+  // live data moves the values between a paint and the read, so the probe is read until a paint matches it
+  let probe = await read();
+  await until(async () => drawn((probe = await read())), { timeout: 15000, what: "the panes painted at their values" }).catch(() => {});
   assert.ok(near(probe.rsi, [255, 0, 255], 90), "the RSI line is drawn in its colour at its value");
   assert.ok(near(probe.delta.px, probe.delta.up ? [0, 255, 0] : [255, 0, 0], 60), "the delta column is drawn in its side's colour");
   // candle bodies: the up colour or the down colour (drawn translucent over the background)
-  const wantAbs = probe.abs.up ? [0x22, 0xc5, 0x5e] : [0xef, 0x44, 0x44];
-  assert.ok(probe.abs.px.some((c) => Math.hypot(...c.map((v, i) => v - wantAbs[i] * 0.56)) < 70), `the candle body is in its side's colour: ${JSON.stringify(probe.abs.px[0])}`);
+  assert.ok(absDrawn(probe), `the candle body is in its side's colour: ${JSON.stringify(probe.abs.px[0])}`);
 });
 
 test("an overlay indicator is drawn on the price pane at its values", { timeout: 90000 }, async () => {

@@ -60,10 +60,13 @@ const storedTab = () => page.evaluate((id) => JSON.parse(localStorage.getItem("o
 
 /** Right-clicks the profile drawn at position `i` of the boxes (negative counts from the end). */
 async function openMenu(i) {
-  const list = await boxes();
-  const [l, t, r, b] = list.at(i);
-  await page.mouse.click((l + r) / 2, t + Math.min(4, (b - t) / 2), { button: "right" });
-  await page.locator(".tpo-context-menu").waitFor({ timeout: 5000 });
+  // the boxes are read again for each try: a repaint after a merge or a live bar may move them
+  const menu = page.locator(".tpo-context-menu");
+  await until(async () => {
+    const [l, t, r, b] = (await boxes()).at(i);
+    await page.mouse.click((l + r) / 2, t + Math.min(4, (b - t) / 2), { button: "right" });
+    return menu.waitFor({ timeout: 2000 }).then(() => true, () => false);
+  }, { timeout: 20000, what: "the profile's context menu" });
 }
 const item = (text) => page.locator(".tpo-context-menu [role=menuitem]", { hasText: text });
 
