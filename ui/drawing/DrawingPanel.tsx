@@ -1,5 +1,6 @@
 // The tab's drawing side sheet: drawing settings, style templates, the object count with
 // clear-all, and copying the drawings to the other tabs of the symbol.
+import { NumberRow, sheetInputClass, sheetRowClass } from "./NumberRow";
 import { useEffect, useState } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
@@ -9,7 +10,7 @@ import { Select } from "../platform/widgets/Select";
 import { SettingsSection } from "../platform/widgets/SettingsSection";
 import { CheckRow } from "../platform/widgets/controls";
 import { combineColorOpacity, splitColorOpacity } from "../platform/widgets/color";
-import { numberEntry, settingsWithTemplate, templateFromSettings, templateList, type StyleTemplate } from "./shapeOps";
+import { settingsWithTemplate, templateFromSettings, templateList, type StyleTemplate } from "./shapeOps";
 import { drawingSettingsToolList, symbolPeers, withFavoritesShown } from "./syncDrawings";
 import type { DrawingSettings } from "./types";
 
@@ -31,31 +32,9 @@ export interface DrawingPanelProps {
 }
 
 const TOOL_OPTIONS = drawingSettingsToolList.map((x) => ({ value: x.id, label: x.label }));
-const rowClass = "flex items-center justify-between gap-3 text-[12px] text-[var(--text)]";
-const inputClass = "w-24 h-7 px-1 rounded border border-[var(--border)] bg-transparent text-[12px] text-[var(--text)]";
+const rowClass = sheetRowClass;
+const inputClass = sheetInputClass;
 
-function NumField(p: { label: string; value: number; min: number; max: number; step: number; fallback: number; onValue: (v: number) => void; name: string }) {
-  const [draft, setDraft] = useState<string | null>(null);
-  return (
-    <label className={rowClass}>
-      <span>{p.label}</span>
-      <input
-        type="number"
-        name={p.name}
-        className={inputClass}
-        min={p.min}
-        max={p.max}
-        step={p.step}
-        value={draft ?? p.value}
-        onChange={(e) => {
-          setDraft(e.target.value);
-          p.onValue(numberEntry(e.target.value, p.fallback, p.min, p.max));
-        }}
-        onBlur={() => setDraft(null)}
-      />
-    </label>
-  );
-}
 
 export function DrawingPanel(p: DrawingPanelProps) {
   const { t } = useI18n();
@@ -98,7 +77,7 @@ export function DrawingPanel(p: DrawingPanelProps) {
         <SettingsSection title={t("drawing.settings")}>
           <CheckRow name="enabled" label={t("drawing.enableDrawing")} checked={!!s.enabled} onChange={(on) => set({ enabled: on })} />
           <CheckRow name="magnet" label={t("drawing.magnet")} checked={!!s.magnet} onChange={(on) => set({ magnet: on })} />
-          <NumField name="magnetRadiusPx" label={t("drawing.magnetRadius")} value={s.magnetRadiusPx} min={10} max={80} step={1} fallback={40} onValue={(v) => set({ magnetRadiusPx: v })} />
+          <NumberRow name="magnetRadiusPx" label={t("drawing.magnetRadius")} value={s.magnetRadiusPx} min={10} max={80} step={1} fallback={40} onValue={(v) => set({ magnetRadiusPx: v })} />
           <CheckRow name="lockObjects" label={t("drawing.lockObjects")} checked={!!s.lockObjects} onChange={(on) => set({ lockObjects: on })} />
           <CheckRow name="hideObjects" label={t("drawing.hideDrawings")} checked={!!s.hideObjects} onChange={(on) => set({ hideObjects: on })} />
           <CheckRow name="showFavoritesPanel" label={t("drawing.favoritesPanel")} checked={s.showFavoritesPanel !== false} onChange={(on) => set({ showFavoritesPanel: on })} />
@@ -127,7 +106,7 @@ export function DrawingPanel(p: DrawingPanelProps) {
               }}
             />
           </div>
-          <NumField name="width" label={t("drawing.thickness")} value={s.width} min={1} max={6} step={0.5} fallback={1.5} onValue={(v) => set({ width: v })} />
+          <NumberRow name="width" label={t("drawing.thickness")} value={s.width} min={1} max={6} step={0.5} fallback={1.5} onValue={(v) => set({ width: v })} />
         </SettingsSection>
         <SettingsSection title={t("drawing.styleTemplates")}>
           <div className="flex gap-2">

@@ -1,5 +1,6 @@
 // The side sheet with every setting of the selected shape, in sections chosen by its tool.
 // Each change goes straight to the shape through the toolbar's operations.
+import { NumberRow, sheetInputClass, sheetRowClass } from "./NumberRow";
 import { createPortal } from "react-dom";
 import { useState, type ReactNode } from "react";
 import { useI18n } from "../platform/i18n/I18nProvider";
@@ -53,8 +54,8 @@ export function toggleHiddenEvent(hidden: string[] | undefined, label: string): 
   return next.length > 0 ? next : undefined;
 }
 
-const row = "flex items-center justify-between gap-3 text-[12px] text-[var(--text)]";
-const input = "w-24 h-7 px-1 rounded border border-[var(--border)] bg-transparent text-[12px] text-[var(--text)]";
+const row = sheetRowClass;
+const input = sheetInputClass;
 
 function Card({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -74,29 +75,6 @@ function Check({ label, checked, onChange, title }: { label: string; checked: bo
   );
 }
 
-/** A number field that shows the typed text while focused and writes the rule's result. */
-function Num(p: { label: string; title?: string; value: number; min: number; max?: number; step: number; fallback: number; onValue: (v: number) => void; name?: string }) {
-  const [draft, setDraft] = useState<string | null>(null);
-  return (
-    <label className={row} title={p.title}>
-      <span>{p.label}</span>
-      <input
-        type="number"
-        name={p.name}
-        className={input}
-        min={p.min}
-        max={p.max}
-        step={p.step}
-        value={draft ?? p.value}
-        onChange={(e) => {
-          setDraft(e.target.value);
-          p.onValue(numberEntry(e.target.value, p.fallback, p.min, p.max));
-        }}
-        onBlur={() => setDraft(null)}
-      />
-    </label>
-  );
-}
 
 function Pick(p: { label: string; value: string; options: { value: string; label: string }[]; onChange: (v: string) => void }) {
   return (
@@ -163,7 +141,7 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
           )}
           {inGroup("lineStyle", type) && <Pick label={t("drawLayer.lineStyle")} value={st.lineStyle ?? "solid"} options={styles(true)} onChange={(v) => ops.style({ lineStyle: v as DrawingStyle["lineStyle"] })} />}
           {inGroup("thickness", type) && (
-            <Num label={t("drawLayer.thickness")} name="lineWidth" value={num(st.lineWidth, num(settings.width, 1.5))} min={1} max={8} step={0.5} fallback={1} onValue={(v) => ops.style({ lineWidth: v })} />
+            <NumberRow label={t("drawLayer.thickness")} name="lineWidth" value={num(st.lineWidth, num(settings.width, 1.5))} min={1} max={8} step={0.5} fallback={1} onValue={(v) => ops.style({ lineWidth: v })} />
           )}
           <label className={row}>
             <span>{t("drawLayer.glow")}</span>
@@ -245,7 +223,7 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
               <span>{t("drawLayer.text")}</span>
               <input type="text" className={`${input} w-64`} value={shape.text ?? ""} onChange={(e) => ops.text(e.target.value)} />
             </label>
-            <Num label={t("drawLayer.size")} title={t("drawLayer.textSize")} value={num(st.textSize, 13)} min={10} max={24} step={1} fallback={13} onValue={(v) => ops.style({ textSize: v })} />
+            <NumberRow label={t("drawLayer.size")} title={t("drawLayer.textSize")} value={num(st.textSize, 13)} min={10} max={24} step={1} fallback={13} onValue={(v) => ops.style({ textSize: v })} />
             <Pick
               label={t("drawLayer.alignX")}
               value={st.textAlign ?? "left"}
@@ -262,7 +240,7 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
         )}
         {isIcon && (
           <Card title={t("drawLayer.text")}>
-            <Num label={t("drawLayer.iconSize")} value={num(st.textSize, 16)} min={12} max={36} step={1} fallback={16} onValue={(v) => ops.style({ textSize: v })} />
+            <NumberRow label={t("drawLayer.iconSize")} value={num(st.textSize, 16)} min={12} max={36} step={1} fallback={16} onValue={(v) => ops.style({ textSize: v })} />
           </Card>
         )}
         {inGroup("fib", type) && (
@@ -314,7 +292,7 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
               options={["left", "right"].map((v) => ({ value: v, label: t(`drawLayer.${v}`) }))}
               onChange={(v) => ops.style({ volumeProfilePosition: v })}
             />
-            <Num label={t("drawLayer.rowsFallback")} title={t("drawLayer.rowsFallbackHint")} value={num(st.profileRows, 24)} min={6} max={64} step={1} fallback={24} onValue={(v) => ops.style({ profileRows: v })} />
+            <NumberRow label={t("drawLayer.rowsFallback")} title={t("drawLayer.rowsFallbackHint")} value={num(st.profileRows, 24)} min={6} max={64} step={1} fallback={24} onValue={(v) => ops.style({ profileRows: v })} />
           </Card>
         )}
         {(type === "fixedRangeVolumeProfile" || type === "anchoredVolumeProfile") && (
@@ -327,7 +305,7 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
         {WYCKOFF_TOOLS.has(type) && (
           <Card title={t("drawLayer.wyckoff")}>
             <Check label={t("drawLayer.wyckoffTrajectory")} checked={!st.wyckoffHideLine} onChange={(on) => ops.style({ wyckoffHideLine: !on })} />
-            <Num label={t("drawLayer.wyckoffLabelSize")} value={num(st.textSize, 9)} min={6} max={20} step={1} fallback={9} onValue={(v) => ops.style({ textSize: v })} />
+            <NumberRow label={t("drawLayer.wyckoffLabelSize")} value={num(st.textSize, 9)} min={6} max={20} step={1} fallback={9} onValue={(v) => ops.style({ textSize: v })} />
             <div className={`${row} flex-wrap justify-start`}>
               <span>{t("drawLayer.wyckoffEvents")}</span>
               {wyckoffEventLabels(type)
@@ -349,11 +327,11 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
           <Card title={t("drawLayer.geometry")}>
             {isPosition && (
               <>
-                <Num label={t("drawLayer.profit")} title={t("drawLayer.rewardOpacity")} name="rewardOpacity" value={num(st.rewardOpacity, 0.22)} min={0.05} max={1} step={0.05} fallback={0.22} onValue={(v) => ops.style({ rewardOpacity: v })} />
-                <Num label={t("drawLayer.risk")} title={t("drawLayer.riskOpacity")} name="riskOpacity" value={num(st.riskOpacity, 0.22)} min={0.05} max={1} step={0.05} fallback={0.22} onValue={(v) => ops.style({ riskOpacity: v })} />
-                <Num label={t("drawLayer.accountSize")} name="accountSize" value={num(st.accountSize, 10000)} min={0} step={100} fallback={10000} onValue={(v) => ops.style({ accountSize: v })} />
-                <Num label={t("drawLayer.lotSize")} name="lotSize" value={num(st.lotSize, 1)} min={0.001} step={0.1} fallback={1} onValue={(v) => ops.style({ lotSize: v })} />
-                <Num label={t("drawLayer.tickPrice")} name="tickValue" value={num(st.tickValue, 1)} min={0.0001} step={0.01} fallback={1} onValue={(v) => ops.style({ tickValue: v })} />
+                <NumberRow label={t("drawLayer.profit")} title={t("drawLayer.rewardOpacity")} name="rewardOpacity" value={num(st.rewardOpacity, 0.22)} min={0.05} max={1} step={0.05} fallback={0.22} onValue={(v) => ops.style({ rewardOpacity: v })} />
+                <NumberRow label={t("drawLayer.risk")} title={t("drawLayer.riskOpacity")} name="riskOpacity" value={num(st.riskOpacity, 0.22)} min={0.05} max={1} step={0.05} fallback={0.22} onValue={(v) => ops.style({ riskOpacity: v })} />
+                <NumberRow label={t("drawLayer.accountSize")} name="accountSize" value={num(st.accountSize, 10000)} min={0} step={100} fallback={10000} onValue={(v) => ops.style({ accountSize: v })} />
+                <NumberRow label={t("drawLayer.lotSize")} name="lotSize" value={num(st.lotSize, 1)} min={0.001} step={0.1} fallback={1} onValue={(v) => ops.style({ lotSize: v })} />
+                <NumberRow label={t("drawLayer.tickPrice")} name="tickValue" value={num(st.tickValue, 1)} min={0.0001} step={0.01} fallback={1} onValue={(v) => ops.style({ tickValue: v })} />
               </>
             )}
             {isRange && <Check label={t("drawLayer.label")} checked={st.showLabel !== false} onChange={(on) => ops.style({ showLabel: on })} />}
@@ -365,8 +343,8 @@ export function ShapeSettingsPanel({ shape, settings, ops, onClose, container }:
             )}
             {(type === "circle" || type === "ellipse" || type === "arc") && (
               <>
-                <Num label={t("drawLayer.angle1")} value={Math.round(num(st.startAngle, type === "arc" ? 180 : 0))} min={0} max={360} step={1} fallback={0} onValue={(v) => ops.style({ startAngle: v })} />
-                <Num label={t("drawLayer.angle2")} value={Math.round(num(st.endAngle, 360))} min={0} max={360} step={1} fallback={0} onValue={(v) => ops.style({ endAngle: v })} />
+                <NumberRow label={t("drawLayer.angle1")} value={Math.round(num(st.startAngle, type === "arc" ? 180 : 0))} min={0} max={360} step={1} fallback={0} onValue={(v) => ops.style({ startAngle: v })} />
+                <NumberRow label={t("drawLayer.angle2")} value={Math.round(num(st.endAngle, 360))} min={0} max={360} step={1} fallback={0} onValue={(v) => ops.style({ endAngle: v })} />
               </>
             )}
           </Card>
