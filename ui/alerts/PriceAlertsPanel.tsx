@@ -3,6 +3,7 @@
 // with their filters, and the cluster alerts section. Every change goes out through
 // the callbacks at once.
 
+import { useEscapeClose } from "../platform/widgets/useEscapeClose";
 import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useI18n } from "../platform/i18n/I18nProvider";
 import { ALERT_SOUND_OPTIONS, previewAlertSound } from "./alertSounds";
@@ -104,14 +105,7 @@ export function PriceAlertsPanel(p: PriceAlertsPanelProps) {
     setEditing(null);
   }, [open, initialDraft]);
 
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeClose(open, onClose);
 
   if (!open) return null;
 

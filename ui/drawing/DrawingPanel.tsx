@@ -1,7 +1,8 @@
 // The tab's drawing side sheet: drawing settings, style templates, the object count with
 // clear-all, and copying the drawings to the other tabs of the symbol.
+import { useEscapeClose } from "../platform/widgets/useEscapeClose";
 import { NumberRow, sheetInputClass, sheetRowClass } from "./NumberRow";
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { createPortal } from "react-dom";
 import { X } from "lucide-react";
 import { useI18n } from "../platform/i18n/I18nProvider";
@@ -40,14 +41,7 @@ export function DrawingPanel(p: DrawingPanelProps) {
   const { t } = useI18n();
   const [name, setName] = useState("");
   const { open, onClose } = p;
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeClose(open, onClose);
   if (!open) return null;
   const s = p.settings;
   const set = (patch: Partial<DrawingSettings>) => p.onChange({ ...s, ...patch });

@@ -2,7 +2,8 @@
 // radius, the footprint cell settings, value filters and chart templates. Every
 // control writes into the tab at once; the panel keeps no copy of the settings.
 
-import { memo, useEffect, useState } from "react";
+import { useEscapeClose } from "../../platform/widgets/useEscapeClose";
+import { memo, useState } from "react";
 import { X } from "lucide-react";
 import type { TabConfig, TabTemplate } from "../../config/schema";
 import { useI18n } from "../../platform/i18n/I18nProvider";
@@ -84,14 +85,7 @@ function Panel(p: ChartSettingsPanelProps) {
   const [templateName, setTemplateName] = useState("");
   const [selected, setSelected] = useState("");
   const { open, onClose } = p;
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeClose(open, onClose);
   if (!open) return null;
 
   const { tab, presetId, presetConfig: v } = p;

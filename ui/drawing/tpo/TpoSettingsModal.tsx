@@ -1,6 +1,7 @@
 // The side panel that edits a profiles tab's TPO settings section by section,
 // and saves, applies and deletes tab templates of this kind.
 
+import { useEscapeClose } from "../../platform/widgets/useEscapeClose";
 import { X } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { defaultTicksPerRow } from "../../config/tabs";
@@ -97,14 +98,7 @@ const hex = (c: unknown): string | undefined => (typeof c === "string" && /^#[0-
 export function TpoSettingsModal(p: TpoSettingsModalProps) {
   const { t } = useI18n();
   const { open, onClose, settings: s } = p;
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeClose(open, onClose, "window");
   if (!open) return null;
 
   const sec = (name: string): Rec => (typeof s[name] === "object" && s[name] !== null && !Array.isArray(s[name]) ? (s[name] as Rec) : {});

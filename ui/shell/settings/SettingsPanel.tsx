@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { useEscapeClose } from "../../platform/widgets/useEscapeClose";
 import { X } from "lucide-react";
 import { DEFAULT_FONT_STACK, type AppConfig, type Watermark, type WatermarkPosition } from "../../config/schema";
 import type { Lang } from "../../platform/i18n/translate";
@@ -132,14 +133,7 @@ function CacheSection({ config, onChange }: SectionProps) {
 export function SettingsPanel({ open, onClose, config, onChange }: SettingsPanelProps) {
   const { t } = useI18n();
   const { symbolValues } = useConnectorContext();
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscapeClose(open, onClose, "window");
   if (!open) return null;
 
   const set = <K extends keyof AppConfig>(key: K, value: AppConfig[K]) => onChange(withField(config, key, value));
