@@ -3,35 +3,38 @@
 // into its `tpoProfile` record, its merge groups and its theme.
 
 import { lazy, memo, Suspense, useCallback, useMemo, useRef, type MutableRefObject } from "react";
-import type { ChartProps, WatermarkSettings } from "../chart/chartProps";
+import type { ChartProps } from "../chart/chartProps";
 import { LoadingFigure } from "../chart/ChartView";
 import { appThemeTone, chartThemeForAppTheme, getChartTheme, isObject, useI18n, type Json, type PriceAlert, type TabConfig } from "../chart/services";
 import type { VisibleRange } from "../chart/types";
 import { tpoSettingsToProfile } from "../../drawing/tpo/tpoSettings";
+import type { ChartTabHostProps } from "./ChartTabHost";
 import { ChartErrorBoundary } from "./ChartErrorBoundary";
 import { crosshairProps, IntervalSwitchGate, isLightChart, normalizeChartVisualConfig } from "./hostModel";
 import { useTabWrites } from "./useTabWrites";
 
 const SciCandlestickChart = lazy(() => import("../chart/SciCandlestickChart"));
 
-export interface ProfilesTabProps {
-  tab: TabConfig;
-  appTheme: string;
-  themeId: string;
-  showGrid?: boolean;
-  watermark?: WatermarkSettings;
-  showFractionalData?: boolean;
-  chartFontSize?: number;
-  chartFontFamily?: string;
-  startMs: number;
-  endMs: number;
-  refreshTrigger: number;
-  onTabUpdate: (tabId: string, patch: Partial<TabConfig>) => void;
-  onRefreshData: () => void;
-  onIntegrityReport?: (report: unknown) => void;
-  onPriceChange?: (price: number) => void;
-  visible?: boolean;
-}
+/** A profiles tab takes the chart tab host's inputs that a TPO chart needs. */
+export type ProfilesTabProps = Pick<
+  ChartTabHostProps,
+  | "tab"
+  | "appTheme"
+  | "themeId"
+  | "showGrid"
+  | "watermark"
+  | "showFractionalData"
+  | "chartFontSize"
+  | "chartFontFamily"
+  | "startMs"
+  | "endMs"
+  | "refreshTrigger"
+  | "onTabUpdate"
+  | "onRefreshData"
+  | "onIntegrityReport"
+  | "onPriceChange"
+  | "visible"
+>;
 
 type Rec = Record<string, unknown>;
 const NO_GROUPS: unknown[] = [];
