@@ -210,8 +210,20 @@ test("panes of loaded series fill from the statistics, and stacked-imbalance lin
     const h = window.__ordvane_charts?.["demo-tab"];
     return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines?.length ?? 0) > 0;
   }, null, { timeout: 30000 });
-  // The overlay paints in an animation frame after the results arrive (later still on a
-  // loaded machine): wait until its canvas shows lit pixels, then read everything once.
+  // Which lines fall in the default view depends on the fake's minute-seeded data: bring
+  // the longest line's start into view (its start bar holds its price, so the price
+  // range covers it too), then wait until the overlay's canvas shows lit pixels.
+  await chart((h) => {
+    const line = h.indicatorResults.stackedImbalanceLines.reduce((a, b) => (b.endX - b.startX > a.endX - a.startX ? b : a));
+    const xa = h.surface.xAxes.get(0);
+    const ya = h.surface.yAxes.get(0);
+    const xr = xa.visibleRange;
+    const yr = ya.visibleRange;
+    const span = xr.max - xr.min;
+    xa.visibleRange = new xr.constructor(line.startX - span / 4, line.startX + (3 * span) / 4);
+    const ys = yr.max - yr.min;
+    if (line.price < yr.min || line.price > yr.max) ya.visibleRange = new yr.constructor(line.price - ys / 2, line.price + ys / 2);
+  });
   const litPixels = () => {
     const canvas = document.querySelector("#scichart-main-demo-tab")?.parentElement?.querySelector("canvas[data-overlay=level-lines]");
     if (!canvas) return -1;

@@ -114,8 +114,10 @@ for (const mode of ["histogram", "cluster", "area"]) {
     const host = await page.locator("#scichart-main-t1").boundingBox();
     assert.ok(Math.abs(box.x - host.x - plot.left) < 1.5 && Math.abs(box.width - plot.width) < 1.5, "the canvas covers the plot");
     const W = plot.width * 0.4;
-    // bucket centres: the large bid at c − 9.75, a small ask at c + 0.75
-    const [bigInner, bigOuter, smallMid, between] = await domPixels([[W * 0.5, c - 9.75], [W * 0.98, c - 9.75], [W * 0.5, c + 0.75], [2, c - 5]]);
+    // bucket centres: the large bid at c − 9.75, a small ask at c + 0.75; the area's
+    // outline ends on the large bid's centre, so there it is probed just inside (c − 9)
+    const big = mode === "area" ? c - 9 : c - 9.75;
+    const [bigInner, bigOuter, smallMid, between] = await domPixels([[W * 0.5, big], [W * 0.98, c - 9.75], [W * 0.5, c + 0.75], [2, c - 5]]);
     assert.ok(bigInner[3] > 0, `the large bid is drawn half-way along (${bigInner})`);
     if (mode === "histogram") {
       assert.ok(bigOuter[3] > 0, "the largest bar reaches the full width");

@@ -9,6 +9,7 @@ import type { FavoriteSymbol, RecentSymbol } from "../config/schema";
 import { useConnectorContext } from "../connectors/ConnectorProvider";
 import { invoke } from "../platform/bridge/bridge";
 import { useI18n } from "../platform/i18n/I18nProvider";
+import { useEscapeClose } from "../platform/widgets/useEscapeClose";
 import {
   activeSetKey,
   categoryAccepts,
@@ -82,6 +83,8 @@ export function SymbolSearchDialog(p: SymbolSearchDialogProps) {
   }, [p.open]);
 
   useEffect(() => setIndex(0), [query, category, exchange]);
+  // Escape closes the search wherever the focus is (it reaches the input a frame after opening)
+  useEscapeClose(p.open, p.onClose);
 
   const source = list ?? symbols;
   const shown = useMemo(
@@ -115,9 +118,6 @@ export function SymbolSearchDialog(p: SymbolSearchDialogProps) {
     } else if (e.key === "Enter") {
       e.preventDefault();
       choose(rows[index]);
-    } else if (e.key === "Escape") {
-      e.preventDefault();
-      p.onClose();
     }
   };
   const shownCategories = CATEGORIES.filter(
