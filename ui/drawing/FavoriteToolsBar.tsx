@@ -1,6 +1,7 @@
 // The floating bar of the tab's favourite tools: one button per entry arms that tool.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useI18n } from "../platform/i18n/I18nProvider";
+import { DragHandle } from "./DragHandle";
 import { toolNameKey, toolOfType } from "./catalogue";
 import { clampFavoritesPos, favoriteList } from "./shapeOps";
 import { ToolIcon } from "./toolIcons";
@@ -18,30 +19,11 @@ export interface FavoriteToolsBarProps {
 export function FavoriteToolsBar(p: FavoriteToolsBarProps) {
   const { t } = useI18n();
   const [pos, setPos] = useState<{ x: number; y: number } | null>(null);
-  const drag = useRef<{ x: number; y: number } | null>(null);
   const sizeRef = useRef({ w: p.width, h: p.height });
   sizeRef.current = { w: p.width, h: p.height };
   const shown = pos ?? { x: 8, y: p.height - 120 };
   const shownRef = useRef(shown);
   shownRef.current = shown;
-  useEffect(() => {
-    const move = (e: MouseEvent) => {
-      const d = drag.current;
-      if (!d) return;
-      const base = shownRef.current;
-      drag.current = { x: e.clientX, y: e.clientY };
-      setPos(clampFavoritesPos({ x: base.x + e.clientX - d.x, y: base.y + e.clientY - d.y }, sizeRef.current.w, sizeRef.current.h));
-    };
-    const up = () => {
-      drag.current = null;
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
-    return () => {
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-    };
-  }, []);
   const list = favoriteList(p.favoriteDrawingTools);
   const name = (type: string) => {
     const key = toolNameKey(toolOfType(type));
@@ -57,17 +39,10 @@ export function FavoriteToolsBar(p: FavoriteToolsBarProps) {
       onPointerDown={stop}
       onMouseDown={stop}
     >
-      <span
-        className="cursor-move select-none px-1 text-[var(--text-dim)]"
+      <DragHandle
         title={t("drawLayer.movePanel")}
-        onMouseDown={(e) => {
-          e.stopPropagation();
-          e.preventDefault();
-          drag.current = { x: e.clientX, y: e.clientY };
-        }}
-      >
-        ⋮⋮
-      </span>
+        onDrag={(dx, dy) => setPos(clampFavoritesPos({ x: shownRef.current.x + dx, y: shownRef.current.y + dy }, sizeRef.current.w, sizeRef.current.h))}
+      />
       <span className="text-[var(--text-dim)] mr-1">{t("drawLayer.favorites")}</span>
       {list.map((f) => (
         <span key={f.id} className="group relative">

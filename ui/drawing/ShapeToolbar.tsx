@@ -7,6 +7,7 @@ import { useI18n } from "../platform/i18n/I18nProvider";
 import { ColorPicker } from "../platform/widgets/ColorPicker";
 import { Select } from "../platform/widgets/Select";
 import { combineColorOpacity, splitColorOpacity } from "../platform/widgets/color";
+import { DragHandle } from "./DragHandle";
 import { ShapeSettingsPanel } from "./ShapeSettingsPanel";
 import {
   clampToolbarPos, defaultToolbarPos, favoriteList, inGroup, numberEntry, reorder, templateFromShape, templateList, toggleFavorite, withShape,
@@ -42,7 +43,6 @@ export function ShapeToolbar(p: ShapeToolbarProps) {
   const lastDragged = useRef<{ x: number; y: number } | null>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [menuOpen, setMenuOpen] = useState(false);
-  const drag = useRef<{ x: number; y: number } | null>(null);
   const posRef = useRef(pos);
   posRef.current = pos;
 
@@ -59,27 +59,6 @@ export function ShapeToolbar(p: ShapeToolbarProps) {
     if (!cur || Math.abs(cur.x - next.x) >= 1 || Math.abs(cur.y - next.y) >= 1) setPos(next);
   }, [shape.id, width, height]);
 
-  useEffect(() => {
-    const move = (e: MouseEvent) => {
-      const d = drag.current;
-      if (!d) return;
-      const base = posRef.current ?? { x: 8, y: 8 };
-      const next = clampToolbarPos({ x: base.x + e.clientX - d.x, y: base.y + e.clientY - d.y }, width, height);
-      drag.current = { x: e.clientX, y: e.clientY };
-      moved.current = true;
-      lastDragged.current = next;
-      setPos(next);
-    };
-    const up = () => {
-      drag.current = null;
-    };
-    window.addEventListener("mousemove", move);
-    window.addEventListener("mouseup", up);
-    return () => {
-      window.removeEventListener("mousemove", move);
-      window.removeEventListener("mouseup", up);
-    };
-  }, [width, height]);
 
   const st: DrawingStyle = shape.style ?? {};
   const type = shape.type;
@@ -127,17 +106,16 @@ export function ShapeToolbar(p: ShapeToolbarProps) {
   return (
     <>
       <div className="shape-toolbar flex items-center gap-1 px-1.5 py-1 rounded-md border border-[var(--panel-border)] bg-[var(--panel-bg,#1e222d)] shadow-lg" style={style} {...stop}>
-        <span
-          className="cursor-move select-none px-1 text-[var(--text-dim)]"
+        <DragHandle
           title={t("drawLayer.movePanel")}
-          onMouseDown={(e) => {
-            e.stopPropagation();
-            e.preventDefault();
-            drag.current = { x: e.clientX, y: e.clientY };
+          onDrag={(dx, dy) => {
+            const base = posRef.current ?? { x: 8, y: 8 };
+            const next = clampToolbarPos({ x: base.x + dx, y: base.y + dy }, width, height);
+            moved.current = true;
+            lastDragged.current = next;
+            setPos(next);
           }}
-        >
-          ⋮⋮
-        </span>
+        />
         <ColorPicker
           className="w-7 h-7 rounded border border-[var(--border)] cursor-pointer"
           title={t("drawLayer.lineColor")}

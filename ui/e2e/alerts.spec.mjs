@@ -5,7 +5,7 @@
 // The page is the whole application with the hub's entries reachable (alert test page).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, until, seedConfig } from "./harness.mjs";
 
 const TOKEN = "7654321:E2E-alerts-bot-token";
 const CHAT = "-1001234567890";
@@ -59,12 +59,7 @@ before(async () => {
   page = await browser.newPage();
   page.on("console", (m) => consoleLines.push(m.text()));
   const config = JSON.stringify(desk(fake.origin));
-  await page.addInitScript((text) => {
-    if (localStorage.getItem("ordvaneConfig")) return;
-    localStorage.setItem("ordvaneConfig", text);
-    localStorage.setItem("workspaces", JSON.stringify([{ id: "ws_alerts", name: "Alerts desk", config: text, createdAt: 1, updatedAt: 1 }]));
-    localStorage.setItem("activeWorkspaceId", "ws_alerts");
-  }, config);
+  await seedConfig(page, config, { when: "empty", workspace: { id: "ws_alerts", name: "Alerts desk" } });
   await page.clock.install();
   await page.goto(`${serve.origin}/shell/harness/alerts-harness.html?token=${serve.token}`);
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 20000 });

@@ -8,7 +8,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, until, seedConfig } from "./harness.mjs";
 
 const TOKEN = "7654321:E2E-calendar-bot-token";
 const CHAT = "-1009876543210";
@@ -134,12 +134,7 @@ before(async () => {
   browser = await launchBrowser({ localOnly: true, timezoneId: "UTC", viewport: { width: 1600, height: 900 } });
   page = await browser.newPage();
   const config = JSON.stringify(desk(fake.origin));
-  await page.addInitScript((text) => {
-    if (localStorage.getItem("ordvaneConfig")) return;
-    localStorage.setItem("ordvaneConfig", text);
-    localStorage.setItem("workspaces", JSON.stringify([{ id: "ws_cal", name: "Calendar desk", config: text, createdAt: 1, updatedAt: 1 }]));
-    localStorage.setItem("activeWorkspaceId", "ws_cal");
-  }, config);
+  await seedConfig(page, config, { when: "empty", workspace: { id: "ws_cal", name: "Calendar desk" } });
   await page.clock.install();
   await page.goto(serve.url);
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 20000 });

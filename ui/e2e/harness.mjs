@@ -189,3 +189,45 @@ export async function startKeyedApp(key, { label, env = {}, port = 0, view = { w
   if (view) await page.setViewportSize(view);
   return { fake, serve, browser, page };
 }
+
+// Stores `config` (an object or its JSON text) for the page's loads before the app reads
+// it: `when` "session" seeds once per browser session (a reload then finds what the app
+// saved), "empty" whenever nothing is stored. With `workspace` ({ id, name }) the config is
+// also the one saved workspace and the active one. A config left by `nextConfig` replaces
+// the stored one at the next load.
+export async function seedConfig(page, config, { when = "session", workspace } = {}) {
+  const text = typeof config === "string" ? config : JSON.stringify(config);
+  await page.addInitScript(([text, when, ws]) => {
+    const next = sessionStorage.getItem("e2e-next-config");
+    if (next) {
+      sessionStorage.removeItem("e2e-next-config");
+      localStorage.setItem("ordvaneConfig", next);
+      return;
+    }
+    if (when === "session" ? sessionStorage.getItem("e2e-seeded") : localStorage.getItem("ordvaneConfig")) return;
+    sessionStorage.setItem("e2e-seeded", "1");
+    localStorage.setItem("ordvaneConfig", text);
+    if (ws) {
+      localStorage.setItem("workspaces", JSON.stringify([{ id: ws.id, name: ws.name, config: text, createdAt: 1, updatedAt: 1 }]));
+      localStorage.setItem("activeWorkspaceId", ws.id);
+    }
+  }, [text, when, workspace ?? null]);
+}
+
+/** Leaves `config` for the page's next load (see seedConfig). */
+export const nextConfig = (page, config) => page.evaluate((text) => sessionStorage.setItem("e2e-next-config", text), JSON.stringify(config));
+
+// Records in window.__toastTitles the title of every toast that shows, however briefly.
+export async function recordToastTitles(page) {
+  await page.addInitScript(() => {
+    window.__toastTitles = [];
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes) {
+          if (!(n instanceof Element)) continue;
+          for (const card of [n, ...n.querySelectorAll("[data-toast-id]")])
+            if (card.matches("[data-toast-id]")) window.__toastTitles.push(card.querySelector(".toast-title")?.textContent ?? "");
+        }
+    }).observe(document, { childList: true, subtree: true });
+  });
+}

@@ -4,7 +4,7 @@
 // axes of the panes following the price pane and leading it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe, seedConfig } from "./harness.mjs";
 
 const KEY = "e2e-indicators-key";
 const TAB = "demo-tab";
@@ -51,11 +51,7 @@ async function open(zoomLock = false, more = {}, panes = 4) {
   await page?.close();
   page = await browser.newPage();
   await page.setViewportSize({ width: 1400, height: 1000 });
-  await page.addInitScript((text) => {
-    if (sessionStorage.getItem("seeded")) return;
-    sessionStorage.setItem("seeded", "1");
-    localStorage.setItem("ordvaneConfig", text);
-  }, JSON.stringify(storedDemo(zoomLock, more)));
+  await seedConfig(page, JSON.stringify(storedDemo(zoomLock, more)));
   await page.goto(`${serve.url}&demo=1`);
   await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
   await page.waitForFunction((n) => {

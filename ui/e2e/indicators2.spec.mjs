@@ -4,7 +4,7 @@
 // overlay objects standing at their computed positions.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chartProbe, launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { chartProbe, launchBrowser, startFakeZuv, startServe, until, seedConfig, recordToastTitles } from "./harness.mjs";
 
 const TAB = "t1";
 let fake;
@@ -53,23 +53,8 @@ after(async () => {
 async function open(indicatorSettings, presetId) {
   await page?.close();
   page = await browser.newPage();
-  await page.addInitScript((text) => {
-    if (!sessionStorage.getItem("e2e-seeded")) {
-      sessionStorage.setItem("e2e-seeded", "1");
-      localStorage.setItem("ordvaneConfig", text);
-      localStorage.setItem("workspaces", JSON.stringify([{ id: "ws_ind", name: "Indicators", config: text, createdAt: 1, updatedAt: 1 }]));
-      localStorage.setItem("activeWorkspaceId", "ws_ind");
-    }
-    window.__toastTitles = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const n of r.addedNodes) {
-          if (!(n instanceof Element)) continue;
-          for (const card of [n, ...n.querySelectorAll("[data-toast-id]")])
-            if (card.matches("[data-toast-id]")) window.__toastTitles.push(card.querySelector(".toast-title")?.textContent ?? "");
-        }
-    }).observe(document, { childList: true, subtree: true });
-  }, config(indicatorSettings, presetId));
+  await seedConfig(page, config(indicatorSettings, presetId), { workspace: { id: "ws_ind", name: "Indicators" } });
+  await recordToastTitles(page);
   await page.goto(serve.url);
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 20000 });
   await page.locator("#startup-start").click();

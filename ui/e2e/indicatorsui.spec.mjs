@@ -6,7 +6,7 @@
 // indicator widget tab shows panes only.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, seedConfig, nextConfig } from "./harness.mjs";
 
 const KEY = "e2e-indicators-ui-key";
 const TOKEN = "1234567:E2E-indicators-ui-token";
@@ -37,13 +37,7 @@ before(async () => {
   browser = await launchBrowser({ localOnly: true });
   page = await browser.newPage();
   await page.setViewportSize({ width: 1400, height: 900 });
-  await page.addInitScript((base) => {
-    const next = sessionStorage.getItem("e2e-next-config");
-    if (next) {
-      sessionStorage.removeItem("e2e-next-config");
-      localStorage.setItem("ordvaneConfig", next);
-    } else if (!localStorage.getItem("ordvaneConfig")) localStorage.setItem("ordvaneConfig", base);
-  }, JSON.stringify(BASE));
+  await seedConfig(page, BASE, { when: "empty" });
   await page.clock.install();
 });
 
@@ -177,7 +171,7 @@ test("the indicator widget tab shows sub-chart panes only and switches RSI with 
   };
   config.tabs.push(widget);
   config.dockRoot = { id: "dock-root", type: "pane", tabIds: config.tabs.map((t) => t.id), activeTabId: "tab-w" };
-  await page.evaluate((text) => sessionStorage.setItem("e2e-next-config", text), JSON.stringify(config));
+  await nextConfig(page, config);
   await page.goto(`${serve.url}&demo=1`);
   const chip = page.locator("[data-tab-chip=tab-w]");
   await chip.waitFor({ timeout: 30000 });

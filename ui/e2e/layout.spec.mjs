@@ -8,7 +8,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { launchBrowser, startFakeZuv, startServe, until, homeWithKey } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, until, homeWithKey, seedConfig } from "./harness.mjs";
 
 const KEY = "e2e-layout-key-81c2";
 let fake;
@@ -37,17 +37,7 @@ before(async () => {
     connectors,
     language: "en",
   });
-  const workspaces = JSON.stringify([{ id: "ws_layout", name: "Layout desk", config, createdAt: 1, updatedAt: 1 }]);
-  await page.addInitScript(
-    ([config, workspaces]) => {
-      if (sessionStorage.getItem("e2e-seeded")) return;
-      sessionStorage.setItem("e2e-seeded", "1");
-      localStorage.setItem("ordvaneConfig", config);
-      localStorage.setItem("workspaces", workspaces);
-      localStorage.setItem("activeWorkspaceId", "ws_layout");
-    },
-    [config, workspaces],
-  );
+  await seedConfig(page, config, { workspace: { id: "ws_layout", name: "Layout desk" } });
   // one connector's full list fails at the bridge (or every one, while `failing.all`)
   await page.route("**/invoke/fetch_symbols_all", async (route) => {
     const { connector } = JSON.parse(route.request().postData() ?? "{}");

@@ -6,7 +6,7 @@
 // and alerted once per cooldown (the page's clock moved on, not waited for).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { launchBrowser, startFakeZuv, startServe, until, seedConfig, recordToastTitles } from "./harness.mjs";
 
 const TAB = "t1";
 let fake;
@@ -63,24 +63,8 @@ before(async () => {
       { id: TAB, type: "chart", label: "", symbol: "BTCUSDT", interval: "1m", connectorId: "streaming", exchange: "bybitf", presetId: "candles", presetConfig: { tickSize: 5 }, domSettings: DOM },
     ],
   });
-  await page.addInitScript((text) => {
-    if (!sessionStorage.getItem("e2e-seeded")) {
-      sessionStorage.setItem("e2e-seeded", "1");
-      localStorage.setItem("ordvaneConfig", text);
-      localStorage.setItem("workspaces", JSON.stringify([{ id: "ws_book", name: "Book desk", config: text, createdAt: 1, updatedAt: 1 }]));
-      localStorage.setItem("activeWorkspaceId", "ws_book");
-    }
-    // every toast title that shows, however briefly
-    window.__toastTitles = [];
-    new MutationObserver((records) => {
-      for (const r of records)
-        for (const n of r.addedNodes) {
-          if (!(n instanceof Element)) continue;
-          for (const card of [n, ...n.querySelectorAll("[data-toast-id]")])
-            if (card.matches("[data-toast-id]")) window.__toastTitles.push(card.querySelector(".toast-title")?.textContent ?? "");
-        }
-    }).observe(document, { childList: true, subtree: true });
-  }, config);
+  await seedConfig(page, config, { workspace: { id: "ws_book", name: "Book desk" } });
+  await recordToastTitles(page);
   await page.route("**/invoke/fetch_orderbook", async (route) => {
     bookCalls.push(JSON.parse(route.request().postData() ?? "{}"));
     await route.continue();

@@ -6,7 +6,7 @@
 // fake's trade walk crosses fires once and is disarmed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, chartProbe, seedConfig, nextConfig } from "./harness.mjs";
 
 const KEY = "e2e-price-alerts-key";
 const TOKEN = "1234567:E2E-price-alerts-token";
@@ -40,13 +40,7 @@ before(async () => {
   await page.setViewportSize({ width: 1400, height: 800 });
   // the first start gets the base configuration; a configuration left in the session
   // storage replaces the stored one at the next load
-  await page.addInitScript((base) => {
-    const next = sessionStorage.getItem("e2e-next-config");
-    if (next) {
-      sessionStorage.removeItem("e2e-next-config");
-      localStorage.setItem("ordvaneConfig", next);
-    } else if (!localStorage.getItem("ordvaneConfig")) localStorage.setItem("ordvaneConfig", base);
-  }, JSON.stringify(BASE));
+  await seedConfig(page, BASE, { when: "empty" });
   // the page's clock, so that the Telegram start gate can be passed at once after a load
   await page.clock.install();
 });
@@ -166,7 +160,7 @@ test("of two armed trend lines beside the live price, the one the trade walk cro
     });
     tab.drawingShapes = [line("d-up", c + 0.001, "above"), line("d-down", c - 0.001, "below")];
     tab.alerts = [];
-    await page.evaluate((text) => sessionStorage.setItem("e2e-next-config", text), JSON.stringify(config));
+    await nextConfig(page, config);
     before = (await messages()).length;
     await load();
     if ((await lastBar()).c === c) level = c;

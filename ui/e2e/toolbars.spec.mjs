@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { homeWithKey, launchBrowser, startFakeZuv, startServe, until } from "./harness.mjs";
+import { homeWithKey, launchBrowser, startFakeZuv, startServe, until, seedConfig } from "./harness.mjs";
 
 const KEY = "e2e-toolbars-key";
 let fake;
@@ -66,17 +66,7 @@ before(async () => {
   const pane = (id, tabIds) => ({ id, type: "pane", tabIds, activeTabId: tabIds[0] });
   const dockRoot = { id: "root", type: "split", direction: "horizontal", sizes: [0.33, 0.34, 0.33], children: [pane("pa", ["c1"]), pane("pb", ["c2", "n1", "k1", "p1"]), pane("pc", ["l1"])] };
   const config = JSON.stringify({ version: 2, tabs, dockRoot, connectors, language: "en", appTheme: "light", layoutMode: "dockable" });
-  const workspaces = JSON.stringify([{ id: "ws_toolbars", name: "Toolbars desk", config, createdAt: 1, updatedAt: 1 }]);
-  await page.addInitScript(
-    ([config, workspaces]) => {
-      if (sessionStorage.getItem("e2e-seeded")) return;
-      sessionStorage.setItem("e2e-seeded", "1");
-      localStorage.setItem("ordvaneConfig", config);
-      localStorage.setItem("workspaces", workspaces);
-      localStorage.setItem("activeWorkspaceId", "ws_toolbars");
-    },
-    [config, workspaces],
-  );
+  await seedConfig(page, config, { workspace: { id: "ws_toolbars", name: "Toolbars desk" } });
   await page.goto(serve.url);
   await page.locator("#startup[data-phase=select]").waitFor({ timeout: 15000 });
   await page.locator("#startup-start").click();

@@ -4,7 +4,7 @@
 // horizontal line, and a tab template saved and applied from the settings panel.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServe, startFakeZuv, launchBrowser, until, homeWithKey } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, until, homeWithKey, seedConfig } from "./harness.mjs";
 
 const KEY = "e2e-tpo-key";
 // the demo start keeps a stored tab of this id in front, whatever its kind
@@ -31,11 +31,7 @@ before(async () => {
   browser = await launchBrowser({ localOnly: true, permissions: ["clipboard-read", "clipboard-write"] });
   page = await browser.newPage();
   await page.setViewportSize({ width: 1600, height: 900 });
-  await page.addInitScript((text) => {
-    if (sessionStorage.getItem("seeded")) return;
-    sessionStorage.setItem("seeded", "1");
-    localStorage.setItem("ordvaneConfig", text);
-  }, JSON.stringify(stored));
+  await seedConfig(page, JSON.stringify(stored));
   await page.goto(`${serve.url}&demo=1`);
   await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
   await page.waitForFunction(() => JSON.parse(document.querySelector("canvas.tpo-overlay")?.dataset.boxes ?? "[]").length >= 3, null, { timeout: 20000 });

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startServe, startFakeZuv, launchBrowser } from "./harness.mjs";
+import { startServe, startFakeZuv, launchBrowser, seedConfig } from "./harness.mjs";
 
 const KEY = "e2e-vprofile-key";
 const TAB = "demo-tab";
@@ -56,11 +56,7 @@ async function open() {
   await page?.close();
   page = await browser.newPage();
   await page.setViewportSize({ width: 1400, height: 1000 });
-  await page.addInitScript((text) => {
-    if (sessionStorage.getItem("seeded")) return;
-    sessionStorage.setItem("seeded", "1");
-    localStorage.setItem("ordvaneConfig", text);
-  }, JSON.stringify(stored()));
+  await seedConfig(page, JSON.stringify(stored()));
   await page.goto(`${serve.url}&demo=1`);
   await page.waitForFunction((id) => window.__ordvane_charts?.[id]?.published.surfaceSettled === true, TAB, { timeout: 30000 });
   await page.waitForSelector("canvas.volume-profile-overlay", { timeout: 20000 });

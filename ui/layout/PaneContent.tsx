@@ -2,7 +2,7 @@
 // header), the toolbar row, the mounted tab bodies, the tab context menu and the
 // pane's alert toasts.
 
-import { memo, useCallback, useMemo, type KeyboardEvent, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { memo, useCallback, useMemo, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { Camera, Eye, EyeOff, Maximize2, Minimize2, Palette, RefreshCw, Shapes } from "lucide-react";
 import type { DockPane, TabConfig } from "../config/schema";
 import { useI18n } from "../platform/i18n/I18nProvider";
@@ -17,6 +17,7 @@ import { usePanelTarget } from "./panelStore";
 import { OrderBookSide, showsOrderBook } from "./sidePanels/OrderBookSide";
 import { PaneSidePanels } from "./sidePanels/PaneSidePanels";
 import { hasThemeBar, TAB_TOOLBARS, ThemeBar } from "./toolbars/tabToolbars";
+import { ToolbarButton } from "../platform/widgets/ToolbarButton";
 
 function Chip({ tab, pane, shown, several }: { tab: TabConfig; pane: DockPane; shown: boolean; several: boolean }) {
   const { t } = useI18n();
@@ -108,21 +109,6 @@ function Chip({ tab, pane, shown, several }: { tab: TabConfig; pane: DockPane; s
   );
 }
 
-function ToolButton({ title, onClick, active, children, className, disabled }: { title: string; onClick: () => void; active?: boolean; children: ReactNode; className?: string; disabled?: boolean }) {
-  return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      disabled={disabled}
-      className={`flex h-6 cursor-pointer items-center gap-1 rounded px-1.5 text-[12px] hover:bg-white/10 disabled:cursor-default disabled:opacity-40 ${className ?? ""}`}
-      style={{ color: active ? "var(--accent)" : "var(--text-dim)" }}
-      onClick={onClick}
-    >
-      {children}
-    </button>
-  );
-}
 
 function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
   const { t } = useI18n();
@@ -138,22 +124,22 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
     <div className="pane-toolbar relative z-[70] flex h-8 shrink-0 items-center gap-1 border-b border-[var(--border)] px-1.5" data-screenshot-hide>
       {chartLike && (
         <>
-          <ToolButton
+          <ToolbarButton
             className="hide-indicators"
             title={hidden ? t("toolbar.showAllIndicators") : t("toolbar.hideAllIndicators")}
             active={hidden}
             onClick={() => L.updateTab(tab.id, hidden ? { hideAllIndicators: undefined } : { hideAllIndicators: true })}
           >
             {hidden ? <EyeOff size={14} /> : <Eye size={14} />}
-          </ToolButton>
-          <ToolButton
+          </ToolbarButton>
+          <ToolbarButton
             className="hide-objects"
             title={objectsHidden ? t("toolbar.showObjects") : t("toolbar.hideObjects")}
             active={objectsHidden}
             onClick={() => L.updateTab(tab.id, { drawingSettings: { ...(tab.drawingSettings ?? {}), hideObjects: !objectsHidden } })}
           >
             <Shapes size={14} />
-          </ToolButton>
+          </ToolbarButton>
           <span className="mx-0.5 h-4 w-px bg-[var(--border)]" />
           {TabToolbar ? (
             <TabToolbar tab={tab} />
@@ -168,35 +154,35 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
                 {tab.symbol}
               </button>
               <span className="text-[11px] text-[var(--text-dim)]">{tab.interval}</span>
-              <ToolButton title={t("toolbar.refresh")} onClick={() => wa.onRefresh(tab.id)} active={wa.refreshingTabId === tab.id}>
+              <ToolbarButton title={t("toolbar.refresh")} onClick={() => wa.onRefresh(tab.id)} active={wa.refreshingTabId === tab.id}>
                 <RefreshCw size={13} />
-              </ToolButton>
+              </ToolbarButton>
             </>
           )}
         </>
       )}
       {tab.type === "indicator-widget-tab" && (
-        <ToolButton title={t("layout.refresh")} onClick={() => wa.onRefresh(tab.id)} disabled={wa.refreshingTabId === tab.id}>
+        <ToolbarButton title={t("layout.refresh")} onClick={() => wa.onRefresh(tab.id)} disabled={wa.refreshingTabId === tab.id}>
           <RefreshCw size={13} />
-        </ToolButton>
+        </ToolbarButton>
       )}
       {tab.type === "economic-calendar-tab" && (
-        <ToolButton title={t("layout.refresh")} onClick={() => L.bumpCalendar()}>
+        <ToolbarButton title={t("layout.refresh")} onClick={() => L.bumpCalendar()}>
           <RefreshCw size={13} />
-        </ToolButton>
+        </ToolbarButton>
       )}
       {hasThemeBar(tab) && (
-        <ToolButton
+        <ToolbarButton
           className="toggle-theme-bar"
           title={t("appearance.theme")}
           active={themeBarOpen}
           onClick={() => (themeBarOpen ? wa.panels.close("themeBar") : wa.panels.open("themeBar", tab.id))}
         >
           <Palette size={14} />
-        </ToolButton>
+        </ToolbarButton>
       )}
       <span className="flex-1" />
-      <ToolButton
+      <ToolbarButton
         className="pane-screenshot"
         title={t("layout.screenshot")}
         onClick={() => {
@@ -205,11 +191,11 @@ function Toolbar({ tab, pane }: { tab: TabConfig; pane: DockPane }) {
         }}
       >
         <Camera size={14} />
-      </ToolButton>
-      <ToolButton className="pane-maximize" title={maximized ? t("layout.restore") : t("layout.maximize")} onClick={() => L.toggleMaximize(pane.id)}>
+      </ToolbarButton>
+      <ToolbarButton className="pane-maximize" title={maximized ? t("layout.restore") : t("layout.maximize")} onClick={() => L.toggleMaximize(pane.id)}>
         {maximized ? <Minimize2 size={14} /> : <Maximize2 size={14} />}
         <span className="sr-only">{t("layout.maximizeShort")}</span>
-      </ToolButton>
+      </ToolbarButton>
     </div>
   );
 }

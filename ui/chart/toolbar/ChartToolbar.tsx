@@ -6,7 +6,7 @@
 import { defaultDrawingSettings } from "../../drawing/drawingSettings";
 import { DrawingToolsPalette } from "../../drawing/DrawingToolsPalette";
 import type { DrawingSettings } from "../../drawing/types";
-import { memo, useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { Bell, BookOpen, Lock, LockOpen, Palette, RefreshCw, SlidersHorizontal, SquareDashed, Layers } from "lucide-react";
 import type { VisualTemplate } from "../../config/schema";
 import { catalogueByCategory } from "../../indicators/catalogue";
@@ -15,6 +15,7 @@ import { Select } from "../../platform/widgets/Select";
 import { ChartAppearancePanel, type ChartAppearancePanelProps } from "../panels/ChartAppearancePanel";
 import { CHART_PRESETS, type CandleStyle, type ClusterValueSettings, type CrosshairSettings, type DomVisual } from "../presets/chartPresets";
 import { indicatorMenuToggle } from "./toolbarModel";
+import { ToolbarButton, TOOLBAR_BUTTON_CLASS } from "../../platform/widgets/ToolbarButton";
 
 type Settings = Record<string, unknown>;
 
@@ -74,23 +75,7 @@ export interface ChartToolbarProps {
   capabilities?: readonly string[];
 }
 
-const PALETTE_BUTTON = "flex h-6 shrink-0 cursor-pointer items-center rounded px-1.5 text-[var(--text-dim)] hover:bg-white/10";
 
-function Button({ className, title, active, onClick, children }: { className: string; title: string; active?: boolean; onClick: () => void; children: ReactNode }) {
-  return (
-    <button
-      type="button"
-      className={`${className} flex h-6 shrink-0 cursor-pointer items-center gap-1 rounded px-1.5 text-[12px] hover:bg-white/10`}
-      style={{ color: active ? "var(--accent)" : "var(--text-dim)" }}
-      title={title}
-      aria-label={title}
-      aria-pressed={active}
-      onClick={onClick}
-    >
-      {children}
-    </button>
-  );
-}
 
 /** A popover that closes on a press outside its anchor or on Escape. */
 function usePopover() {
@@ -120,10 +105,10 @@ function IndicatorMenu(p: Pick<ChartToolbarProps, "indicatorSettings" | "onIndic
   const pop = usePopover();
   return (
     <span className="relative" onMouseDown={pop.markInside}>
-      <Button className="indicators-menu" title={t("toolbar.indicatorsList")} active={pop.open} onClick={() => pop.setOpen((o) => !o)}>
+      <ToolbarButton className="indicators-menu" title={t("toolbar.indicatorsList")} active={pop.open} onClick={() => pop.setOpen((o) => !o)}>
         <Layers size={13} />
         <span>{t("toolbar.indicators")}</span>
-      </Button>
+      </ToolbarButton>
       {pop.open && (
         <div
           className="indicator-menu-list absolute left-0 top-full z-50 mt-1 max-h-[60vh] w-64 overflow-y-auto rounded border border-[var(--border)] bg-[var(--surface-elevated,var(--surface))] py-1 text-[12px] shadow-xl"
@@ -227,36 +212,36 @@ export const ChartToolbar = memo(function ChartToolbar(p: ChartToolbarProps) {
           drawingSettings={{ ...defaultDrawingSettings(), ...(p.drawingSettings ?? {}) } as DrawingSettings}
           onDrawingSettingsChange={p.onDrawingSettingsChange as (s: DrawingSettings) => void}
           onDrawingPanelOpen={p.onDrawingPanelOpen}
-          buttonClassName={PALETTE_BUTTON}
-          activeButtonClassName={`${PALETTE_BUTTON} text-[var(--accent)]`}
+          buttonClassName={`${TOOLBAR_BUTTON_CLASS} text-[var(--text-dim)]`}
+          activeButtonClassName={`${TOOLBAR_BUTTON_CLASS} text-[var(--accent)]`}
         />
       )}
-      <Button className="open-alerts" title={t("toolbar.alerts")} onClick={p.onAlertsOpen}>
+      <ToolbarButton className="open-alerts" title={t("toolbar.alerts")} onClick={p.onAlertsOpen}>
         <Bell size={13} />
-      </Button>
-      <Button className="zoom-lock" title={p.zoomLocked ? t("toolbar.zoomUnlock") : t("toolbar.zoomLocked")} active={p.zoomLocked} onClick={p.onToggleZoomLock}>
+      </ToolbarButton>
+      <ToolbarButton className="zoom-lock" title={p.zoomLocked ? t("toolbar.zoomUnlock") : t("toolbar.zoomLocked")} active={p.zoomLocked} onClick={p.onToggleZoomLock}>
         {p.zoomLocked ? <Lock size={13} /> : <LockOpen size={13} />}
-      </Button>
+      </ToolbarButton>
       {p.presetId !== "candles" && (
-        <Button className="color-only" title={p.colorOnlyMode ? t("toolbar.colorOnlyOn") : t("toolbar.colorOnlyOff")} active={p.colorOnlyMode} onClick={p.onToggleColorOnlyMode}>
+        <ToolbarButton className="color-only" title={p.colorOnlyMode ? t("toolbar.colorOnlyOn") : t("toolbar.colorOnlyOff")} active={p.colorOnlyMode} onClick={p.onToggleColorOnlyMode}>
           <SquareDashed size={13} />
-        </Button>
+        </ToolbarButton>
       )}
       {p.onDomToggle && (
-        <Button className="toggle-dom" title={p.domVisible ? t("toolbar.hideDom") : t("toolbar.showDom")} active={p.domVisible} onClick={p.onDomToggle}>
+        <ToolbarButton className="toggle-dom" title={p.domVisible ? t("toolbar.hideDom") : t("toolbar.showDom")} active={p.domVisible} onClick={p.onDomToggle}>
           <BookOpen size={13} />
-        </Button>
+        </ToolbarButton>
       )}
-      <Button className="refresh-tab" title={t("toolbar.refresh")} active={p.refreshing} onClick={p.onRefresh}>
+      <ToolbarButton className="refresh-tab" title={t("toolbar.refresh")} active={p.refreshing} onClick={p.onRefresh}>
         <RefreshCw size={13} />
-      </Button>
-      <Button className="open-chart-settings" title={t("toolbar.settings")} onClick={p.onSettingsOpen}>
+      </ToolbarButton>
+      <ToolbarButton className="open-chart-settings" title={t("toolbar.settings")} onClick={p.onSettingsOpen}>
         <SlidersHorizontal size={13} />
-      </Button>
+      </ToolbarButton>
       <span onMouseDown={look.markInside}>
-        <Button className="open-chart-appearance" title={t("toolbar.chartAppearance")} active={look.open} onClick={() => look.setOpen((o) => !o)}>
+        <ToolbarButton className="open-chart-appearance" title={t("toolbar.chartAppearance")} active={look.open} onClick={() => look.setOpen((o) => !o)}>
           <Palette size={13} />
-        </Button>
+        </ToolbarButton>
         {look.open && (
           <ChartAppearancePanel
             presetId={p.presetId}

@@ -2,14 +2,13 @@
 // zoom lock, TPO settings and refresh. A control whose callback is absent is hidden.
 
 import { Lock, LockOpen, RefreshCw, Search, Settings } from "lucide-react";
-import type { ReactNode } from "react";
 import { useI18n } from "../../platform/i18n/I18nProvider";
 import { defaultDrawingSettings } from "../drawingSettings";
 import { DrawingToolsPalette } from "../DrawingToolsPalette";
 import type { DrawingSettings } from "../types";
 import { chartThemeForAppTheme, chartThemeOptions } from "../../platform/themes/chartThemes";
+import { ToolbarButton, TOOLBAR_BUTTON_CLASS } from "../../platform/widgets/ToolbarButton";
 
-const PALETTE_BUTTON = "flex h-6 shrink-0 cursor-pointer items-center rounded px-1.5 hover:bg-white/10";
 
 export const PROFILE_INTERVALS = ["1m", "5m", "15m", "30m", "1h", "4h", "1d", "1w"] as const;
 
@@ -35,21 +34,6 @@ export interface ProfilesToolbarProps {
 
 const selectClass = "h-6 cursor-pointer rounded border border-[var(--border)] bg-[var(--surface-elevated)] px-1 text-[12px] text-[var(--text)]";
 
-function Btn({ title, onClick, children, className, disabled, active }: { title: string; onClick: () => void; children: ReactNode; className?: string; disabled?: boolean; active?: boolean }) {
-  return (
-    <button
-      type="button"
-      title={title}
-      aria-label={title}
-      disabled={disabled}
-      className={`flex h-6 cursor-pointer items-center gap-1 rounded px-1.5 text-[12px] hover:bg-white/10 disabled:cursor-default disabled:opacity-40 ${className ?? ""}`}
-      style={{ color: active ? "var(--accent)" : "var(--text-dim)" }}
-      onClick={onClick}
-    >
-      {children}
-    </button>
-  );
-}
 
 export function ProfilesToolbar(p: ProfilesToolbarProps) {
   const { t } = useI18n();
@@ -103,30 +87,30 @@ export function ProfilesToolbar(p: ProfilesToolbarProps) {
             drawingSettings={{ ...defaultDrawingSettings(), ...(p.drawingSettings ?? {}) } as DrawingSettings}
             onDrawingSettingsChange={p.onDrawingSettingsChange as (s: DrawingSettings) => void}
             onDrawingPanelOpen={p.onOpenDrawing}
-            buttonClassName={`${PALETTE_BUTTON} ${armed ? "text-[var(--accent)]" : "text-[var(--text-dim)]"}`}
-            activeButtonClassName={`${PALETTE_BUTTON} text-[var(--accent)]`}
+            buttonClassName={`${TOOLBAR_BUTTON_CLASS} ${armed ? "text-[var(--accent)]" : "text-[var(--text-dim)]"}`}
+            activeButtonClassName={`${TOOLBAR_BUTTON_CLASS} text-[var(--accent)]`}
           />
         </span>
       )}
       {p.onToggleZoomLock && (
-        <Btn
+        <ToolbarButton
           className="profiles-zoom-lock"
           title={p.zoomLocked ? "Зум заблокирован (только перемещение)" : "Разблокировать/заблокировать зум"}
           onClick={p.onToggleZoomLock}
           active={p.zoomLocked}
         >
           {p.zoomLocked ? <Lock size={13} /> : <LockOpen size={13} />}
-        </Btn>
+        </ToolbarButton>
       )}
       {p.onOpenSettings && (
-        <Btn className="profiles-settings" title={t("tpo.settings")} onClick={p.onOpenSettings}>
+        <ToolbarButton className="profiles-settings" title={t("tpo.settings")} onClick={p.onOpenSettings}>
           <Settings size={13} />
-        </Btn>
+        </ToolbarButton>
       )}
       {p.onRefresh && (
-        <Btn className="profiles-refresh" title={t("tpo.refresh")} onClick={p.onRefresh} disabled={p.refreshing}>
+        <ToolbarButton className="profiles-refresh" title={t("tpo.refresh")} onClick={p.onRefresh} disabled={p.refreshing}>
           <RefreshCw size={13} className={p.refreshing ? "animate-spin" : undefined} />
-        </Btn>
+        </ToolbarButton>
       )}
     </div>
   );
