@@ -12,9 +12,8 @@ import { usePanelTarget } from "../layout/panelStore";
 import type { TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
 import { normalizeAppTheme } from "../platform/themes/appThemes";
-import { isObject, type Json } from "../platform/values";
-
-const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
+import { isObject } from "../platform/values";
+import { chartHostProps } from "./chartHostProps";
 
 function editTab(cfg: AppConfig, tabId: string, edit: (tab: TabConfig) => TabConfig): AppConfig {
   const i = cfg.tabs.findIndex((t) => t.id === tabId);
@@ -60,23 +59,7 @@ export function ProfilesBody(p: TabBodyProps) {
   const onDelete = useCallback((id: string) => update((cfg) => ({ ...cfg, tabTemplates: (cfg.tabTemplates ?? []).filter((t) => t.id !== id) })), [update]);
   return (
     <div className="relative flex h-full w-full" data-visible={visible}>
-      <ProfilesTab
-        tab={tab}
-        appTheme={appTheme}
-        themeId={profilesThemeId(tab, config.themeId as string | undefined, appTheme)}
-        showGrid={false}
-        watermark={(config.watermark as Json | undefined) ?? DEFAULT_WATERMARK}
-        showFractionalData={config.showFractionalData === true}
-        chartFontSize={config.chartFontSize as number | undefined}
-        chartFontFamily={config.appFontFamily as string | undefined}
-        startMs={p.startMs}
-        endMs={p.endMs}
-        refreshTrigger={p.refreshTrigger}
-        onTabUpdate={p.onTabUpdate}
-        onRefreshData={p.onRefreshData}
-        onPriceChange={visible ? p.onPriceChange : undefined}
-        visible={visible}
-      />
+      <ProfilesTab {...chartHostProps(p, appTheme)} themeId={profilesThemeId(tab, config.themeId as string | undefined, appTheme)} />
       <TpoSettingsModal
         open={open}
         embedded

@@ -16,6 +16,7 @@ import type { TabBodies, TabBodyProps } from "../layout/TabBody";
 import { useWorkingArea } from "../layout/WorkingArea";
 import { LiquidationMapsTab } from "../layout/liqmaps/LiquidationMapsTab";
 import { isObject, randomBase36, type Json } from "../platform/values";
+import { chartHostProps, useTabAlertRoutes } from "./chartHostProps";
 import { ProfilesBody } from "./ProfilesBody";
 import { ChartIndicatorLists, IndicatorWidgetBody } from "./indicatorBodies";
 
@@ -51,21 +52,15 @@ function CalendarBody({ tab, config, appTheme, refreshTrigger, onCalendarSetting
   );
 }
 
-const DEFAULT_WATERMARK = { enabled: true, showSymbol: true, showInterval: true, showExchange: true, showDate: false, position: "center", opacity: 0.06, color: "#ffffff", fontSize: 48 };
 const NO_MARKS: IcebergMark[] = [];
 
 /** A chart tab: the chart host with the tab's span, refresh counter and the alert routes of the root. */
 function ChartBody(p: TabBodyProps) {
   const { tab, config, visible } = p;
-  const { onIndicatorAlert, onDrawingAlert, economicEvents, panels } = useWorkingArea();
+  const { economicEvents, panels } = useWorkingArea();
   const tabId = tab.id;
-  const interval = tab.interval;
   const appTheme = normalizeAppTheme(config.appTheme);
-  const onDrawing = useCallback((shape: unknown) => onDrawingAlert(shape as Parameters<typeof onDrawingAlert>[0], tabId), [onDrawingAlert, tabId]);
-  const onIndicator = useCallback(
-    (e: Json) => onIndicatorAlert({ ...e, tabId, interval } as unknown as Parameters<typeof onIndicatorAlert>[0]),
-    [onIndicatorAlert, tabId, interval],
-  );
+  const { onIndicator, onDrawing } = useTabAlertRoutes(tabId, tab.interval);
   const onRequestCreateAlert = useCallback(() => {}, []);
   // the crosshair's button opens the tab's alerts panel (in its pane) with the price it points at
   const onOpenAlerts = useCallback((price: number, condition: string) => panels.open("alerts", tabId, { price, condition }), [panels, tabId]);
@@ -83,20 +78,8 @@ function ChartBody(p: TabBodyProps) {
   return (
     <div className="relative flex h-full w-full" data-mount={mountMark} data-visible={visible}>
     <ChartTabHost
-      tab={tab}
-      appTheme={appTheme}
+      {...chartHostProps(p, appTheme)}
       themeId={themeId}
-      showGrid={false}
-      watermark={(config.watermark as Json | undefined) ?? DEFAULT_WATERMARK}
-      showFractionalData={config.showFractionalData === true}
-      chartFontSize={config.chartFontSize as number | undefined}
-      chartFontFamily={config.appFontFamily as string | undefined}
-      startMs={p.startMs}
-      endMs={p.endMs}
-      refreshTrigger={p.refreshTrigger}
-      onTabUpdate={p.onTabUpdate}
-      onRefreshData={p.onRefreshData}
-      onPriceChange={visible ? p.onPriceChange : undefined}
       onMinTickFromApi={p.onMinTickFromApi}
       onRequestCreateAlert={onRequestCreateAlert}
       onOpenAlerts={onOpenAlerts}
@@ -105,7 +88,6 @@ function ChartBody(p: TabBodyProps) {
       onDrawingAlert={onDrawing}
       useSingleWebGL
       drawingStyleTemplates={config.drawingStyleTemplates as unknown[] | undefined}
-      visible={visible}
       icebergAnnotations={domVisible ? icebergs : NO_MARKS}
       clusterAlerts={tab.clusterAlerts as unknown[] | undefined}
       economicEvents={economicEvents as unknown[]}
@@ -119,15 +101,8 @@ function ChartBody(p: TabBodyProps) {
 /** The indicator widget tab, with the alert routes of a chart tab. */
 function WidgetBody(p: TabBodyProps) {
   const { tab, config } = p;
-  const { onIndicatorAlert, onDrawingAlert } = useWorkingArea();
-  const tabId = tab.id;
-  const interval = tab.interval;
   const appTheme = normalizeAppTheme(config.appTheme);
-  const onIndicator = useCallback(
-    (e: Json) => onIndicatorAlert({ ...e, tabId, interval } as unknown as Parameters<typeof onIndicatorAlert>[0]),
-    [onIndicatorAlert, tabId, interval],
-  );
-  const onDrawing = useCallback((shape: unknown) => onDrawingAlert(shape as Parameters<typeof onDrawingAlert>[0], tabId), [onDrawingAlert, tabId]);
+  const { onIndicator, onDrawing } = useTabAlertRoutes(tab.id, tab.interval);
   const themeId = chartThemeForAppTheme(tabThemeId(tab) ?? (config.themeId as string | undefined), appTheme);
   return <IndicatorWidgetBody {...p} themeId={themeId} appTheme={appTheme} onIndicatorAlert={onIndicator} onDrawingAlert={onDrawing} />;
 }
