@@ -80,7 +80,11 @@ async function zoomTo(cellPx) {
         const mb = fp?.model.bars.find((m) => m.bar.x === window.__fpTarget);
         if (!mb) return false;
         const c = ya.getCurrentCoordinateCalculator();
-        return Math.abs(c.getCoordinate(mb.bar.l) - c.getCoordinate(mb.bar.l + mb.step) - px) < 1;
+        // and the canvas shows a pass made with the current ranges (a loaded machine paints late)
+        const xr = h.surface.xAxes.get(0).visibleRange;
+        const r = fp.ranges;
+        const current = r.xMin === xr.min && r.xMax === xr.max && r.yMin === ya.visibleRange.min && r.yMax === ya.visibleRange.max;
+        return current && Math.abs(c.getCoordinate(mb.bar.l) - c.getCoordinate(mb.bar.l + mb.step) - px) < 1;
       }, cellPx),
     { what: `cells ${cellPx} px tall` },
   );

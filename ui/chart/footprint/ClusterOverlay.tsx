@@ -41,6 +41,8 @@ export interface FootprintDraw {
   model: FootprintModel;
   cellWidth: number;
   plot: { width: number; height: number };
+  /** The axis ranges the painted pass used. */
+  ranges: { xMin: number; xMax: number; yMin: number; yMax: number };
 }
 const lastDraws = new WeakMap<ChartSurface, FootprintDraw>();
 export function lastFootprintDraw(surface: ChartSurface | null | undefined): FootprintDraw | undefined {
@@ -114,7 +116,7 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
         sprites: sprites.current,
         cleared: true,
       });
-      lastDraws.set(q.surface, { model, cellWidth: cellWidth(W, cur.max - cur.min, model.intervalSec), plot: { width: W, height: H } });
+      lastDraws.set(q.surface, { model, cellWidth: cellWidth(W, cur.max - cur.min, model.intervalSec), plot: { width: W, height: H }, ranges: { xMin: cur.min, xMax: cur.max, yMin: yr.min, yMax: yr.max } });
     } catch {
       // a failed draw leaves what was painted; the next one starts afresh
     }
