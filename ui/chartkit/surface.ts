@@ -547,11 +547,19 @@ export class ChartSurface implements GroupMember {
   /** Every shown annotation, one pass per pair of axes (many annotations share the same two). */
   private drawAnnotations(ctx: CanvasRenderingContext2D): void {
     const passes = new Map<string, AnnotationPass | undefined>();
-    for (const ann of this.annotations) {
+    // neighbours mostly share their axes: the pass of the last pair is kept at hand
+    let lastX: string | undefined;
+    let lastY: string | undefined;
+    let pass: AnnotationPass | undefined;
+    for (const ann of this.annotations.asArray()) {
       if (ann.isHidden) continue;
-      const key = `${ann.xAxisId}\u0001${ann.yAxisId}`;
-      if (!passes.has(key)) passes.set(key, this.annotationPass(ann, ctx));
-      const pass = passes.get(key);
+      if (ann.xAxisId !== lastX || ann.yAxisId !== lastY) {
+        lastX = ann.xAxisId;
+        lastY = ann.yAxisId;
+        const key = `${lastX}\u0001${lastY}`;
+        if (!passes.has(key)) passes.set(key, this.annotationPass(ann, ctx));
+        pass = passes.get(key);
+      }
       if (!pass) continue;
       try {
         ann.draw(pass);
