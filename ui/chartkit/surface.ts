@@ -22,6 +22,13 @@ export interface SurfaceOptions {
   disableAspect?: boolean;
   id?: string;
   padding?: { top?: number; right?: number; bottom?: number; left?: number };
+  /**
+   * Paints the series' live parts and the annotations on the static layer, after the series,
+   * so that the browser composites one canvas instead of three. Suits a surface whose view
+   * moves more often than its data or annotations change alone: each of those changes then
+   * repaints everything. The modifiers' overlay (the crosshair) stays on the top layer.
+   */
+  singleLayer?: boolean;
 }
 
 export interface SurfaceCreation {
@@ -46,6 +53,8 @@ export class ChartSurface implements GroupMember {
   isDeleted = false;
   /** Duration of the last full paint in milliseconds. */
   lastRenderMs = 0;
+  /** Live parts and annotations are painted on the static layer (see SurfaceOptions). */
+  readonly singleLayer: boolean;
   private _background: string;
   private readonly staticLayer = new Layer("static", 0);
   private readonly liveLayer = new LiveLayer("live", 1);
@@ -96,19 +105,23 @@ export class ChartSurface implements GroupMember {
     this._theme = options.theme ?? new ChartJSDarkTheme();
     this._background = this._theme.background;
     this.padding = { top: 6, right: 0, bottom: 0, left: 6, ...options.padding };
+    this.singleLayer = options.singleLayer === true;
     this.wasmContext = { kind: "canvas2d", surfaceId: this.id };
     if (getComputedStyle(root).position === "static") root.style.position = "relative";
     this.staticLayer.setAlpha(!isOpaqueColor(this._background));
     for (const l of this.layers) root.appendChild(l.canvas);
+    if (this.singleLayer) this.liveLayer.show(false);
     root.style.touchAction = "none";
 
     const invalidate = (level: RepaintLevel) => this.invalidate(level);
+    // what the modifiers draw stays on the top layer, whatever the surface paints on the static one
+    const invalidateTop = (level: RepaintLevel) => this.request(level);
     const surface = this;
     this.seriesHost = { invalidate };
     this.annotationHost = { invalidate };
     this.axisHost = { invalidate, dataRange: (axis) => this.dataRangeFor(axis) };
     this.modifierHost = {
-      invalidate,
+      invalidate: invalidateTop,
       get seriesViewRect() {
         return surface._seriesViewRect;
       },
@@ -220,8 +233,16 @@ export class ChartSurface implements GroupMember {
     return this._seriesViewRect;
   }
 
-  /** Asks for a repaint at a level in the next animation frame (merged with what is asked already). */
+  /**
+   * Asks for a repaint at a level in the next animation frame (merged with what is asked already).
+   * On a single-layer surface, the live parts and annotations are on the static layer, so that
+   * every level asks for a full paint.
+   */
   invalidate(level: RepaintLevel): void {
+    this.request(this.singleLayer && level > RepaintLevel.None ? RepaintLevel.Full : level);
+  }
+
+  private request(level: RepaintLevel): void {
     if (this.isDeleted) return;
     if (this.absorbing) {
       this.absorbed = mergeLevels(this.absorbed, level);
@@ -409,7 +430,7 @@ export class ChartSurface implements GroupMember {
     this.staticLayer.setAlpha(!isOpaqueColor(this._background));
     if (!this.sizeCanvases()) return;
     const ctx = this.staticLayer.context(this.dpr);
-    const live = this.liveLayer.context(this.dpr);
+    const live = this.singleLayer ? ctx : this.liveLayer.context(this.dpr);
     if (!ctx || !live) return;
     this.absorb(() => this.layout());
     const rect = this._seriesViewRect;
@@ -419,27 +440,48 @@ export class ChartSurface implements GroupMember {
     ctx.fillRect(0, 0, this.cssW, this.cssH);
     drawGrid(ctx, rect, this.xAxes.asArray(), theme);
     drawGrid(ctx, rect, this.yAxes.asArray(), theme);
-    this.liveLayer.clear(live, this.dpr);
+    const single = this.singleLayer;
+    if (!single) this.liveLayer.clear(live, this.dpr);
     this.painted = [];
     if (rect.width > 0 && rect.height > 0) {
       this.clip(ctx, rect);
-      this.clip(live, rect);
+      if (!single) this.clip(live, rect);
       for (const { series, pass } of this.drawableSeries()) {
         try {
-          series.paintFull({ ...pass, ctx }, live);
+          series.paintFull({ ...pass, ctx }, single ? null : live);
         } catch (e) {
           console.warn("[chartkit] series draw failed", e);
         }
         this.painted.push(series);
       }
+      // one layer: the live parts over every series' static part, as their own canvas would lie
+      if (single) {
+        for (const series of this.painted) {
+          try {
+            series.paintLiveList(ctx);
+          } catch (e) {
+            console.warn("[chartkit] series draw failed", e);
+          }
+        }
+      }
       ctx.globalAlpha = 1;
-      live.globalAlpha = 1;
       ctx.restore();
-      live.restore();
+      if (!single) {
+        live.globalAlpha = 1;
+        live.restore();
+      }
     }
-    this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
+    if (!single) this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
     for (const a of this.xAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
     for (const a of this.yAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
+    if (single && rect.width > 0 && rect.height > 0 && this.annotations.asArray().some((a) => !a.isHidden)) {
+      // the line state the series left behind is not the annotations' to inherit
+      ctx.save();
+      ctx.lineJoin = "miter";
+      ctx.lineCap = "butt";
+      this.drawAnnotations(ctx);
+      ctx.restore();
+    }
     this.fullPainted = rect.width > 0 && rect.height > 0;
     this.paintOverlay();
     this.lastRenderMs = performance.now() - t0;
@@ -484,8 +526,8 @@ export class ChartSurface implements GroupMember {
     this.rendered.raiseEvent();
   }
 
-  private annotationPass(ann: AnnotationBase): AnnotationPass | undefined {
-    const ctx = this.domCanvasOverlay.getContext("2d");
+  private annotationPass(ann: AnnotationBase, into?: CanvasRenderingContext2D): AnnotationPass | undefined {
+    const ctx = into ?? (this.singleLayer ? this.domCanvas2D : this.domCanvasOverlay).getContext("2d");
     if (!ctx) return undefined;
     const xa = this.axisFor(this.xAxes, ann.xAxisId);
     const ya = this.axisFor(this.yAxes, ann.yAxisId);
@@ -502,14 +544,39 @@ export class ChartSurface implements GroupMember {
     };
   }
 
-  /** The top layer: annotations and what the modifiers draw (the crosshair). */
+  /** Every shown annotation, one pass per pair of axes (many annotations share the same two). */
+  private drawAnnotations(ctx: CanvasRenderingContext2D): void {
+    const passes = new Map<string, AnnotationPass | undefined>();
+    // neighbours mostly share their axes: the pass of the last pair is kept at hand
+    let lastX: string | undefined;
+    let lastY: string | undefined;
+    let pass: AnnotationPass | undefined;
+    for (const ann of this.annotations.asArray()) {
+      if (ann.isHidden) continue;
+      if (ann.xAxisId !== lastX || ann.yAxisId !== lastY) {
+        lastX = ann.xAxisId;
+        lastY = ann.yAxisId;
+        const key = `${lastX}\u0001${lastY}`;
+        if (!passes.has(key)) passes.set(key, this.annotationPass(ann, ctx));
+        pass = passes.get(key);
+      }
+      if (!pass) continue;
+      try {
+        ann.draw(pass);
+      } catch (e) {
+        console.warn("[chartkit] annotation draw failed", e);
+      }
+    }
+  }
+
+  /** The top layer: annotations (unless they are on the static one) and what the modifiers draw (the crosshair). */
   private paintOverlay(): void {
     if (this.cssW === 0 && !this.sizeCanvases()) return;
     const rect = this._seriesViewRect;
     const busy =
       rect.width > 0 &&
       rect.height > 0 &&
-      (this.annotations.asArray().some((a) => !a.isHidden) || this.chartModifiers.asArray().some((m) => m.isEnabled && m.drawsOverlay));
+      ((!this.singleLayer && this.annotations.asArray().some((a) => !a.isHidden)) || this.chartModifiers.asArray().some((m) => m.isEnabled && m.drawsOverlay));
     // An empty top layer is hidden, so that the compositor has one layer less to blend.
     if (!busy) {
       this.fastLayer.show(false);
@@ -519,20 +586,7 @@ export class ChartSurface implements GroupMember {
     if (!ctx) return;
     ctx.clearRect(0, 0, this.cssW, this.cssH);
     this.fastLayer.show(true);
-    // one pass per pair of axes: many annotations share the same two
-    const passes = new Map<string, AnnotationPass | undefined>();
-    for (const ann of this.annotations) {
-      if (ann.isHidden) continue;
-      const key = `${ann.xAxisId}\u0001${ann.yAxisId}`;
-      if (!passes.has(key)) passes.set(key, this.annotationPass(ann));
-      const pass = passes.get(key);
-      if (!pass) continue;
-      try {
-        ann.draw(pass);
-      } catch (e) {
-        console.warn("[chartkit] annotation draw failed", e);
-      }
-    }
+    if (!this.singleLayer) this.drawAnnotations(ctx);
     for (const m of this.chartModifiers) if (m.isEnabled) m.drawOverlay(ctx);
   }
 

@@ -139,7 +139,9 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
         if (cancelled) return;
         const el = document.getElementById(chartId ? `scichart-subchart-${chartId}-${pane.id}` : `scichart-subchart-${pane.id}`);
         if (!el || built.has(pane.id)) continue;
-        const created = await ChartSurface.create(el, { theme: kitTheme(live.current.theme), disableAspect: true });
+        // A pane is refilled in full on every data change and its annotations follow the view,
+        // so one canvas holds everything: the browser composites four canvases fewer per pan frame.
+        const created = await ChartSurface.create(el, { theme: kitTheme(live.current.theme), disableAspect: true, singleLayer: true });
         const s = created.sciChartSurface;
         if (cancelled) {
           guard(() => s.delete());

@@ -20,8 +20,22 @@ const sum = (list: readonly number[]) => {
 
 export class IndicatorBarBuilder {
   private cache = new WeakMap<ChartBar, Entry>();
+  private last: IndicatorBar[] = [];
 
+  /**
+   * The indicator bars; the list of the last call when every bar came out the same, so that a
+   * new set of inputs holding the same bars (the cluster rows cut to a view window that moved,
+   * say) runs no computation again.
+   */
   build(bars: readonly ChartBar[], volumes: ReadonlyMap<number, number>, rows: readonly ClusterRow[]): IndicatorBar[] {
+    const out = this.make(bars, volumes, rows);
+    const last = this.last;
+    if (out.length === last.length && out.every((b, i) => b === last[i])) return last;
+    this.last = out;
+    return out;
+  }
+
+  private make(bars: readonly ChartBar[], volumes: ReadonlyMap<number, number>, rows: readonly ClusterRow[]): IndicatorBar[] {
     const byTime = new Map<number, ClusterRow>();
     for (const r of rows) if (Array.isArray(r.b) && Array.isArray(r.s)) byTime.set(r.t, r);
     return bars.map((b) => {

@@ -121,4 +121,16 @@ describe("indicator bars of the price pane", () => {
     expect(moved[0]).not.toBe(first[0]);
     expect(moved[1]).toBe(first[1]);
   });
+  it.each([
+    ["the same bars with new row and volume lists", (b: IndicatorBarBuilder) => b.build([...bars], new Map(), []), true],
+    ["a volume that changed", (b: IndicatorBarBuilder) => b.build(bars, new Map([[60, 7]]), []), false],
+    ["a bar more", (b: IndicatorBarBuilder) => b.build([...bars, { x: 180, o: 1, h: 1, l: 1, c: 1 }], new Map(), []), false],
+    ["a bar fewer", (b: IndicatorBarBuilder) => b.build(bars.slice(1), new Map(), []), false],
+  ])("give back the last list itself when every bar came out the same: %s", (_n, next, same) => {
+    const b = new IndicatorBarBuilder();
+    const first = b.build(bars, new Map(), []);
+    const out = next(b);
+    expect(out === first).toBe(same);
+    if (!same) expect(b.build([...bars], new Map(), [])).not.toBe(out);
+  });
 });

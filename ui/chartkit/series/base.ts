@@ -160,8 +160,11 @@ export abstract class BaseRenderableSeries {
     renderDrawList(pass.ctx, v.staticList);
     renderDrawList(pass.ctx, v.liveList);
   }
-  /** A full paint: everything but the live part into `pass.ctx`, the live part into `live`. */
-  paintFull(pass: RenderPass, live: CanvasRenderingContext2D): void {
+  /**
+   * A full paint: everything but the live part into `pass.ctx`, the live part into `live`
+   * (without one, the live part is only built: `paintLiveList` draws it later).
+   */
+  paintFull(pass: RenderPass, live: CanvasRenderingContext2D | null): void {
     const v = this.view;
     pass.ctx.globalAlpha = this.drawAlpha;
     if (!v) {
@@ -170,9 +173,14 @@ export abstract class BaseRenderableSeries {
     }
     v.update(pass, true);
     renderDrawList(pass.ctx, v.staticList);
-    if (v.liveList.isEmpty) return;
-    live.globalAlpha = this.drawAlpha;
-    renderDrawList(live, v.liveList);
+    if (live) this.paintLiveList(live);
+  }
+  /** Draws the live part the last paint built into `ctx` (translated and clipped to the series view). */
+  paintLiveList(ctx: CanvasRenderingContext2D): void {
+    const v = this.view;
+    if (!v || v.liveList.isEmpty) return;
+    ctx.globalAlpha = this.drawAlpha;
+    renderDrawList(ctx, v.liveList);
   }
   /** A live paint: the live part is built again from the current data and drawn into `pass.ctx`. */
   paintLive(pass: RenderPass): void {

@@ -46,12 +46,17 @@ export class StyledCandleSeries extends FastCandlestickRenderableSeries {
     this.strokeDown = l.downWick;
     this.host?.invalidate(RepaintLevel.Full);
   }
-  paintFull(pass: RenderPass, live: CanvasRenderingContext2D): void {
-    super.paintFull(pass, live);
+  paintFull(pass: RenderPass, live: CanvasRenderingContext2D | null): void {
+    super.paintFull(pass, null);
     const v = this.view;
     if (!v) return;
     this.outline(pass.ctx, v.staticList.ops);
-    this.outline(live, v.liveList.ops);
+    if (live) this.paintLiveList(live);
+  }
+  paintLiveList(ctx: CanvasRenderingContext2D): void {
+    super.paintLiveList(ctx);
+    const v = this.view;
+    if (v) this.outline(ctx, v.liveList.ops);
   }
   paintLive(pass: RenderPass): void {
     super.paintLive(pass);
