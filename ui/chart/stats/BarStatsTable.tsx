@@ -48,11 +48,14 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
       const p = latest.current;
       const range = p.surface ? surfaceRange(p.surface) : p.visibleRange;
       const l = last.current;
-      // the surface also renders for live updates that leave the range as it is
-      if (!force && range && range.min === l.min && range.max === l.max && p.data === l.data && p.settings === l.settings && p.plotWidth === l.plotWidth) return;
+      const el = canvas.current;
+      // a React render may come with a new theme: the look is read again
+      if (force && el) painter.refreshLook(el);
+      // the surface also renders for live updates and theme changes that leave the range as it is
+      const same = range && range.min === l.min && range.max === l.max && p.data === l.data && p.settings === l.settings && p.plotWidth === l.plotWidth;
+      if (!force && same && !(el && painter.refreshLook(el))) return;
       last.current = { min: range?.min ?? NaN, max: range?.max ?? NaN, data: p.data, settings: p.settings, plotWidth: p.plotWidth };
       painted.current = range;
-      const el = canvas.current;
       let rows = 0;
       if (el) {
         const out = painter.paint(el, { data: p.data, range, settings: p.settings, plotWidth: p.plotWidth });

@@ -21,6 +21,11 @@ export class ColumnMemo {
     return true;
   }
 
+  /** Whether the bar at time `x` was drawn since the last clear. */
+  has(x: number): boolean {
+    return this.byBar.has(x);
+  }
+
   clear(): void {
     this.byBar.clear();
   }
@@ -77,23 +82,17 @@ export function fitText(ctx: Ctx2D, font: string, text: string, width: number): 
   return out;
 }
 
-/**
- * The strip and the table's canvas stay in main memory: a frame copies between them,
- * which on a GPU canvas would upload the strip after every column change.
- */
-const SOFTWARE: CanvasRenderingContext2DSettings = { willReadFrequently: true };
-
 function makeCanvas(w: number, h: number): { canvas: OffscreenCanvas | HTMLCanvasElement; g: Ctx2D } | null {
   try {
     if (typeof OffscreenCanvas !== "undefined") {
       const c = new OffscreenCanvas(w, h);
-      const g = c.getContext("2d", SOFTWARE) as OffscreenCanvasRenderingContext2D | null;
+      const g = c.getContext("2d");
       return g ? { canvas: c, g } : null;
     }
     const c = document.createElement("canvas");
     c.width = w;
     c.height = h;
-    const g = c.getContext("2d", SOFTWARE) as CanvasRenderingContext2D | null;
+    const g = c.getContext("2d");
     return g ? { canvas: c, g } : null;
   } catch {
     return null;
@@ -114,6 +113,8 @@ interface Strip {
   g: Ctx2D;
   /** the time at the strip's left edge */
   t0: number;
+  /** the grading scales its columns were drawn with; null when a scale depends on the bar */
+  scales: string | null;
 }
 
 /** Paints the statistics cells of a table's canvas; keeps its strip between frames. */
@@ -124,8 +125,34 @@ export class StatColumnsPainter {
   private styleOf: HTMLCanvasElement | null = null;
   private values: number[] = [];
   private colors: string[] = [];
-  /** style variables resolved in this frame */
+  /** style variables resolved since the look was last read */
   private vars = new Map<string, string>();
+  /** the text colour and font read from the canvas's style */
+  private look: { text: string; font: string } | null = null;
+  /** counts the look's changes: a new look starts the strip over */
+  private lookVersion = 0;
+
+  /**
+   * Reads the canvas's style again (a theme may have changed it); true when the look or a
+   * style variable used by the cells changed, which the next paint then draws with.
+   */
+  refreshLook(canvas: HTMLCanvasElement): boolean {
+    const style = this.styleFor(canvas);
+    const font = `12px ${style.fontFamily || "sans-serif"}`;
+    let changed = false;
+    for (const [name, was] of this.vars) {
+      const now = readVar(style, name);
+      if (now !== was) {
+        this.vars.set(name, now);
+        changed = true;
+      }
+    }
+    const text = this.resolve(style, "var(--text)");
+    if (!this.look || this.look.text !== text || this.look.font !== font) changed = true;
+    this.look = { text, font };
+    if (changed) this.lookVersion++;
+    return changed;
+  }
 
   /** Paints a frame; returns the rows shown (none when no bar lies in the range) and the cells placed. */
   paint(canvas: HTMLCanvasElement, p: StatPaint): { rows: number; cells: number } {
@@ -139,23 +166,25 @@ export class StatColumnsPainter {
     if (canvas.width !== cw) canvas.width = cw;
     if (canvas.height !== ch) canvas.height = ch;
     const none = { rows: rows.length, cells: 0 };
-    const ctx = canvas.getContext("2d", SOFTWARE) as CanvasRenderingContext2D | null;
+    const ctx = canvas.getContext("2d");
     if (!ctx) return none;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, cw, ch);
-    if (!g || !p.data || !p.range || rows.length === 0) return none;
+    const clear = () => {
+      ctx.clearRect(0, 0, cw, ch);
+      return none;
+    };
+    if (!g || !p.data || !p.range || rows.length === 0) return clear();
     const data = p.data;
     const { from, to } = g;
     const xs = data.x;
     const cellW = cellWidth(xs.slice(from, Math.min(to, from + 2)), p.range, width);
-    if (!(cellW > 0)) return none;
+    if (!(cellW > 0)) return clear();
     const min = p.range.min;
     const span = p.range.max - min;
+    if (!this.look) this.refreshLook(canvas);
     const style = this.styleFor(canvas);
-    this.vars.clear();
-    const textColor = this.resolve(style, "var(--text)");
-    const font = `12px ${style.fontFamily || "sans-serif"}`;
-    const strip = this.stripFor(`${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${font}|${textColor}`, data, min, p.range.max, cw, ch);
+    const { text: textColor, font } = this.look!;
+    const strip = this.stripFor(`${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${this.lookVersion}`, data, min, p.range.max, cw, ch);
     // device pixels per second, and the columns' width
     const k = (width * dpr) / span;
     const wd = cellW * dpr;
@@ -163,9 +192,15 @@ export class StatColumnsPainter {
     const colors = this.colors;
     values.length = colors.length = rows.length;
     const arrays = rows.map((r) => (Array.isArray(data[r.key]) ? data[r.key] : null));
+    // while no scale moved, a column drawn in this strip is up to date: the values are the data's
+    const scales = rows.some((r) => r.scale === null) ? null : rows.map((r) => r.scale).join("|");
+    const settled = strip !== null && scales !== null && strip.scales === scales;
+    if (!strip) ctx.clearRect(0, 0, cw, ch);
+    if (strip) strip.scales = scales;
     for (let i = from; i < to; i++) {
       const left = ((xs[i] - min) / span) * width - cellW / 2;
       if (left + cellW < 0 || left > width) continue;
+      if (settled && this.memo.has(xs[i])) continue;
       for (let r = 0; r < rows.length; r++) {
         const arr = arrays[r];
         const v = arr ? arr[i] : NaN;
@@ -184,8 +219,11 @@ export class StatColumnsPainter {
       this.drawColumn(strip.g, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
     }
     if (strip) {
+      // the strip's window replaces the whole canvas, its empty pixels too
       const sx = Math.round((min - strip.t0) * k);
+      ctx.globalCompositeOperation = "copy";
       ctx.drawImage(strip.canvas, sx, 0, cw, ch, 0, 0, cw, ch);
+      ctx.globalCompositeOperation = "source-over";
     }
     return { rows: rows.length, cells: rows.length * (to - from) };
   }
@@ -235,7 +273,7 @@ export class StatColumnsPainter {
     if (!s) {
       const made = makeCanvas(w, ch);
       this.memo.clear();
-      this.strip = made ? { key, data, canvas: made.canvas, g: made.g, t0: stripOrigin(null, min, max)! } : null;
+      this.strip = made ? { key, data, canvas: made.canvas, g: made.g, t0: stripOrigin(null, min, max)!, scales: null } : null;
       return this.strip;
     }
     const t0 = stripOrigin(s.t0, min, max);
@@ -253,11 +291,7 @@ export class StatColumnsPainter {
   private resolve(style: CSSStyleDeclaration, color: string): string {
     if (!color.startsWith("var(")) return color;
     let v = this.vars.get(color);
-    if (v === undefined) {
-      const m = /^var\((--[\w-]+)\)$/.exec(color);
-      v = m ? style.getPropertyValue(m[1]).trim() || "transparent" : color;
-      this.vars.set(color, v);
-    }
+    if (v === undefined) this.vars.set(color, (v = readVar(style, color)));
     return v;
   }
 
@@ -269,4 +303,10 @@ export class StatColumnsPainter {
     }
     return this.style;
   }
+}
+
+/** A `var(--name)` colour's value in a style; "transparent" when it has none. */
+function readVar(style: CSSStyleDeclaration, color: string): string {
+  const m = /^var\((--[\w-]+)\)$/.exec(color);
+  return m ? style.getPropertyValue(m[1]).trim() || "transparent" : color;
 }

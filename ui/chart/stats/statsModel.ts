@@ -123,6 +123,8 @@ export interface RowGrader {
   label: string;
   volume: boolean;
   grade: (v: number, i: number) => string;
+  /** The grading scale as text: the same text grades every value the same; null when it depends on the bar. */
+  scale: string | null;
 }
 
 /** The visible slice and its shown rows with their grading; null when no bar lies inside. */
@@ -145,15 +147,29 @@ export function statGraders(
   let sharedLo = 0;
   let sharedHi = 1;
   if (grading === "visible") {
-    const all = finiteOf(shown.flatMap((r) => sliceOf(r.key)));
-    if (all.length) {
-      sharedLo = minOf(all);
-      sharedHi = maxOf(all);
+    // over the slice of every shown row, the rows without data counting as empty
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const r of shown) {
+      const xsOf = data[r.key];
+      if (!Array.isArray(xsOf)) continue;
+      for (let i = from; i < to && i < xsOf.length; i++) {
+        const v = xsOf[i];
+        if (Number.isFinite(v)) {
+          if (v < lo) lo = v;
+          if (v > hi) hi = v;
+        }
+      }
+    }
+    if (lo <= hi) {
+      sharedLo = lo;
+      sharedHi = hi;
     }
   }
   const rows = shown.map((row): RowGrader => {
     const base = row.color === "sell" ? sell : buy;
     let grade: (v: number, i: number) => string;
+    let scale: string | null = null;
     if (grading === "daily") {
       const values = sliceOf(row.key);
       const days = new Map<number, { lo: number; hi: number; n: number }>();
@@ -173,16 +189,19 @@ export function statGraders(
       if (row.key === "deltaVol") {
         const maxAbs = maxAbsOf(pool);
         grade = (v) => signedGradeColor(v, maxAbs, buy, sell);
+        scale = `${maxAbs}`;
       } else if (grading === "visible") {
         grade = (v) => gradeColor(v, sharedLo, sharedHi, base);
+        scale = `${sharedLo},${sharedHi}`;
       } else {
         const f = finiteOf(pool);
         const lo = Math.min(0, minOf(f));
         const hi = Math.max(1, maxOf(f));
         grade = (v) => gradeColor(v, lo, hi, base);
+        scale = `${lo},${hi}`;
       }
     }
-    return { key: row.key, label: row.label, volume: row.volume, grade };
+    return { key: row.key, label: row.label, volume: row.volume, grade, scale };
   });
   return { from, to, rows };
 }
