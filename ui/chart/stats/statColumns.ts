@@ -82,6 +82,8 @@ export function fitText(ctx: Ctx2D, font: string, text: string, width: number): 
   return out;
 }
 
+const MAX_STRIP_WIDTH = 16_384;
+
 function makeCanvas(w: number, h: number): { canvas: OffscreenCanvas | HTMLCanvasElement; g: Ctx2D } | null {
   try {
     if (typeof OffscreenCanvas !== "undefined") {
@@ -258,6 +260,11 @@ export class StatColumnsPainter {
   private stripFor(key: string, data: BarStatistics, min: number, max: number, cw: number, ch: number): Strip | null {
     let s = this.strip;
     const w = cw * 3;
+    // past the size a canvas reliably takes, the columns are drawn straight onto the table's canvas
+    if (w > MAX_STRIP_WIDTH) {
+      this.strip = null;
+      return null;
+    }
     if (s && (s.key !== key || s.data !== data || s.canvas.width < w || s.canvas.height !== ch)) {
       const t0 = stripOrigin(null, min, max)!;
       if (s.canvas.width < w || s.canvas.height !== ch) s = null;
