@@ -1,7 +1,9 @@
 // Heatmap and statistics benchmarks on the whole chart component: the matrix build over
 // 100 and 300 visible bars beside one pan frame of the same chart, pan frames with the
 // heatmap on against off, and with the bar statistics table on against off, all in
-// the same run.   node bench/ui/panels.mjs [--rounds 3]
+// the same run. Each variant pans once unmeasured first; the rounds then alternate the
+// variants so that a change of the machine's load reaches all of them alike, and every
+// figure is the median over all rounds.   node bench/ui/panels.mjs [--rounds 6]
 import { cpus, loadavg } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -9,7 +11,7 @@ import { buildAndServe, numberArg } from "./pageServer.mjs";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const ROUNDS = numberArg("rounds", 3);
+const ROUNDS = numberArg("rounds", 6);
 const VIEW = { width: 1600, height: 900 };
 const pages = join(here, "pages");
 const { origin, close } = await buildAndServe({ root: pages, inputs: { panels: join(pages, "panels.html") }, tmpPrefix: "ordvane-bench-panels-" });
@@ -37,6 +39,12 @@ try {
   const frames = { off: [], heatmap: [], stats: [] };
   const m100 = [];
   const m300 = [];
+  // warm-up: the first pan of a page compiles its code and fills its caches
+  for (const page of Object.values(variants)) {
+    await page.bringToFront();
+    await page.evaluate(() => window.bench.run());
+  }
+  await variants.heatmap.evaluate(() => [window.bench.matrix(100), window.bench.matrix(300)]);
   for (let r = 0; r < ROUNDS; r++) {
     for (const [name, page] of Object.entries(variants)) {
       await page.bringToFront();

@@ -66,11 +66,13 @@ const ready = () => {
     Object.assign(window, {
       bench: {
         run: () => dragPan(document.getElementById("scichart-main-bench")!),
-        /** milliseconds of one matrix build over the last n bars, median of `reps` */
+        /** milliseconds of one matrix build over the last n bars in a reused buffer, median of `reps` */
         matrix: (n: number, reps = 30) => {
           const visible = bars.slice(bars.length - n);
           const times: number[] = [];
           const scratch = new Float64Array(n * 4 * 2050);
+          // the first builds fill the new buffer and compile the code: not timed
+          for (let r = 0; r < 5; r++) buildHeatmapMatrix(snaps, visible, "1m", 0, scratch);
           for (let r = 0; r < reps; r++) {
             const t0 = performance.now();
             buildHeatmapMatrix(snaps, visible, "1m", 0, scratch);

@@ -610,7 +610,7 @@ function Chart(props: ChartProps) {
         )}
       </div>
       {barStats.data && visibleXRange && plotRect && (
-        <BarStatsTable data={barStats.data} visibleRange={visibleXRange} settings={barStats.settings} plotWidth={plotRect.width} plotLeft={plotRect.left} />
+        <BarStatsTable data={barStats.data} visibleRange={visibleXRange} settings={barStats.settings} plotWidth={plotRect.width} plotLeft={plotRect.left} surface={sf.surface} />
       )}
     </div>
   );

@@ -104,6 +104,34 @@ describe("matrix build", () => {
   });
 });
 
+describe("matrix builds in a reused buffer", () => {
+  const I = "1m";
+  // books of varied reach and values over a run of bars, some bars without one
+  const bars = Array.from({ length: 12 }, (_, i) => bar(60 * (i + 1), 200 + i, 215 + i, 195 + i, 205 + i));
+  const books = bars.map((b, i) => (i % 5 === 3 ? null : snap(b.x, Array.from({ length: 4 + ((i * 7) % 9) }, (_, j) => ((i * 13 + j * 29) % 11) * 10), { minp: 150 + i * 10 })));
+  const snaps = books.filter((s): s is HeatmapRow => s !== null);
+  const same = (a: ReturnType<typeof buildHeatmapMatrix>, b: ReturnType<typeof buildHeatmapMatrix>) => {
+    expect(a && { ...a, z: Array.from(a.z) }).toEqual(b && { ...b, z: Array.from(b.z) });
+  };
+  it.each([
+    ["the same bars again", [0, 12], [0, 12]],
+    ["a wider view after a narrow one", [4, 7], [0, 12]],
+    ["a narrower view after a wide one", [0, 12], [5, 9]],
+    ["the view moved by some bars", [0, 8], [3, 11]],
+    ["a view whose first bar has no book", [0, 12], [3, 5]],
+  ])("%s gives the cells of a fresh build", (_name, [a0, a1], [b0, b1]) => {
+    const scratch = new Float64Array(12 * 4 * 200);
+    buildHeatmapMatrix(snaps, bars.slice(a0, a1), I, 0, scratch);
+    const again = buildHeatmapMatrix(snaps, bars.slice(b0, b1), I, 0, scratch);
+    same(again, buildHeatmapMatrix(snaps, bars.slice(b0, b1), I, 0));
+    expect(again?.z.buffer).toBe(scratch.buffer);
+  });
+
+  it("takes bars out of order as they would be in order", () => {
+    same(buildHeatmapMatrix(snaps, [...bars].reverse(), I), buildHeatmapMatrix(snaps, bars, I));
+  });
+});
+
 describe("touch fraction", () => {
   it.each([
     [105, bar(0, 100, 100, 100, 100), 0.5],

@@ -156,9 +156,45 @@ export function matrixRows(minP: number, maxP: number, step: number): { step: nu
   return { step, yStart, rows: n };
 }
 
+/** Which cells of a reused buffer the last build wrote: per bar column its row span; every other cell holds NaN. */
+interface ScratchState {
+  width: number;
+  bars: number;
+  from: Int32Array;
+  to: Int32Array;
+}
+const scratchStates = new WeakMap<Float64Array, ScratchState>();
+
+/** The bars in ascending time, copied and sorted only when they come out of order. */
+function barsInOrder(visibleBars: readonly ChartBar[]): readonly ChartBar[] {
+  for (let i = 1; i < visibleBars.length; i++) {
+    if (!(visibleBars[i].x >= visibleBars[i - 1].x)) return [...visibleBars].sort((a, b) => a.x - b.x);
+  }
+  return visibleBars;
+}
+
+/** The last index whose bar time is t, or -1 (bars ascending). */
+function barIndexAt(xs: Float64Array, t: number): number {
+  let lo = 0;
+  let hi = xs.length - 1;
+  if (!(t >= xs[0] && t <= xs[hi])) return -1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (xs[mid] <= t) lo = mid;
+    else hi = mid - 1;
+  }
+  return xs[lo] === t ? lo : -1;
+}
+
 /**
  * The matrix over the visible bars, or null when a build cannot go on (the first record
  * without levels or step, no visible bars, none with a snapshot, bounds not finite).
+ *
+ * The work is linear in bars times book levels: a bar's cells are computed only on the
+ * rows its own book covers (rows outside it stay empty and leave the cut state alone).
+ * With `scratch` the cells are built in that buffer, which then belongs to the builds:
+ * the next build with it clears only the cells the previous one wrote, so the buffer
+ * must not be written to elsewhere.
  */
 export function buildHeatmapMatrix(
   snapshots: readonly HeatmapRow[],
@@ -170,14 +206,19 @@ export function buildHeatmapMatrix(
   const first = snapshots[0];
   if (!first || !first.s || first.s.length === 0 || !(first.pg > 0)) return null;
   if (visibleBars.length === 0) return null;
-  const bars = [...visibleBars].sort((a, b) => a.x - b.x);
+  const bars = barsInOrder(visibleBars);
+  const nb = bars.length;
   const I = intervalSeconds(interval);
-  const index = new Map<number, number>();
-  bars.forEach((b, i) => index.set(b.x, i));
-  const kept: (HeatmapRow | null)[] = bars.map(() => null);
-  for (const s of snapshots) {
-    const k = index.get(alignBarTime(s.t, interval));
-    if (k === undefined) continue;
+  const xs = new Float64Array(nb);
+  for (let i = 0; i < nb; i++) xs[i] = bars[i].x;
+  // the latest snapshot of each bar; the plain alignment inlined (weeks have their own origin)
+  const plainAlign = I > 0 && !interval.endsWith("w");
+  const kept: (HeatmapRow | null)[] = new Array<HeatmapRow | null>(nb).fill(null);
+  for (let i = 0; i < snapshots.length; i++) {
+    const s = snapshots[i];
+    const at = plainAlign ? Math.floor(s.t / I) * I : alignBarTime(s.t, interval);
+    const k = barIndexAt(xs, at);
+    if (k < 0) continue;
     const held = kept[k];
     if (!held || s.t >= held.t) kept[k] = s;
   }
@@ -185,82 +226,137 @@ export function buildHeatmapMatrix(
   let step = first.pg;
   let minP = Infinity;
   let maxP = -Infinity;
-  const snaps = kept.map((s, i) => {
-    if (!s) return null;
+  const snaps: (HeatmapRow | null)[] = new Array<HeatmapRow | null>(nb);
+  for (let i = 0; i < nb; i++) {
+    const s = kept[i];
+    if (!s) {
+      snaps[i] = null;
+      continue;
+    }
     any = true;
     if (s.pg > step) step = s.pg;
     if (s.minp < minP) minP = s.minp;
     if (s.maxp > maxP) maxP = s.maxp;
-    return { ...s, t: bars[i].x };
-  });
+    snaps[i] = { ...s, t: xs[i] };
+  }
   if (!any || !Number.isFinite(minP) || !Number.isFinite(maxP)) return null;
   const grid = matrixRows(minP, maxP, step);
   const yStep = grid.step;
+  const yStart = grid.yStart;
   const height = grid.rows;
-  const layout: HeatmapLayout = { snaps, candleXs: bars.map((b) => b.x), pg: yStep };
-  const nb = bars.length;
+  const layout: HeatmapLayout = { snaps, candleXs: Array.from(xs), pg: yStep };
   const width = nb * 4;
   const cells = width * height;
-  // the caller's buffer when it is large enough (a build per change must not allocate megabytes each time)
-  const z = scratch && scratch.length >= cells ? scratch.subarray(0, cells) : new Float64Array(cells);
-  z.fill(NaN);
-  // per bar, once: its book with its origin and step, its range, the next bar with a book
-  const books = snaps.map((sn) => (sn ? sn.s ?? [] : null));
+
+  // per bar, once: its book with its origin and step, the rows it covers, the next bar with a book
+  const books: (number[] | null)[] = new Array<number[] | null>(nb);
   const origin = new Float64Array(nb);
   const inv = new Float64Array(nb);
-  const hi = new Float64Array(nb);
-  const lo = new Float64Array(nb);
+  const from = new Int32Array(nb);
+  const to = new Int32Array(nb).fill(-1);
   for (let k = 0; k < nb; k++) {
     const sn = snaps[k];
-    origin[k] = sn ? sn.minp : 0;
-    inv[k] = 1 / (sn && sn.pg > 0 ? sn.pg : yStep);
-    hi[k] = bars[k].h;
-    lo[k] = bars[k].l;
+    if (!sn) {
+      books[k] = null;
+      continue;
+    }
+    const book = sn.s ?? [];
+    books[k] = book;
+    const pg = sn.pg > 0 ? sn.pg : yStep;
+    origin[k] = sn.minp;
+    inv[k] = 1 / pg;
+    if (book.length === 0) continue;
+    // a row samples level round((p - origin) / pg): a row or two of margin, the exact test in the walk
+    const lo = Math.floor((sn.minp - pg - yStart) / yStep) - 1;
+    const hi = Math.ceil((sn.minp + book.length * pg - yStart) / yStep) + 1;
+    if (!(lo <= hi)) continue;
+    from[k] = Math.max(0, lo);
+    to[k] = Math.min(height - 1, hi);
   }
   const next = new Int32Array(nb).fill(-1);
   for (let k = nb - 2; k >= 0; k--) next[k] = snaps[k + 1] ? k + 1 : next[k + 1];
-  const sample = (k: number, p: number): number => {
-    const book = books[k]!;
-    const j = Math.round((p - origin[k]) * inv[k]);
-    if (j < 0 || j >= book.length) return 0;
-    const v = book[j];
-    return typeof v === "number" && v === v && v !== Infinity && v !== -Infinity ? v : 0;
-  };
+
+  // the cells: every cell outside the spans just found must hold NaN
+  let z: Float64Array;
+  if (scratch && scratch.length >= cells) {
+    z = scratch.subarray(0, cells);
+    const prev = scratchStates.get(scratch);
+    if (!prev) scratch.fill(NaN);
+    else clearPrevious(scratch, prev, width, nb, from, to);
+    scratchStates.set(scratch, { width, bars: nb, from, to });
+  } else {
+    z = new Float64Array(cells).fill(NaN);
+  }
+
+  // the consumed-level cut of each row, carried from bar to bar
+  const consumed = new Uint8Array(height);
+  const consumedSize = new Float64Array(height);
   let peak = 0;
   const cut1 = lowSize > 0 ? 1.5 * lowSize : 0;
-  for (let r = 0; r < height; r++) {
-    const p = grid.yStart + r * yStep;
-    const bandLo = p - yStep / 2;
-    const bandHi = p + yStep / 2;
-    let consumed = false;
-    let consumedSize = 0;
-    const base = r * width;
-    for (let k = 0; k < nb; k++) {
-      if (books[k] === null) continue;
-      let v = sample(k, p);
+  const half = yStep / 2;
+  // bar by bar (a book is read in order), each bar over its own rows
+  for (let k = 0; k < nb; k++) {
+    const book = books[k];
+    if (book === null) continue;
+    const a = from[k];
+    const b = to[k];
+    const len = book.length;
+    const o = origin[k];
+    const f = inv[k];
+    const bar = bars[k];
+    const barHi = bar.h;
+    const barLo = bar.l;
+    const n = next[k];
+    const nextBook = n >= 0 ? books[n]! : null;
+    const no = n >= 0 ? origin[n] : 0;
+    const nf = n >= 0 ? inv[n] : 0;
+    const col = k * 4;
+    for (let r = a; r <= b; r++) {
+      const cell = r * width + col;
+      const p = yStart + r * yStep;
+      const j = Math.round((p - o) * f);
+      let v = 0;
+      if (j >= 0 && j < len) {
+        const x = book[j];
+        if (typeof x === "number" && x === x && x !== Infinity && x !== -Infinity) v = x;
+      }
       if (lowSize > 0 && v < lowSize) v = 0;
-      if (consumed) {
-        const threshold = Math.max(cut1, 0.5 * consumedSize);
+      if (consumed[r] === 1) {
+        const threshold = Math.max(cut1, 0.5 * consumedSize[r]);
         if (v > 0 && v > threshold) {
-          consumed = false;
-          consumedSize = 0;
-        } else continue;
+          consumed[r] = 0;
+          consumedSize[r] = 0;
+        } else {
+          z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+          continue;
+        }
       }
       // the last column drawn: all four, or up to the hit column of a consumed level
       let hit = 3;
-      if (v > 0 && bandLo < hi[k] && bandHi > lo[k]) {
-        const n = next[k];
-        const later = n >= 0 ? sample(n, p) : 0;
+      if (v > 0 && p - half < barHi && p + half > barLo) {
+        let later = 0;
+        if (nextBook !== null) {
+          const jn = Math.round((p - no) * nf);
+          if (jn >= 0 && jn < nextBook.length) {
+            const x = nextBook[jn];
+            if (typeof x === "number" && x === x && x !== Infinity && x !== -Infinity) later = x;
+          }
+        }
         const ratio = later / v;
         if (ratio < 0.2) {
-          consumed = true;
-          consumedSize = v;
-          hit = Math.max(0, Math.floor(touchFraction(p, bars[k]) * 4));
+          consumed[r] = 1;
+          consumedSize[r] = v;
+          hit = Math.max(0, Math.floor(touchFraction(p, bar) * 4));
         } else if (ratio < 0.8) v = later;
       }
-      if (!(v > 0)) continue;
-      const col = base + k * 4;
-      for (let c = 0; c <= hit; c++) z[col + c] = v;
+      if (!(v > 0)) {
+        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+        continue;
+      }
+      z[cell] = v;
+      z[cell + 1] = hit >= 1 ? v : NaN;
+      z[cell + 2] = hit >= 2 ? v : NaN;
+      z[cell + 3] = hit >= 3 ? v : NaN;
       if (v > peak) peak = v;
     }
   }
@@ -268,13 +364,32 @@ export function buildHeatmapMatrix(
     layout,
     width,
     height,
-    xStart: bars[0].x - I / 2,
+    xStart: xs[0] - I / 2,
     xStep: I / 4,
-    yStart: grid.yStart,
+    yStart,
     yStep,
     z,
     observedPeak: peak > 0 ? peak : 1,
   };
+}
+
+/** Sets back to NaN the cells the previous build wrote that this one's spans do not cover. */
+function clearPrevious(buf: Float64Array, prev: ScratchState, width: number, nb: number, from: Int32Array, to: Int32Array) {
+  const same = prev.width === width;
+  for (let k = 0; k < prev.bars; k++) {
+    const a = prev.from[k];
+    const b = prev.to[k];
+    if (a > b) continue;
+    const col = k * 4;
+    const w = prev.width;
+    if (same && k < nb && from[k] <= to[k]) {
+      // only the rows outside the new span
+      for (let r = a; r <= b && r < from[k]; r++) buf.fill(NaN, r * w + col, r * w + col + 4);
+      for (let r = Math.max(a, to[k] + 1); r <= b; r++) buf.fill(NaN, r * w + col, r * w + col + 4);
+    } else {
+      for (let r = a; r <= b; r++) buf.fill(NaN, r * w + col, r * w + col + 4);
+    }
+  }
 }
 
 /** The size that takes the top colour: the chosen peak, else the largest drawn. */

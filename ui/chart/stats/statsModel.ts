@@ -111,45 +111,67 @@ const minOf = (xs: readonly number[]) => xs.reduce((a, b) => Math.min(a, b), Inf
 const maxOf = (xs: readonly number[]) => xs.reduce((a, b) => Math.max(a, b), -Infinity);
 const maxAbsOf = (xs: readonly number[]) => finiteOf(xs).reduce((a, b) => Math.max(a, Math.abs(b)), 0);
 
-/** Every shown row with its cells placed and graded; an empty list when nothing is drawn. */
-export function statRows(
+/** The rows the settings show, in table order. */
+export function shownStatRows(settings: BarStatsSettings | undefined): { key: StatKey; label: string }[] {
+  const st = settings ?? {};
+  return ROWS.filter((r) => st[r.flag] !== false).map((r) => ({ key: r.key, label: r.label }));
+}
+
+/** A shown row with the colour of its cells: `grade(value, i)` for the i-th bar of the slice. */
+export interface RowGrader {
+  key: StatKey;
+  label: string;
+  volume: boolean;
+  grade: (v: number, i: number) => string;
+  /** The grading scale as text: the same text grades every value the same; null when it depends on the bar. */
+  scale: string | null;
+}
+
+/** The visible slice and its shown rows with their grading; null when no bar lies inside. */
+export function statGraders(
   data: BarStatistics | undefined,
   range: { min: number; max: number } | null | undefined,
   settings: BarStatsSettings | undefined,
-  plotWidth = 0,
-): StatRow[] {
-  if (!data || !Array.isArray(data.x)) return [];
+): { from: number; to: number; rows: RowGrader[] } | null {
+  if (!data || !Array.isArray(data.x)) return null;
   const st = settings ?? {};
   const { from, to } = visibleSlice(data.x, range);
-  if (to <= from) return [];
+  if (to <= from) return null;
   const buy = st.buyColor ?? "#22c55e";
   const sell = st.sellColor ?? "#ef4444";
   const shown = ROWS.filter((r) => st[r.flag] !== false);
   const xs = data.x.slice(from, to);
   const sliceOf = (k: StatKey) => (Array.isArray(data[k]) ? data[k].slice(from, to) : xs.map(() => NaN));
-  const span = range ? range.max - range.min : 0;
-  const geometry = plotWidth > 0 && span > 0 && !!range;
-  let width = 0;
-  if (geometry) {
-    const step = xs.length > 1 ? xs[1] - xs[0] : span;
-    width = Math.max(2, (step / span) * plotWidth);
-  }
   const grading = st.grading ?? "visible";
   // the shared scale of "visible" grading
   let sharedLo = 0;
   let sharedHi = 1;
   if (grading === "visible") {
-    const all = finiteOf(shown.flatMap((r) => sliceOf(r.key)));
-    if (all.length) {
-      sharedLo = minOf(all);
-      sharedHi = maxOf(all);
+    // over the slice of every shown row, the rows without data counting as empty
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const r of shown) {
+      const xsOf = data[r.key];
+      if (!Array.isArray(xsOf)) continue;
+      for (let i = from; i < to && i < xsOf.length; i++) {
+        const v = xsOf[i];
+        if (Number.isFinite(v)) {
+          if (v < lo) lo = v;
+          if (v > hi) hi = v;
+        }
+      }
+    }
+    if (lo <= hi) {
+      sharedLo = lo;
+      sharedHi = hi;
     }
   }
-  return shown.map((row) => {
-    const values = sliceOf(row.key);
+  const rows = shown.map((row): RowGrader => {
     const base = row.color === "sell" ? sell : buy;
     let grade: (v: number, i: number) => string;
+    let scale: string | null = null;
     if (grading === "daily") {
+      const values = sliceOf(row.key);
       const days = new Map<number, { lo: number; hi: number; n: number }>();
       xs.forEach((x, i) => {
         const d = Math.floor(x / 86_400);
@@ -163,28 +185,60 @@ export function statRows(
         return d.n < 2 ? SURFACE : gradeColor(v, d.lo, d.hi, base);
       };
     } else {
-      const pool = grading === "whole" ? (Array.isArray(data[row.key]) ? data[row.key] : []) : values;
+      const pool = grading === "whole" ? (Array.isArray(data[row.key]) ? data[row.key] : []) : grading === "visible" && row.key !== "deltaVol" ? [] : sliceOf(row.key);
       if (row.key === "deltaVol") {
         const maxAbs = maxAbsOf(pool);
         grade = (v) => signedGradeColor(v, maxAbs, buy, sell);
+        scale = `${maxAbs}`;
       } else if (grading === "visible") {
         grade = (v) => gradeColor(v, sharedLo, sharedHi, base);
+        scale = `${sharedLo},${sharedHi}`;
       } else {
         const f = finiteOf(pool);
         const lo = Math.min(0, minOf(f));
         const hi = Math.max(1, maxOf(f));
         grade = (v) => gradeColor(v, lo, hi, base);
+        scale = `${lo},${hi}`;
       }
     }
-    const cells: StatCell[] = geometry
-      ? values.map((v, i) => ({
-          left: ((xs[i] - range!.min) / span) * plotWidth - width / 2,
-          width,
-          text: statText(v, row.volume),
-          title: String(v),
-          background: grade(v, i),
-        }))
-      : [];
+    return { key: row.key, label: row.label, volume: row.volume, grade, scale };
+  });
+  return { from, to, rows };
+}
+
+/** Every shown row with its cells placed and graded; an empty list when nothing is drawn. */
+export function statRows(
+  data: BarStatistics | undefined,
+  range: { min: number; max: number } | null | undefined,
+  settings: BarStatsSettings | undefined,
+  plotWidth = 0,
+): StatRow[] {
+  const g = data ? statGraders(data, range, settings) : null;
+  if (!data || !g) return [];
+  const { from, to } = g;
+  const xs = data.x.slice(from, to);
+  const span = range ? range.max - range.min : 0;
+  const width = cellWidth(xs, range, plotWidth);
+  return g.rows.map((row) => {
+    const values = Array.isArray(data[row.key]) ? data[row.key].slice(from, to) : xs.map(() => NaN);
+    const cells: StatCell[] =
+      width > 0
+        ? values.map((v, i) => ({
+            left: ((xs[i] - range!.min) / span) * plotWidth - width / 2,
+            width,
+            text: statText(v, row.volume),
+            title: String(v),
+            background: row.grade(v, i),
+          }))
+        : [];
     return { key: row.key, label: row.label, cells };
   });
+}
+
+/** A cell's width: one bar slot of the plot, at least 2; 0 when there is no geometry to place cells by. */
+export function cellWidth(xs: ArrayLike<number>, range: { min: number; max: number } | null | undefined, plotWidth: number): number {
+  const span = range ? range.max - range.min : 0;
+  if (!(plotWidth > 0 && span > 0) || !range || xs.length === 0) return 0;
+  const step = xs.length > 1 ? xs[1] - xs[0] : span;
+  return Math.max(2, (step / span) * plotWidth);
 }

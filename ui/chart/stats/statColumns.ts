@@ -1,0 +1,319 @@
+// The statistics cells painted by columns: each bar's cells (grade fills and texts) are
+// drawn once into a strip canvas at a place fixed by the bar's time, and a frame copies
+// the visible part of the strip with one image draw. A pan only moves the copied window,
+// so it draws no text; a column is drawn again when its values or colours change (a
+// "visible" grading scale moving as bars come into view), and the strip starts over when
+// the view leaves it or the scale, the pixel ratio, the shown rows, the look or the data change.
+
+import { statGraders, cellWidth, statText, type BarStatistics, type BarStatsSettings } from "./statsModel";
+
+export const STAT_ROW = 22;
+
+/** What each bar's column in the strip shows: a column is drawn again when its values or colours differ. */
+export class ColumnMemo {
+  private byBar = new Map<number, { values: number[]; colors: string[] }>();
+
+  /** Whether the bar at time `x` must be drawn to show `values` in `colors` (both read, not kept); it counts as drawn after. */
+  stale(x: number, values: readonly number[], colors: readonly string[]): boolean {
+    const e = this.byBar.get(x);
+    if (e && sameValues(e.values, values) && sameColors(e.colors, colors)) return false;
+    this.byBar.set(x, { values: values.slice(), colors: colors.slice() });
+    return true;
+  }
+
+  /** Whether the bar at time `x` was drawn since the last clear. */
+  has(x: number): boolean {
+    return this.byBar.has(x);
+  }
+
+  clear(): void {
+    this.byBar.clear();
+  }
+}
+
+function sameValues(a: readonly number[], b: readonly number[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i] && !(a[i] !== a[i] && b[i] !== b[i])) return false;
+  return true;
+}
+
+function sameColors(a: readonly string[], b: readonly string[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/**
+ * The strip's time origin for a view: a view's width before it, so that the strip (three
+ * views wide) holds the view and a pan of a view either way; null while the current one still does.
+ */
+export function stripOrigin(current: number | null, min: number, max: number): number | null {
+  const span = max - min;
+  if (current !== null && min - span / 4 >= current && max + span / 4 <= current + 3 * span) return null;
+  return min - span;
+}
+
+type Ctx2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+
+/** Measured text widths by font: the same few hundred texts come back again and again. */
+const widths = new Map<string, Map<string, number>>();
+/** Cut texts by font, text and width, for the few that overflow their cell. */
+const cut = new Map<string, string>();
+
+export function fitText(ctx: Ctx2D, font: string, text: string, width: number): string {
+  let known = widths.get(font);
+  if (!known) widths.set(font, (known = new Map()));
+  let w = known.get(text);
+  if (w === undefined) {
+    if (known.size > 4000) known.clear();
+    known.set(text, (w = ctx.measureText(text).width));
+  }
+  if (w <= width) return text;
+  const key = `${font}|${text}|${Math.floor(width)}`;
+  const hit = cut.get(key);
+  if (hit !== undefined) return hit;
+  // cut by the average glyph width, then trim what still overflows
+  const glyph = w / text.length;
+  let n = Math.max(0, Math.floor(width / glyph) - 1);
+  while (n > 0 && ctx.measureText(`${text.slice(0, n)}…`).width > width) n--;
+  const out = n > 0 ? `${text.slice(0, n)}…` : "";
+  if (cut.size > 4000) cut.clear();
+  cut.set(key, out);
+  return out;
+}
+
+const MAX_STRIP_WIDTH = 16_384;
+
+function makeCanvas(w: number, h: number): { canvas: OffscreenCanvas | HTMLCanvasElement; g: Ctx2D } | null {
+  try {
+    if (typeof OffscreenCanvas !== "undefined") {
+      const c = new OffscreenCanvas(w, h);
+      const g = c.getContext("2d");
+      return g ? { canvas: c, g } : null;
+    }
+    const c = document.createElement("canvas");
+    c.width = w;
+    c.height = h;
+    const g = c.getContext("2d");
+    return g ? { canvas: c, g } : null;
+  } catch {
+    return null;
+  }
+}
+
+export interface StatPaint {
+  data: BarStatistics | undefined;
+  range: { min: number; max: number } | null;
+  settings: BarStatsSettings | undefined;
+  plotWidth: number;
+}
+
+interface Strip {
+  key: string;
+  data: BarStatistics;
+  canvas: OffscreenCanvas | HTMLCanvasElement;
+  g: Ctx2D;
+  /** the time at the strip's left edge */
+  t0: number;
+  /** the grading scales its columns were drawn with; null when a scale depends on the bar */
+  scales: string | null;
+}
+
+/** Paints the statistics cells of a table's canvas; keeps its strip between frames. */
+export class StatColumnsPainter {
+  private strip: Strip | null = null;
+  private memo = new ColumnMemo();
+  private style: CSSStyleDeclaration | null = null;
+  private styleOf: HTMLCanvasElement | null = null;
+  private values: number[] = [];
+  private colors: string[] = [];
+  /** style variables resolved since the look was last read */
+  private vars = new Map<string, string>();
+  /** the text colour and font read from the canvas's style */
+  private look: { text: string; font: string } | null = null;
+  /** counts the look's changes: a new look starts the strip over */
+  private lookVersion = 0;
+
+  /**
+   * Reads the canvas's style again (a theme may have changed it); true when the look or a
+   * style variable used by the cells changed, which the next paint then draws with.
+   */
+  refreshLook(canvas: HTMLCanvasElement): boolean {
+    const style = this.styleFor(canvas);
+    const font = `12px ${style.fontFamily || "sans-serif"}`;
+    let changed = false;
+    for (const [name, was] of this.vars) {
+      const now = readVar(style, name);
+      if (now !== was) {
+        this.vars.set(name, now);
+        changed = true;
+      }
+    }
+    const text = this.resolve(style, "var(--text)");
+    if (!this.look || this.look.text !== text || this.look.font !== font) changed = true;
+    this.look = { text, font };
+    if (changed) this.lookVersion++;
+    return changed;
+  }
+
+  /** Paints a frame; returns the rows shown (none when no bar lies in the range) and the cells placed. */
+  paint(canvas: HTMLCanvasElement, p: StatPaint): { rows: number; cells: number } {
+    const g = statGraders(p.data, p.range, p.settings);
+    const dpr = window.devicePixelRatio || 1;
+    const rows = g ? g.rows : [];
+    const width = p.plotWidth;
+    const height = rows.length * STAT_ROW;
+    const cw = Math.max(1, Math.round(width * dpr));
+    const ch = Math.max(1, Math.round(height * dpr));
+    if (canvas.width !== cw) canvas.width = cw;
+    if (canvas.height !== ch) canvas.height = ch;
+    const none = { rows: rows.length, cells: 0 };
+    const ctx = canvas.getContext("2d");
+    if (!ctx) return none;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    const clear = () => {
+      ctx.clearRect(0, 0, cw, ch);
+      return none;
+    };
+    if (!g || !p.data || !p.range || rows.length === 0) return clear();
+    const data = p.data;
+    const { from, to } = g;
+    const xs = data.x;
+    const cellW = cellWidth(xs.slice(from, Math.min(to, from + 2)), p.range, width);
+    if (!(cellW > 0)) return clear();
+    const min = p.range.min;
+    const span = p.range.max - min;
+    if (!this.look) this.refreshLook(canvas);
+    const style = this.styleFor(canvas);
+    const { text: textColor, font } = this.look!;
+    const strip = this.stripFor(`${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${this.lookVersion}`, data, min, p.range.max, cw, ch);
+    // device pixels per second, and the columns' width
+    const k = (width * dpr) / span;
+    const wd = cellW * dpr;
+    const values = this.values;
+    const colors = this.colors;
+    values.length = colors.length = rows.length;
+    const arrays = rows.map((r) => (Array.isArray(data[r.key]) ? data[r.key] : null));
+    // while no scale moved, a column drawn in this strip is up to date: the values are the data's
+    const scales = rows.some((r) => r.scale === null) ? null : rows.map((r) => r.scale).join("|");
+    const settled = strip !== null && scales !== null && strip.scales === scales;
+    if (!strip) ctx.clearRect(0, 0, cw, ch);
+    if (strip) strip.scales = scales;
+    for (let i = from; i < to; i++) {
+      const left = ((xs[i] - min) / span) * width - cellW / 2;
+      if (left + cellW < 0 || left > width) continue;
+      if (settled && this.memo.has(xs[i])) continue;
+      for (let r = 0; r < rows.length; r++) {
+        const arr = arrays[r];
+        const v = arr ? arr[i] : NaN;
+        values[r] = v;
+        colors[r] = this.resolve(style, rows[r].grade(v, i - from));
+      }
+      if (!strip) {
+        // no strip: the column straight onto the canvas
+        const x0 = Math.round(left * dpr);
+        this.drawColumn(ctx, x0, Math.round(left * dpr + wd) - x0, ch, dpr, cellW, rows, font, textColor);
+        continue;
+      }
+      if (!this.memo.stale(xs[i], values, colors)) continue;
+      const at = (xs[i] - strip.t0) * k - wd / 2;
+      const x0 = Math.round(at);
+      this.drawColumn(strip.g, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
+    }
+    if (strip) {
+      // the strip's window replaces the whole canvas, its empty pixels too
+      const sx = Math.round((min - strip.t0) * k);
+      ctx.globalCompositeOperation = "copy";
+      ctx.drawImage(strip.canvas, sx, 0, cw, ch, 0, 0, cw, ch);
+      ctx.globalCompositeOperation = "source-over";
+    }
+    return { rows: rows.length, cells: rows.length * (to - from) };
+  }
+
+  /** One column's fills and texts over device pixels [x, x + w) of the strip or canvas. */
+  private drawColumn(g: Ctx2D, x: number, w: number, h: number, dpr: number, cellW: number, rows: { volume: boolean }[], font: string, textColor: string) {
+    if (!(w > 0)) return;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(x, 0, w, h);
+    g.setTransform(dpr, 0, 0, dpr, x, 0);
+    const wCss = w / dpr;
+    for (let r = 0; r < rows.length; r++) {
+      const c = this.colors[r];
+      if (!c) continue;
+      g.fillStyle = c;
+      g.fillRect(0, r * STAT_ROW, wCss, STAT_ROW);
+    }
+    if (cellW >= 8) {
+      g.font = font;
+      g.textAlign = "center";
+      g.textBaseline = "middle";
+      g.fillStyle = textColor;
+      for (let r = 0; r < rows.length; r++) {
+        const t = fitText(g, font, statText(this.values[r], rows[r].volume), cellW - 2);
+        if (t) g.fillText(t, wCss / 2, r * STAT_ROW + STAT_ROW / 2);
+      }
+    }
+    g.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
+  /** The strip for this look and data, anchored anew (and emptied) when the view left it. */
+  private stripFor(key: string, data: BarStatistics, min: number, max: number, cw: number, ch: number): Strip | null {
+    let s = this.strip;
+    const w = cw * 3;
+    // past the size a canvas reliably takes, the columns are drawn straight onto the table's canvas
+    if (w > MAX_STRIP_WIDTH) {
+      this.strip = null;
+      return null;
+    }
+    if (s && (s.key !== key || s.data !== data || s.canvas.width < w || s.canvas.height !== ch)) {
+      const t0 = stripOrigin(null, min, max)!;
+      if (s.canvas.width < w || s.canvas.height !== ch) s = null;
+      else {
+        s.key = key;
+        s.data = data;
+        s.t0 = t0;
+        s.g.setTransform(1, 0, 0, 1, 0, 0);
+        s.g.clearRect(0, 0, s.canvas.width, s.canvas.height);
+        this.memo.clear();
+      }
+    }
+    if (!s) {
+      const made = makeCanvas(w, ch);
+      this.memo.clear();
+      this.strip = made ? { key, data, canvas: made.canvas, g: made.g, t0: stripOrigin(null, min, max)!, scales: null } : null;
+      return this.strip;
+    }
+    const t0 = stripOrigin(s.t0, min, max);
+    if (t0 !== null) {
+      s.t0 = t0;
+      s.g.setTransform(1, 0, 0, 1, 0, 0);
+      s.g.clearRect(0, 0, s.canvas.width, s.canvas.height);
+      this.memo.clear();
+    }
+    this.strip = s;
+    return s;
+  }
+
+  /** A colour text as the canvas takes it: a style variable read from the element's style. */
+  private resolve(style: CSSStyleDeclaration, color: string): string {
+    if (!color.startsWith("var(")) return color;
+    let v = this.vars.get(color);
+    if (v === undefined) this.vars.set(color, (v = readVar(style, color)));
+    return v;
+  }
+
+  private styleFor(canvas: HTMLCanvasElement): CSSStyleDeclaration {
+    // a live declaration: reading it again costs nothing while no style changed
+    if (this.styleOf !== canvas || !this.style) {
+      this.style = getComputedStyle(canvas);
+      this.styleOf = canvas;
+    }
+    return this.style;
+  }
+}
+
+/** A `var(--name)` colour's value in a style; "transparent" when it has none. */
+function readVar(style: CSSStyleDeclaration, color: string): string {
+  const m = /^var\((--[\w-]+)\)$/.exec(color);
+  return m ? style.getPropertyValue(m[1]).trim() || "transparent" : color;
+}
