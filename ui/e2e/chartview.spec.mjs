@@ -73,7 +73,8 @@ test("the loading screen comes first, then candles: an up and a down body at the
   await page.goto(`${serve.url}&demo=1`);
   await page.locator(`[data-chart-screen=loading][aria-label]`).waitFor({ timeout: 15000 });
   await settled();
-  await page.unroute("**/invoke/fetch_candles");
+  // a held-back request may still be in its delay: wait for it, so its late answer cannot land in the next test
+  await page.unrouteAll({ behavior: "wait" });
   await page.mouse.move(5, 5);
   const probes = await chart((h) => {
     const s = h.surface;
