@@ -3,7 +3,10 @@
 // heatmap on against off, and with the bar statistics table on against off, all in
 // the same run. Each variant pans once unmeasured first; the rounds then alternate the
 // variants so that a change of the machine's load reaches all of them alike, and every
-// figure is the median over all rounds.   node bench/ui/panels.mjs [--rounds 6]
+// figure is the median over all rounds. The page's clock is coarse (0.1 ms) beside a
+// frame of a few milliseconds, so a pan's frames are taken in runs of WINDOW consecutive
+// frames and a frame time is the median of the runs' mean frame times: a run's length is
+// read off the clock only at its two ends.   node bench/ui/panels.mjs [--rounds 6]
 import { cpus, loadavg } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,9 +20,20 @@ const pages = join(here, "pages");
 const { origin, close } = await buildAndServe({ root: pages, inputs: { panels: join(pages, "panels.html") }, tmpPrefix: "ordvane-bench-panels-" });
 const context = await launchBrowser({ viewport: VIEW, deviceScaleFactor: 1, args: ["--disable-frame-rate-limit", "--disable-gpu-vsync"] });
 
+const WINDOW = 10;
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s[Math.floor(s.length / 2)];
+};
+/** The mean frame time of each run of WINDOW consecutive frames of one pan (a short last run is left out). */
+const windowMeans = (frames) => {
+  const out = [];
+  for (let i = 0; i + WINDOW <= frames.length; i += WINDOW) {
+    let sum = 0;
+    for (let j = i; j < i + WINDOW; j++) sum += frames[j];
+    out.push(sum / WINDOW);
+  }
+  return out;
 };
 async function open(query) {
   const p = await context.newPage();
@@ -48,7 +62,7 @@ try {
   for (let r = 0; r < ROUNDS; r++) {
     for (const [name, page] of Object.entries(variants)) {
       await page.bringToFront();
-      frames[name].push(...(await page.evaluate(() => window.bench.run())));
+      frames[name].push(...windowMeans(await page.evaluate(() => window.bench.run())));
     }
     await variants.heatmap.bringToFront();
     m100.push(await variants.heatmap.evaluate(() => window.bench.matrix(100)));

@@ -66,8 +66,12 @@ const ready = () => {
     Object.assign(window, {
       bench: {
         run: () => dragPan(document.getElementById("scichart-main-bench")!),
-        /** milliseconds of one matrix build over the last n bars in a reused buffer, median of `reps` */
-        matrix: (n: number, reps = 30) => {
+        /**
+         * milliseconds of one matrix build over the last n bars in a reused buffer: the median of
+         * `reps` samples, each the mean of `batch` builds in a row (one build is only a few ticks
+         * of the page's coarse clock)
+         */
+        matrix: (n: number, reps = 30, batch = 5) => {
           const visible = bars.slice(bars.length - n);
           const times: number[] = [];
           const scratch = new Float64Array(n * 4 * 2050);
@@ -75,8 +79,8 @@ const ready = () => {
           for (let r = 0; r < 5; r++) buildHeatmapMatrix(snaps, visible, "1m", 0, scratch);
           for (let r = 0; r < reps; r++) {
             const t0 = performance.now();
-            buildHeatmapMatrix(snaps, visible, "1m", 0, scratch);
-            times.push(performance.now() - t0);
+            for (let b = 0; b < batch; b++) buildHeatmapMatrix(snaps, visible, "1m", 0, scratch);
+            times.push((performance.now() - t0) / batch);
           }
           times.sort((a, b) => a - b);
           return times[Math.floor(times.length / 2)];
