@@ -33,7 +33,11 @@ std::uint64_t big_endian(const unsigned char* p, int n) {
 FrameReader::FrameReader(std::size_t max_message) : buf_(kReadSize), max_message_(max_message) {}
 
 std::span<char> FrameReader::prepare() {
-  if (begin_ == end_) begin_ = end_ = 0;
+  if (begin_ == end_) {
+    begin_ = end_ = 0;
+    // a buffer grown for one large message is not kept for the connection's life
+    if (buf_.size() > 2 * kReadSize) std::vector<char>(kReadSize).swap(buf_);
+  }
   // The frame at the front must fit, and a read must find room: move the
   // unparsed bytes to the front, or grow the buffer for a large frame.
   const std::size_t held = end_ - begin_;
