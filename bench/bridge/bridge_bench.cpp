@@ -197,11 +197,20 @@ void BM_ServeEvents(benchmark::State& state) {
   ServeServer server(bench_app(), shell, 0);
   server.start_thread();
   PageReader page(server.port(), "/events?token=" + server.token());
-  // The listener registers right after the handshake; emit until frames flow.
-  while (page.frames.load() == 0) {
-    (void)bench_app().emit_json_text("zuv-trade", trade_payload());
+  // The listener registers right after the handshake: emit, a few at a time,
+  // until the first frame arrives (an event emitted before it is lost).
+  {
+    std::atomic<bool> flowing{false};
+    std::thread warm([&] {
+      while (!flowing.load()) {
+        (void)bench_app().emit_json_text("zuv-trade", trade_payload());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
     beast::flat_buffer buf;
     page.ws.read(buf);
+    flowing = true;
+    warm.join();
     page.frames.fetch_add(1);
   }
   std::atomic<bool> stop{false};

@@ -9,13 +9,56 @@ namespace ordvane::zuv_client {
 
 namespace {
 
-void append_list(std::string& out, const std::vector<double>& v) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out.push_back(',');
-    append_f64(out, v[i]);
+// The longest number nlohmann writes ("-1.7976931348623157e+308") and a comma.
+constexpr std::size_t kNumberRoom = 26;
+
+// Writers straight into a buffer with room enough; each returns its end.
+inline char* put_f64(char* p, double value) {
+  if (!std::isfinite(value)) {
+    std::memcpy(p, "null", 4);
+    return p + 4;
   }
-  out.push_back(']');
+  // nlohmann's own digit generation (Grisu2) and layout, so the text equals
+  // what nlohmann writes: the shortest round-trip digits of std::to_chars
+  // differ from Grisu2's for some doubles (-4465.9372343, for one).
+  return nlohmann::detail::to_chars(p, p + kNumberRoom, value);
+}
+inline char* put_i64(char* p, std::int64_t value) { return std::to_chars(p, p + 24, value).ptr; }
+inline char* put_list(char* p, const std::vector<double>& v) {
+  *p++ = '[';
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) *p++ = ',';
+    p = put_f64(p, v[i]);
+  }
+  *p++ = ']';
+  return p;
+}
+// Room for put_list.
+inline std::size_t list_room(const std::vector<double>& v) { return 2 + v.size() * kNumberRoom; }
+// ",\"key\":" (keys are plain ASCII names of our own, at most 8 bytes).
+inline char* put_key(char* p, std::string_view k, bool first = false) {
+  if (!first) *p++ = ',';
+  *p++ = '"';
+  std::memcpy(p, k.data(), k.size());
+  p += k.size();
+  *p++ = '"';
+  *p++ = ':';
+  return p;
+}
+constexpr std::size_t kKeyRoom = 12;
+
+// Writes one piece of at most `room` bytes in place: `fn` gets where it starts
+// and returns where it ends.
+template <class Fn>
+inline void put(std::string& out, std::size_t room, Fn&& fn) {
+  const std::size_t at = out.size();
+  out.resize(at + room);
+  char* end = fn(out.data() + at);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void append_list(std::string& out, const std::vector<double>& v) {
+  put(out, list_room(v), [&](char* p) { return put_list(p, v); });
 }
 
 // Appends "\"key\":" (keys are plain ASCII names of our own).
@@ -55,22 +98,13 @@ nlohmann::json list(const std::vector<double>& v) {
 }  // namespace
 
 void append_f64(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out.append("null", 4);
-    return;
-  }
-  // nlohmann's own digit generation (Grisu2) and layout, so the text equals
-  // what nlohmann writes: the shortest round-trip digits of std::to_chars
-  // differ from Grisu2's for some doubles (-4465.9372343, for one).
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, static_cast<std::size_t>(end - buf));
+  char buf[kNumberRoom];
+  out.append(buf, static_cast<std::size_t>(put_f64(buf, value) - buf));
 }
 
 void append_i64(std::string& out, std::int64_t value) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  out.append(buf, static_cast<std::size_t>(put_i64(buf, value) - buf));
 }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -118,13 +152,17 @@ std::string candles_text(const std::vector<Candle>& candles) {
 
 std::string volume_rows_text(const std::vector<ZuvVolume>& records) {
   return rows(records, 200, [](std::string& o, const ZuvVolume& r) {
-    o.push_back('{');
-    key(o, "b", true), append_list(o, r.b);
-    key(o, "p"), append_list(o, r.p);
-    key(o, "pg"), append_f64(o, r.pg);
-    key(o, "s"), append_list(o, r.s);
-    key(o, "t"), append_i64(o, r.t);
-    o.push_back('}');
+    const std::size_t room = 2 + 5 * kKeyRoom + list_room(r.b) + list_room(r.p) + list_room(r.s) + 2 * kNumberRoom;
+    put(o, room, [&](char* p) {
+      *p++ = '{';
+      p = put_list(put_key(p, "b", true), r.b);
+      p = put_list(put_key(p, "p"), r.p);
+      p = put_f64(put_key(p, "pg"), r.pg);
+      p = put_list(put_key(p, "s"), r.s);
+      p = put_i64(put_key(p, "t"), r.t);
+      *p++ = '}';
+      return p;
+    });
   });
 }
 

@@ -22,8 +22,12 @@ void take(const error_code& ec, SubList&& list, std::optional<SubList>& out, boo
 
 }  // namespace
 
-void Inbox::put(WsMessage m) {
-  pending.push_back(std::move(m));
+void Inbox::put(std::vector<WsMessage>&& messages) {
+  if (messages.empty()) return;
+  if (pending.empty())
+    pending.swap(messages);
+  else
+    pending.insert(pending.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
   if (!signalled) {
     signalled = true;
     wake.try_send(error_code{});
@@ -42,6 +46,15 @@ std::vector<WsMessage> Inbox::take() {
     room.try_send(error_code{});
   }
   return out;
+}
+
+void Inbox::stop_holding() {
+  closing = true;
+  pending.clear();
+  if (reader_waiting) {
+    reader_waiting = false;
+    room.try_send(error_code{});
+  }
 }
 
 void Inbox::close() {

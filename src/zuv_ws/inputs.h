@@ -23,10 +23,13 @@ struct Inbox {
   // Messages held before the reader waits for the session to take them.
   static constexpr std::size_t kMaxPending = 512;
 
-  // The reader's side: queues one message, waking the session when it waits.
-  void put(WsMessage m);
+  // The reader's side: queues the messages of one read, waking the session when it waits.
+  void put(std::vector<WsMessage>&& messages);
   // True when the reader should wait for `room` before its next read.
-  bool full() const { return pending.size() >= kMaxPending; }
+  bool full() const { return !closing && pending.size() >= kMaxPending; }
+  // The session is closing: what is queued is dropped, and the reader no
+  // longer waits for room.
+  void stop_holding();
   // The session's side: every queued message.
   std::vector<WsMessage> take();
   void close();
@@ -34,6 +37,7 @@ struct Inbox {
   std::vector<WsMessage> pending;
   bool signalled = false;       // a wake-up is on its way
   bool reader_waiting = false;  // the reader waits on `room`
+  bool closing = false;
   Signal wake, room;
 };
 

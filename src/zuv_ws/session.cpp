@@ -24,14 +24,17 @@ void emit_status(EventSink& events, const std::string& source, std::uint32_t att
 
 namespace {
 
-// Reads the socket for the session (on its strand): messages gather in the
-// inbox while the session is busy and go to it together; a session that falls
-// far behind holds the reading up.
+// Reads the socket for the session (on its strand): every message of one read
+// goes to the inbox at once, and gathers there while the session is busy; a
+// session that falls far behind holds the reading up (unless it is closing).
 asio::awaitable<void> read_socket(std::shared_ptr<WsConnection> conn, std::shared_ptr<Inbox> inbox) {
+  std::vector<WsMessage> batch;
   for (;;) {
-    WsMessage m = co_await conn->read();
-    bool last = m.kind == WsMessage::Kind::Close || m.kind == WsMessage::Kind::Error;
-    inbox->put(std::move(m));
+    co_await conn->read(batch);
+    const bool last = batch.empty() || batch.back().kind == WsMessage::Kind::Close ||
+                      batch.back().kind == WsMessage::Kind::Error;
+    inbox->put(std::move(batch));
+    batch.clear();
     if (last) co_return;
     if (inbox->full()) {
       inbox->reader_waiting = true;
@@ -45,9 +48,9 @@ SessionResult failed(std::string text) { return {SessionResult::End::Failed, std
 
 class Session {
  public:
-  Session(EventSink& events, const std::string& source, std::shared_ptr<WsConnection> conn, SessionLists& lists,
-          const StreamOptions& options)
-      : events_(events), source_(source), conn_(std::move(conn)), lists_(lists), options_(options) {}
+  Session(EventSink& events, const std::string& source, std::shared_ptr<WsConnection> conn, Inbox& inbox,
+          SessionLists& lists, const StreamOptions& options)
+      : events_(events), source_(source), conn_(std::move(conn)), inbox_(inbox), lists_(lists), options_(options) {}
 
   // Sends the initial subscriptions; an error end when a frame fails.
   asio::awaitable<std::optional<SessionResult>> subscribe_initial(const SubList& candles, const SubList& volumes) {
@@ -119,6 +122,8 @@ class Session {
 
   // Our own end: close message, status, then the given result.
   asio::awaitable<SessionResult> close_and_end(SessionResult::End end) {
+    // what is queued goes unhandled, and the reader reads on to the server's close
+    inbox_.stop_holding();
     co_await conn_->close(options_.close_timeout);
     emit_status(events_, source_, 0, false);
     co_return SessionResult{end, {}};
@@ -146,6 +151,7 @@ class Session {
   EventSink& events_;
   const std::string& source_;
   std::shared_ptr<WsConnection> conn_;
+  Inbox& inbox_;
   SessionLists& lists_;
   const StreamOptions& options_;
   // What is subscribed on the server, by key (the sub gives the unsubscribe frame).
@@ -176,7 +182,7 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
   } teardown{conn, inbox};
 
   emit_status(events, source, 0, true);
-  Session session(events, source, conn, lists, options);
+  Session session(events, source, conn, *inbox, lists, options);
   {
     std::optional<SessionResult> end = co_await session.subscribe_initial(initial_candles, initial_volumes);
     if (end) {
@@ -185,10 +191,6 @@ asio::awaitable<SessionResult> run_ws_session(EventSink& events, const std::stri
     }
   }
 
-  // Pings and pongs count as input, like any message.
-  conn->on_control([m = std::weak_ptr<Inbox>(inbox)] {
-    if (auto box = m.lock()) box->put(WsMessage{WsMessage::Kind::Other, {}});
-  });
   asio::co_spawn(ex, read_socket(conn, inbox), asio::detached);
 
   asio::steady_timer deadline(ex);

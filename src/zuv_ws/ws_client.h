@@ -1,12 +1,15 @@
 // The WebSocket client of the stream sessions: one connection over ws:// or
 // wss:// (peer certificate and host name verified, SNI on), opened on the
-// caller's executor within the connect time limit. Beast stays in ws_client.cpp.
+// caller's executor within the connect time limit. Beast sends the upgrade
+// request and reads its answer; the frames that follow are read straight from
+// the socket (zuv_ws/frame_reader.h), every frame one read completes at once.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -29,11 +32,13 @@ struct WsMessage {
 class WsConnection {
  public:
   virtual ~WsConnection() = default;
-  // One read at a time; pings and pongs answered inside show up through on_control.
-  virtual boost::asio::awaitable<WsMessage> read() = 0;
-  virtual void on_control(std::function<void()> f) = 0;
+  // One read at a time: appends every message the next socket read completes
+  // (at least one), in order. Pings are answered inside and show up as Other;
+  // after Close or Error nothing more comes.
+  virtual boost::asio::awaitable<void> read(std::vector<WsMessage>& out) = 0;
   virtual boost::asio::awaitable<Outcome<void>> write_text(std::string text) = 0;
-  // Sends a close message without code or reason; bounded by `limit`.
+  // Sends a close message without code or reason and waits for the server's
+  // answer; bounded by `limit`. Data messages read meanwhile are dropped.
   virtual boost::asio::awaitable<void> close(std::chrono::milliseconds limit) = 0;
   // Tears the connection down at once; a pending read ends with an error.
   virtual void abort() = 0;

@@ -296,6 +296,25 @@ TEST(JsonOut, NumbersMatchNlohmannByteForByte) {
   EXPECT_EQ(nan_text, "null");
 }
 
+// Rows are written in place with room for the longest number each: lists made
+// only of the longest texts nlohmann writes still equal its dump.
+TEST(JsonOut, RowsOfTheLongestNumbersEqualTheirDomForm) {
+  const double longest[] = {-1.7976931348623157e308, -2.2250738585072014e-308, -4.9406564584124654e-324,
+                            -0.00012345678901234567, -123456789012345.67,     -1.2345678901234567e-100,
+                            kNaN,                    -kInf,                   -0.0};
+  ZuvVolume v;
+  v.t = std::numeric_limits<std::int64_t>::min();
+  v.pg = longest[0];
+  for (int i = 0; i < 40; ++i)
+    for (double d : longest) v.p.push_back(d), v.b.push_back(d), v.s.push_back(d);
+  std::vector<ZuvVolume> rows{v, ZuvVolume{}, v};
+  json dom = json::array();
+  for (const auto& r : rows) dom.push_back(volume_row(r));
+  EXPECT_EQ(volume_rows_text(rows), dom.dump());
+  FlatHeatmap h{-1, longest[1], v.s, longest[2], -7, longest[3], longest[4], longest[5], 0};
+  EXPECT_EQ(heatmap_rows_text({h, h}), json::array({heatmap_row(h), heatmap_row(h)}).dump());
+}
+
 TEST(JsonOut, RowsAndCandlesEqualTheirDomForms) {
   ZuvVolume v{60, {1.0, kNaN}, {2.0, 3.5}, {0.0, 1e-7}, 0.5};
   ZuvOhlcCandle o{120, 1, 2, 0.5, 1.5, -3};
