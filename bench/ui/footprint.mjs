@@ -1,6 +1,7 @@
 // The footprint benchmark: one frame of 120 visible bars x 80 levels (9,600 cells) at device-pixel
 // ratio 1 and 2 for a text-heavy preset (bid x ask numbers) and a profile preset, against the same
-// bars drawn as candles in the same run; then values, gradients and text shadow each on against off.
+// bars drawn as candles in the same run, beside a pan (the view moved by a fraction of a bar each
+// frame over a longer run of bars); then values, gradients and text shadow each on against off.
 // Paint times include rasterising what was drawn.   node bench/ui/footprint.mjs [--frames 60]
 import { loadavg, cpus } from "node:os";
 import { join, dirname } from "node:path";
@@ -39,12 +40,16 @@ try {
     const candles = await run(page, "candles", FRAMES, WARMUP);
     const text = await run(page, "footprint", TEXT, {}, FRAMES, WARMUP);
     const profile = await run(page, "footprint", PROFILE, {}, FRAMES, WARMUP);
+    const textPan = await run(page, "pan", TEXT, {}, FRAMES, WARMUP);
+    const profilePan = await run(page, "pan", PROFILE, {}, FRAMES, WARMUP);
     const c95 = q(candles, 0.95);
     console.log(`device-pixel ratio ${dpr}: ${cells} cells drawn per frame          median      p95   p95 / candles`);
     console.log(`  candles (baseline)                         ${f(q(candles, 0.5))} ms ${f(c95)} ms`);
     const aim = dpr === 1 ? " (aim <= 6x)" : "";
     console.log(`  footprint ${TEXT.padEnd(16)} (text-heavy) ${f(q(text, 0.5))} ms ${f(q(text, 0.95))} ms   ${(q(text, 0.95) / c95).toFixed(2)}x${aim}`);
     console.log(`  footprint ${PROFILE.padEnd(16)} (profile)    ${f(q(profile, 0.5))} ms ${f(q(profile, 0.95))} ms   ${(q(profile, 0.95) / c95).toFixed(2)}x${aim}`);
+    console.log(`  pan       ${TEXT.padEnd(16)} (text-heavy) ${f(q(textPan, 0.5))} ms ${f(q(textPan, 0.95))} ms   ${(q(textPan, 0.95) / c95).toFixed(2)}x`);
+    console.log(`  pan       ${PROFILE.padEnd(16)} (profile)    ${f(q(profilePan, 0.5))} ms ${f(q(profilePan, 0.95))} ms   ${(q(profilePan, 0.95) / c95).toFixed(2)}x`);
     if (dpr === 1) {
       const pairs = [
         ["values", { showValues: false }, { showValues: true }],

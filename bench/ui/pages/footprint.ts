@@ -1,5 +1,6 @@
 // One footprint frame of 120 visible bars x 80 price levels (9,600 cells), built from the cell model
-// and painted, against the same bars drawn as candles by the kit surface in the same page. The
+// and painted, against the same bars drawn as candles by the kit surface in the same page; and a pan:
+// the 120-bar view moved by a fraction of a bar every frame over a longer run of bars. The
 // device-pixel ratio is the page's (the runner opens it at 1 and at 2).
 import { ChartSurface, DateTimeNumericAxis, EAutoRange, FastCandlestickRenderableSeries, NumberRange, NumericAxis, OhlcDataSeries } from "../../../ui/chartkit/index";
 import { mulberry32 } from "../../../ui/chartkit/demo/data";
@@ -12,6 +13,10 @@ import { measurePaint } from "./driver";
 
 export const BARS = 120;
 export const LEVELS = 80;
+/** bars of the pan, the still frame's bars being its first BARS */
+const PAN_BARS = 600;
+/** bars the pan's view moves per frame */
+const PAN_STEP = 0.37;
 const IV = 60;
 const STEP = 0.5;
 const W = 1920;
@@ -20,9 +25,9 @@ const H = 960;
 // bars whose ranges each cover the 80 levels of the view, with a row of volumes per level
 const rnd = mulberry32(5);
 const base = 50_000;
-const bars: ChartBar[] = [];
-const rows: ClusterRow[] = [];
-for (let i = 0; i < BARS; i++) {
+const panBars: ChartBar[] = [];
+const panRows: ClusterRow[] = [];
+for (let i = 0; i < PAN_BARS; i++) {
   const x = 1_700_000_000 + i * IV;
   const l = base + Math.floor(rnd() * 4) * STEP;
   const h = l + (LEVELS - 5) * STEP;
@@ -36,9 +41,11 @@ for (let i = 0; i < BARS; i++) {
     b.push(Math.round(rnd() * 900) / 10);
     s.push(Math.round(rnd() * 900) / 10);
   }
-  bars.push({ x, o, h, l, c, vb: b.reduce((a, v) => a + v, 0), vs: s.reduce((a, v) => a + v, 0) });
-  rows.push({ t: x, p, b, s, pg: STEP });
+  panBars.push({ x, o, h, l, c, vb: b.reduce((a, v) => a + v, 0), vs: s.reduce((a, v) => a + v, 0) });
+  panRows.push({ t: x, p, b, s, pg: STEP });
 }
+const bars = panBars.slice(0, BARS);
+const rows = panRows.slice(0, BARS);
 const xMin = bars[0].x - IV / 2;
 const xMax = bars[BARS - 1].x + IV / 2;
 const yMin = base - STEP;
@@ -68,17 +75,18 @@ canvas.style.height = `${H}px`;
 canvas.width = Math.round(W * dpr);
 canvas.height = Math.round(H * dpr);
 const ctx = canvas.getContext("2d")!;
-const x = (v: number) => ((v - xMin) / (xMax - xMin)) * W;
 const y = (v: number) => H - ((v - yMin) / (yMax - yMin)) * H;
 
-function frame(presetId: string, settings: ClusterValueSettings, caches: FootprintCaches, sprites: TextSprites): void {
+/** One frame of the view [a, b] over the given bars and rows. */
+function frame(presetId: string, settings: ClusterValueSettings, caches: FootprintCaches, sprites: TextSprites, a = xMin, b = xMax, allBars = bars, allRows = rows): void {
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.clearRect(0, 0, W, H);
   const model = buildFootprint({
-    xMin, xMax, yMin, yMax, bars, rows, trades: [], interval: "1m", step: STEP, presetId,
+    xMin: a, xMax: b, yMin, yMax, bars: allBars, rows: allRows, trades: [], interval: "1m", step: STEP, presetId,
     clusterMode: clusterModeFor(presetId), settings, caches,
   });
-  paintFootprint(ctx, model, { W, H, spanSec: xMax - xMin, x, y }, { theme: "dark", colors: {}, settings, sprites, cleared: true });
+  const x = (v: number) => ((v - a) / (b - a)) * W;
+  paintFootprint(ctx, model, { W, H, spanSec: b - a, x, y }, { theme: "dark", colors: {}, settings, sprites, cleared: true });
 }
 
 const VALUES: ClusterValueSettings = { showValues: true, minimizeValues: false, roundValues: 0, fontSize: 0, showMaximum: true, minValue: 0 };
@@ -98,6 +106,20 @@ Object.assign(window, {
       const caches = new FootprintCaches();
       const sprites = new TextSprites();
       return measurePaint(() => requestAnimationFrame(() => frame(presetId, settings, caches, sprites)), () => [canvas], frames, warmup);
+    },
+    /** Paint times of `frames` footprint frames while the view pans PAN_STEP bars a frame, back and forth over the pan's bars. */
+    pan: (presetId: string, over: ClusterValueSettings, frames: number, warmup: number) => {
+      canvas.style.display = "block";
+      const settings = { ...VALUES, ...over };
+      const caches = new FootprintCaches();
+      const sprites = new TextSprites();
+      const span = PAN_BARS - BARS;
+      return measurePaint((k) => requestAnimationFrame(() => {
+        const t = (k * PAN_STEP) % (2 * span);
+        const first = t <= span ? t : 2 * span - t;
+        const a = xMin + first * IV;
+        frame(presetId, settings, caches, sprites, a, a + BARS * IV, panBars, panRows);
+      }), () => [canvas], frames, warmup);
     },
     /** The drawn cell count of one frame, to show what a frame holds. */
     cells: (presetId: string) => {

@@ -67,6 +67,21 @@ function shadesOf(color: string, opaque: boolean) {
   return s;
 }
 
+// Cell number texts by value and format, kept from draw to draw: a frame writes a few hundred
+// distinct values thousands of times, and a text kept is found again without being formatted.
+const textCache = new Map<string, Map<number, string>>();
+function textsOf(format: string, make: (v: number) => string): (v: number) => string {
+  let m = textCache.get(format);
+  if (!m) textCache.set(format, (m = new Map()));
+  else if (m.size > 5000) m.clear();
+  const texts = m;
+  return (v) => {
+    let t = texts.get(v);
+    if (t === undefined) texts.set(v, (t = make(v)));
+    return t;
+  };
+}
+
 export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel, g: PaintGeometry, st: PaintStyle): void {
   const s = st.settings;
   const dark = st.theme !== "light";
@@ -182,10 +197,12 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   const drawText = (text: string, x: number, y: number, color: string, align: CanvasTextAlign = "center") =>
     sprites.draw(ctx, text, x, y, align, lookOf(color));
 
-  const sideText = (v: number) => (st.showFractionalData ? formatFractionalValue(v, minimize) : formatCellValue(v, minimize, digits));
+  const fractional = textsOf(`f${minimize}`, (v) => formatFractionalValue(v, minimize));
+  const rounded = textsOf(`r${minimize}${digits}`, (v) => formatCellValue(v, minimize, digits));
+  const exact = textsOf("e", formatExactValue);
+  const sideText = st.showFractionalData ? fractional : rounded;
   const otherText = (v: number, forming: boolean) =>
-    st.showFractionalData ? formatFractionalValue(v, minimize)
-      : forming || (digits === 0 && !m.tradeCount) ? formatExactValue(v) : formatCellValue(v, minimize, digits);
+    st.showFractionalData ? fractional(v) : forming || (digits === 0 && !m.tradeCount) ? exact(v) : rounded(v);
 
   const fillCell = (mc: ModelCell, left: number, top: number, h: number) => {
     const v = mc.v;
@@ -257,13 +274,13 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       drawText(sideText(mc.cell.bid), cx - timesW / 2 - 6, y, bidC, "right");
       drawText("×", cx, y, preset.imbalance ? imbColor : color);
       drawText(sideText(mc.cell.ask), cx + timesW / 2 + 6, y, askC, "left");
-    } else if (m.tradeCount) one(formatCellValue(v.trades, minimize, digits));
+    } else if (m.tradeCount) one(rounded(v.trades));
     else if (preset.displayMode === "volume") one(otherText(v.total, mb.forming));
     else if (preset.displayMode === "delta") one(otherText(v.delta, mb.forming));
     else if (preset.displayMode === "both") {
       drawText(otherText(v.total, mb.forming), cx - 5, y, color, "right");
       drawText("|", cx, y, color);
-      const right = preset.combinedWith === "delta" ? otherText(v.delta, mb.forming) : formatCellValue(v.trades, minimize, digits);
+      const right = preset.combinedWith === "delta" ? otherText(v.delta, mb.forming) : rounded(v.trades);
       drawText(right, cx + 5, y, color, "left");
     } else one(`${sideText(mc.cell.bid)} × ${sideText(mc.cell.ask)}`);
   };

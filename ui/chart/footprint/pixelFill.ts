@@ -63,19 +63,31 @@ export interface PixelBuffer {
   bh: number;
 }
 
+// the squared distances of a pixel's four sample columns from the arcs' centres, -1 off the shape
+const sampleDx2 = new Float64Array(4);
+
 /** The share of pixel (px, py) inside the rounded rectangle, from 4 x 4 samples. */
 function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): number {
+  const dx2 = sampleDx2;
+  let cols = 0;
+  for (let i = 0; i < 4; i++) {
+    const x = px + (i + 0.5) / 4;
+    if (x < x0 || x > x1) { dx2[i] = -1; continue; }
+    const dx = x < cxl ? cxl - x : x > cxr ? x - cxr : 0;
+    dx2[i] = dx * dx;
+    cols++;
+  }
+  if (cols === 0) return 0;
   let hit = 0;
   const r2 = rad * rad;
   for (let j = 0; j < 4; j++) {
     const y = py + (j + 0.5) / 4;
     if (y < y0 || y > y1) continue;
     const dy = y < cyt ? cyt - y : y > cyb ? y - cyb : 0;
+    const dy2 = dy * dy;
     for (let i = 0; i < 4; i++) {
-      const x = px + (i + 0.5) / 4;
-      if (x < x0 || x > x1) continue;
-      const dx = x < cxl ? cxl - x : x > cxr ? x - cxr : 0;
-      if (dx * dx + dy * dy <= r2) hit++;
+      const d = dx2[i];
+      if (d >= 0 && d + dy2 <= r2) hit++;
     }
   }
   return hit / 16;
@@ -110,14 +122,15 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
     colCov = new Float64Array(Math.max(n, colCov.length * 2));
     colPx = new Int32Array(colCov.length);
   }
+  const cc = colCov, cp = colPx;
   const alpha = rgba[3] * 255;
   const cr = rgba[0], cg = rgba[1], cb = rgba[2];
   const full = shadePixel(cr, cg, cb, alpha, 1);
   for (let i = 0; i < n; i++) {
     const px = ix0 + i;
     const c = Math.min(x1, px + 1) - Math.max(x0, px);
-    colCov[i] = c;
-    colPx[i] = c >= 1 ? full : shadePixel(cr, cg, cb, alpha, c);
+    cc[i] = c;
+    cp[i] = c >= 1 ? full : shadePixel(cr, cg, cb, alpha, c);
   }
   const rad = Math.max(0, Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2));
   // the columns and rows inside which the corner arcs lie
@@ -125,10 +138,12 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
   for (let py = iy0; py < iy1; py++) {
     const rowCov = Math.min(y1, py + 1) - Math.max(y0, py);
     let di = py * bw + ix0;
-    if (rowCov >= 1 && !(rad > 0 && (py < cyt || py + 1 > cyb))) {
+    // rows that meet a corner's square: pixels there that meet it too are sampled 4 x 4
+    const cornerRow = rad > 0 && (py < cyt || py + 1 > cyb);
+    if (rowCov >= 1 && !cornerRow) {
       // a fully covered row: the columns' own pixels
       for (let i = 0; i < n; i++, di++) {
-        const s = colPx[i];
+        const s = cp[i];
         if (s === 0) continue;
         const d = buf[di];
         buf[di] = d === 0 ? s : over(s, d);
@@ -136,12 +151,12 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
       continue;
     }
     let lastCov = -1, lastPx = 0;
-    // rows that meet a corner's square: pixels there that meet it too are sampled 4 x 4
-    const cornerRow = rad > 0 && (py < cyt || py + 1 > cyb);
     for (let i = 0; i < n; i++, di++) {
-      let cov = colCov[i] * rowCov;
-      const px = ix0 + i;
-      if (cornerRow && (px < cxl || px + 1 > cxr)) cov = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
+      let cov = cc[i] * rowCov;
+      if (cornerRow) {
+        const px = ix0 + i;
+        if (px < cxl || px + 1 > cxr) cov = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
+      }
       if (cov <= 0) continue;
       let s: number;
       if (cov === lastCov) s = lastPx;
