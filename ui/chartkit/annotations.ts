@@ -159,7 +159,11 @@ export class HorizontalLineAnnotation extends AnnotationBase {
     const y = this.yPx(pass);
     if (!Number.isFinite(y) || y < -1 || y > rect.height + 1) return;
     const yy = Math.round(rect.top + y) + (Math.round(this.strokeThickness) % 2 ? 0.5 : 0);
-    ctx.save();
+    // A bare line puts back the three settings it changes by hand: saving the whole state costs
+    // the browser far more than the line itself, and panes draw several of these per frame.
+    const bare = !this.showLabel && !this.isSelected;
+    const before = bare ? { stroke: ctx.strokeStyle, width: ctx.lineWidth, dash: ctx.getLineDash() } : undefined;
+    if (!bare) ctx.save();
     ctx.strokeStyle = this.stroke;
     ctx.lineWidth = this.strokeThickness + (this.isSelected ? 1 : 0);
     ctx.setLineDash(this.strokeDashArray);
@@ -167,6 +171,12 @@ export class HorizontalLineAnnotation extends AnnotationBase {
     ctx.moveTo(rect.left, yy);
     ctx.lineTo(rect.right, yy);
     ctx.stroke();
+    if (before) {
+      ctx.strokeStyle = before.stroke;
+      ctx.lineWidth = before.width;
+      ctx.setLineDash(before.dash);
+      return;
+    }
     ctx.setLineDash([]);
     if (this.showLabel) {
       const text = this.labelValue ?? pass.yLabel(this.y1);
