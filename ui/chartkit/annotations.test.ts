@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { HorizontalLineAnnotation } from "./annotations";
+import { HorizontalLineAnnotation, LineAnnotation } from "./annotations";
 import { Rect } from "./core";
 import { CoordinateCalculator } from "./coords";
 
@@ -16,7 +16,10 @@ function fakeContext() {
     saves: 0,
     restores: 0,
     strokes: [] as { style: string; width: number; dash: number[] }[],
+    clips: 0,
     save: () => void c.saves++,
+    rect: () => {},
+    clip: () => void c.clips++,
     restore: () => void c.restores++,
     getLineDash: () => [...dash],
     setLineDash: (d: number[]) => void (dash = [...d]),
@@ -57,5 +60,21 @@ describe("horizontal line annotation", () => {
     const { c } = fakeContext();
     new HorizontalLineAnnotation({ y1: 500, stroke: "#ff0000" }).draw(pass(c));
     expect([c.strokes.length, c.saves]).toEqual([0, 0]);
+  });
+});
+
+describe("line annotation", () => {
+  // the plot is 200 x 100 px; x runs 0..1 across it, y 0..100 up it
+  it.each([
+    ["well inside the plot", [0.1, 0.9, 20, 80], 0],
+    ["within its own width of the left edge", [0.005, 0.9, 20, 80], 1],
+    ["within its own width of the top edge", [0.1, 0.9, 20, 99], 1],
+    ["running off the right edge", [0.1, 1.4, 20, 80], 1],
+  ])("a segment %s is clipped only where its stroke could cross an edge", (_name, [x1, x2, y1, y2], clipped) => {
+    const { c, dash } = fakeContext();
+    new LineAnnotation({ x1, x2, y1, y2, stroke: "#00ff00", strokeThickness: 2, strokeDashArray: [2, 2] }).draw(pass(c));
+    expect(c.strokes).toEqual([{ style: "#00ff00", width: 2, dash: [2, 2] }]);
+    expect([c.saves, c.clips, c.restores]).toEqual([clipped, clipped, clipped]);
+    if (!clipped) expect([c.strokeStyle, c.lineWidth, dash()]).toEqual(["#123456", 2.5, [7, 3]]);
   });
 });
