@@ -132,6 +132,19 @@ export interface HorizontalLineAnnotationOptions extends AnnotationOptions {
   fontFamily?: string;
 }
 
+/** The stroke settings a line annotation changes, to be put back without saving the whole state. */
+interface StrokeSettings {
+  stroke: CanvasRenderingContext2D["strokeStyle"];
+  width: number;
+  dash: number[];
+}
+const strokeSettings = (ctx: CanvasRenderingContext2D): StrokeSettings => ({ stroke: ctx.strokeStyle, width: ctx.lineWidth, dash: ctx.getLineDash() });
+function putStrokeSettings(ctx: CanvasRenderingContext2D, s: StrokeSettings): void {
+  ctx.strokeStyle = s.stroke;
+  ctx.lineWidth = s.width;
+  ctx.setLineDash(s.dash);
+}
+
 /** A line across the plot at y1 with an optional label box on the axis side. */
 export class HorizontalLineAnnotation extends AnnotationBase {
   showLabel: boolean;
@@ -159,7 +172,11 @@ export class HorizontalLineAnnotation extends AnnotationBase {
     const y = this.yPx(pass);
     if (!Number.isFinite(y) || y < -1 || y > rect.height + 1) return;
     const yy = Math.round(rect.top + y) + (Math.round(this.strokeThickness) % 2 ? 0.5 : 0);
-    ctx.save();
+    // A bare line puts back the three settings it changes by hand: saving the whole state costs
+    // the browser far more than the line itself, and panes draw several of these per frame.
+    const bare = !this.showLabel && !this.isSelected;
+    const before = bare ? strokeSettings(ctx) : undefined;
+    if (!bare) ctx.save();
     ctx.strokeStyle = this.stroke;
     ctx.lineWidth = this.strokeThickness + (this.isSelected ? 1 : 0);
     ctx.setLineDash(this.strokeDashArray);
@@ -167,6 +184,10 @@ export class HorizontalLineAnnotation extends AnnotationBase {
     ctx.moveTo(rect.left, yy);
     ctx.lineTo(rect.right, yy);
     ctx.stroke();
+    if (before) {
+      putStrokeSettings(ctx, before);
+      return;
+    }
     ctx.setLineDash([]);
     if (this.showLabel) {
       const text = this.labelValue ?? pass.yLabel(this.y1);
@@ -307,10 +328,18 @@ export class LineAnnotation extends AnnotationBase {
     const yb = this.px(this.y2, this.yCoordinateMode, yCalc, rect.height);
     if (![xa, xb, ya, yb].every(Number.isFinite) || this.strokeThickness <= 0) return;
     if (Math.max(xa, xb) < 0 || Math.min(xa, xb) > rect.width || Math.max(ya, yb) < 0 || Math.min(ya, yb) > rect.height) return;
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(rect.left, rect.top, rect.width, rect.height);
-    ctx.clip();
+    // A segment whose stroke (whatever its caps) stays a pixel clear of every edge is left
+    // unclipped, and puts back by hand the three settings it changes (saving the state costs more
+    // than the segment).
+    const reach = this.strokeThickness + 1;
+    const inside = Math.min(xa, xb) >= reach && Math.max(xa, xb) <= rect.width - reach && Math.min(ya, yb) >= reach && Math.max(ya, yb) <= rect.height - reach;
+    const before = inside ? strokeSettings(ctx) : undefined;
+    if (!inside) {
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(rect.left, rect.top, rect.width, rect.height);
+      ctx.clip();
+    }
     ctx.strokeStyle = this.stroke;
     ctx.lineWidth = this.strokeThickness;
     ctx.setLineDash(this.strokeDashArray);
@@ -318,7 +347,8 @@ export class LineAnnotation extends AnnotationBase {
     ctx.moveTo(rect.left + xa, rect.top + ya);
     ctx.lineTo(rect.left + xb, rect.top + yb);
     ctx.stroke();
-    ctx.restore();
+    if (before) putStrokeSettings(ctx, before);
+    else ctx.restore();
   }
 }
 

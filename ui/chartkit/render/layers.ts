@@ -7,6 +7,8 @@ export type LayerName = "static" | "live" | "fast";
 
 export class Layer {
   private _canvas: HTMLCanvasElement;
+  /** The canvas's drawing context, asked for once: asking again converts the options every time. */
+  private ctx: CanvasRenderingContext2D | null = null;
   private shown = true;
   private alpha = true;
   constructor(
@@ -37,6 +39,7 @@ export class Layer {
     next.style.display = this._canvas.style.display;
     this._canvas.replaceWith(next);
     this._canvas = next;
+    this.ctx = null;
   }
   /** Sizes the canvas in device pixels (which clears it). */
   resize(cssWidth: number, cssHeight: number, dpr: number): void {
@@ -45,7 +48,7 @@ export class Layer {
   }
   /** The drawing context, scaled to CSS pixels. */
   context(dpr: number): CanvasRenderingContext2D | null {
-    const ctx = this._canvas.getContext("2d", { alpha: this.alpha });
+    const ctx = this.ctx ?? (this.ctx = this._canvas.getContext("2d", { alpha: this.alpha }));
     ctx?.setTransform(dpr, 0, 0, dpr, 0, 0);
     return ctx;
   }
