@@ -344,8 +344,8 @@ export class UniformHeatmapDataSeries {
   private w = 0;
   private hgt = 0;
   /** the cells in use, the front of `store` */
-  private z = new Float64Array(0);
-  private store = new Float64Array(0);
+  private z: Float64Array = new Float64Array(0);
+  private store: Float64Array = new Float64Array(0);
   private _xStart: number;
   private _xStep: number;
   private _yStart: number;
