@@ -6,7 +6,10 @@
 // figure is the median over all rounds. The page's clock is coarse (0.1 ms) beside a
 // frame of a few milliseconds, so a pan's frames are taken in runs of WINDOW consecutive
 // frames and a frame time is the median of the runs' mean frame times: a run's length is
-// read off the clock only at its two ends.   node bench/ui/panels.mjs [--rounds 6]
+// read off the clock only at its two ends. The heatmap's rebuilds, once a pan when the view
+// leaves the layer's window, show as single long frames that a median hides: the longest
+// frame and the 99th percentile of the single frames of all rounds, heatmap against the
+// plain chart.   node bench/ui/panels.mjs [--rounds 6]
 import { cpus, loadavg } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -47,10 +50,14 @@ async function open(query) {
   return p;
 }
 const f = (v) => v.toFixed(2).padStart(7);
+const p99 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.99))];
+const longest = (xs) => xs.reduce((a, b) => Math.max(a, b), 0);
+const hitch = (xs) => `longest ${f(longest(xs))} ms   p99 ${f(p99(xs))} ms   over 50 ms: ${xs.filter((x) => x > 50).length} of ${xs.length} frames`;
 try {
   console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")} (wall-clock times)`);
   const variants = { off: await open("?"), heatmap: await open("?heatmap=1"), stats: await open("?stats=1") };
   const frames = { off: [], heatmap: [], stats: [] };
+  const single = { off: [], heatmap: [] };
   const m100 = [];
   const m300 = [];
   // warm-up: the first pan of a page compiles its code and fills its caches
@@ -62,7 +69,9 @@ try {
   for (let r = 0; r < ROUNDS; r++) {
     for (const [name, page] of Object.entries(variants)) {
       await page.bringToFront();
-      frames[name].push(...windowMeans(await page.evaluate(() => window.bench.run())));
+      const pan = await page.evaluate(() => window.bench.run());
+      frames[name].push(...windowMeans(pan));
+      single[name]?.push(...pan);
     }
     await variants.heatmap.bringToFront();
     m100.push(await variants.heatmap.evaluate(() => window.bench.matrix(100)));
@@ -78,6 +87,8 @@ try {
   console.log(`pan frame, heatmap chart      ${f(heat)} ms   300-bar build / frame ${(b300 / heat).toFixed(2)} (aim below 1)`);
   console.log(`pan frame, plain chart        ${f(off)} ms   (baseline)`);
   console.log(`pan frame, heatmap on         ${f(heat)} ms   ${(heat / off).toFixed(2)}x (aim 1.4x or less)`);
+  console.log(`single frames, plain chart    ${hitch(single.off)}`);
+  console.log(`single frames, heatmap on     ${hitch(single.heatmap)}`);
   console.log(`pan frame, statistics on      ${f(st)} ms   ${(st / off).toFixed(2)}x (aim 1.3x or less)`);
 } finally {
   await context.close();

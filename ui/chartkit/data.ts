@@ -309,6 +309,31 @@ export interface UniformHeatmapDataSeriesOptions extends DataSeriesOptions {
   zValues?: ArrayLike<number>[];
 }
 
+/**
+ * Cell stores of deleted heatmap data series, handed to the next series made. A layer that
+ * replaces its series whenever the grid's dimensions change would otherwise take megabytes
+ * of new memory each time (every page of it faulted in on first write) and leave the old
+ * store to a full garbage collection.
+ */
+const spareStores: Float64Array[] = [];
+const SPARE_STORES = 2;
+
+/** A store of at least n cells: the smallest spare that fits, else a new one with room to grow. */
+function takeStore(n: number): Float64Array {
+  let best = -1;
+  for (let i = 0; i < spareStores.length; i++) {
+    if (spareStores[i].length >= n && (best < 0 || spareStores[i].length < spareStores[best].length)) best = i;
+  }
+  if (best >= 0) return spareStores.splice(best, 1)[0];
+  return new Float64Array(n + (n >> 3));
+}
+
+function giveBackStore(store: Float64Array) {
+  if (store.length === 0) return;
+  spareStores.push(store);
+  if (spareStores.length > SPARE_STORES) spareStores.sort((a, b) => b.length - a.length).pop();
+}
+
 /** A grid of z values on uniform x and y steps; row r stands for y = yStart + r * yStep. */
 export class UniformHeatmapDataSeries {
   readonly id = makeId("hds");
@@ -318,7 +343,9 @@ export class UniformHeatmapDataSeries {
   readonly dataChanged = new EventHandler<EDataChangeType>();
   private w = 0;
   private hgt = 0;
-  private z = new Float64Array(0);
+  /** the cells in use, the front of `store` */
+  private z: Float64Array = new Float64Array(0);
+  private store: Float64Array = new Float64Array(0);
   private _xStart: number;
   private _xStep: number;
   private _yStart: number;
@@ -373,11 +400,18 @@ export class UniformHeatmapDataSeries {
   getNativeZValues(): Float64Array {
     return this.z;
   }
-  /** Replaces every cell; the buffer is reused while the dimensions stay. */
+  /** Replaces every cell; the buffer is reused while the dimensions stay, its store while the cells fit in it. */
   setZValues(zValues: ArrayLike<number>[]): void {
     const hgt = zValues.length;
     const w = hgt > 0 ? zValues[0].length : 0;
-    if (w * hgt !== this.z.length) this.z = new Float64Array(w * hgt);
+    const n = w * hgt;
+    if (n !== this.z.length) {
+      if (n > this.store.length) {
+        giveBackStore(this.store);
+        this.store = takeStore(n);
+      }
+      this.z = this.store.subarray(0, n);
+    }
     this.w = w;
     this.hgt = hgt;
     for (let r = 0; r < hgt; r++) {
@@ -417,8 +451,15 @@ export class UniformHeatmapDataSeries {
   getWindowedYRange(): NumberRange | undefined {
     return this.hgt ? new NumberRange(this._yStart, this._yStart + this.hgt * this._yStep) : undefined;
   }
+  /** A deleted series hands its cells to the next one made and holds none. */
   delete(): void {
+    if (this.isDeleted) return;
     this.isDeleted = true;
     this.dataChanged.unsubscribeAll();
+    giveBackStore(this.store);
+    this.store = new Float64Array(0);
+    this.z = this.store;
+    this.w = 0;
+    this.hgt = 0;
   }
 }

@@ -50,4 +50,17 @@ describe("UniformHeatmapDataSeries", () => {
     expect(ds.getXRange()).toMatchObject({ min: 10, max: 16 });
     expect(ds.getWindowedYRange()).toMatchObject({ min: 100, max: 110 });
   });
+  it("keeps its store for a smaller grid and hands it to the next series once deleted", () => {
+    const a = new UniformHeatmapDataSeries(undefined, { zValues: [[1, 2, 3], [4, 5, 6], [7, 8, 9]] });
+    const store = a.getNativeZValues().buffer;
+    a.setZValues([[1, 2], [3, 4]]);
+    expect(a.getNativeZValues().buffer).toBe(store);
+    expect(a.getZValues()).toEqual([[1, 2], [3, 4]]);
+    a.delete();
+    expect([a.arrayWidth, a.arrayHeight]).toEqual([0, 0]);
+    const b = new UniformHeatmapDataSeries(undefined, { zValues: [[5, NaN], [6, 7], [8, 9]] });
+    expect(b.getNativeZValues().buffer).toBe(store);
+    expect(b.getZValues()).toEqual([[5, NaN], [6, 7], [8, 9]]);
+    b.delete();
+  });
 });

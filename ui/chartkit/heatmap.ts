@@ -58,7 +58,8 @@ export function lutIndex(value: number, minimum: number, maximum: number, size =
 
 /**
  * Colours row-major z values (row 0 = lowest y) into RGBA words, flipping rows so that the highest
- * row comes first as an image expects. NaN cells stay fully transparent.
+ * row comes first as an image expects. NaN cells stay fully transparent. `stride` is the word count
+ * of an image row in `out` (an image wider than the grid keeps the grid at its left edge).
  */
 export function colorizeInto(
   z: Float64Array,
@@ -68,6 +69,7 @@ export function colorizeInto(
   minimum: number,
   maximum: number,
   out: Uint32Array,
+  stride = width,
 ): void {
   const size = lut.length;
   const span = maximum - minimum;
@@ -75,7 +77,7 @@ export function colorizeInto(
   const top = size - 1;
   for (let r = 0; r < height; r++) {
     const src = r * width;
-    const dst = (height - 1 - r) * width;
+    const dst = (height - 1 - r) * stride;
     for (let c = 0; c < width; c++) {
       const v = z[src + c];
       if (v !== v) {
@@ -140,6 +142,52 @@ export class HeatmapColorMap {
   }
 }
 
+/** A bitmap with its pixel buffer; the grid is painted at its top-left corner. */
+interface Bitmap {
+  canvas: HTMLCanvasElement;
+  g: CanvasRenderingContext2D;
+  image: ImageData;
+  words: Uint32Array;
+}
+
+/**
+ * Bitmaps of deleted heatmap series, handed to the next series made: a new bitmap costs a new
+ * canvas store and pixel buffer, megabytes faulted in on first write, each time a layer replaces
+ * its series for other grid dimensions.
+ */
+const spareBitmaps: Bitmap[] = [];
+const SPARE_BITMAPS = 2;
+
+/**
+ * A bitmap that holds a w x h grid. Without smoothing a larger one serves as well (only the grid's
+ * cells are ever copied from it, pixel for pixel); a smoothed copy could read past the grid's edge,
+ * so then the size is exact.
+ */
+const holds = (b: Bitmap, w: number, h: number, exact: boolean) =>
+  exact ? b.canvas.width === w && b.canvas.height === h : b.canvas.width >= w && b.canvas.height >= h;
+
+function takeBitmap(w: number, h: number, exact: boolean): Bitmap | undefined {
+  let best = -1;
+  for (let i = 0; i < spareBitmaps.length; i++) {
+    const b = spareBitmaps[i];
+    if (holds(b, w, h, exact) && (best < 0 || b.canvas.width * b.canvas.height < spareBitmaps[best].canvas.width * spareBitmaps[best].canvas.height)) best = i;
+  }
+  if (best >= 0) return spareBitmaps.splice(best, 1)[0];
+  const canvas = document.createElement("canvas");
+  // room for a few more columns and rows, so that a grid growing a little keeps its bitmap
+  canvas.width = Math.max(1, exact ? w : w + (w >> 3));
+  canvas.height = Math.max(1, exact ? h : h + (h >> 3));
+  const g = canvas.getContext("2d");
+  if (!g) return undefined;
+  const image = g.createImageData(canvas.width, canvas.height);
+  return { canvas, g, image, words: new Uint32Array(image.data.buffer) };
+}
+
+function giveBackBitmap(b: Bitmap) {
+  spareBitmaps.push(b);
+  if (spareBitmaps.length > SPARE_BITMAPS) spareBitmaps.sort((x, y) => y.canvas.width * y.canvas.height - x.canvas.width * x.canvas.height).pop();
+}
+
 export interface HeatmapSeriesOptions extends RenderableSeriesOptions {
   colorMap?: HeatmapColorMap;
   useLinearTextureFiltering?: boolean;
@@ -192,9 +240,7 @@ class HeatmapView implements SeriesView {
 export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   useLinearTextureFiltering: boolean;
   private _colorMap: HeatmapColorMap;
-  private bitmap?: HTMLCanvasElement;
-  private image?: ImageData;
-  private words?: Uint32Array;
+  private bitmap?: Bitmap;
   private paintedKey = "";
   private readonly onMap = () => this.invalidate();
   /** Time of the last recolouring in milliseconds (for diagnostics and benchmarks). */
@@ -257,27 +303,23 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     const key = `${ds.id}|${ds.zVersion}|${map.version}|${w}x${h}|${opacity}`;
     if (key === this.paintedKey && this.bitmap) return false;
     const t0 = performance.now();
-    if (!this.bitmap || this.bitmap.width !== w || this.bitmap.height !== h) {
-      this.bitmap = document.createElement("canvas");
-      this.bitmap.width = Math.max(1, w);
-      this.bitmap.height = Math.max(1, h);
-      this.image = undefined;
+    if (w === 0 || h === 0) return false;
+    const exact = this.useLinearTextureFiltering;
+    if (!this.bitmap || !holds(this.bitmap, w, h, exact)) {
+      if (this.bitmap) giveBackBitmap(this.bitmap);
+      this.bitmap = takeBitmap(w, h, exact);
+      if (!this.bitmap) return false;
     }
-    const g = this.bitmap.getContext("2d");
-    if (!g || w === 0 || h === 0) return false;
-    if (!this.image) {
-      this.image = g.createImageData(w, h);
-      this.words = new Uint32Array(this.image.data.buffer);
-    }
-    colorizeInto(ds.getNativeZValues(), w, h, this.lutWithOpacity(map.getLut(), opacity), map.minimum, map.maximum, this.words!);
-    g.putImageData(this.image, 0, 0);
+    const b = this.bitmap;
+    colorizeInto(ds.getNativeZValues(), w, h, this.lutWithOpacity(map.getLut(), opacity), map.minimum, map.maximum, b.words, b.canvas.width);
+    b.g.putImageData(b.image, 0, 0, 0, 0, w, h);
     this.paintedKey = key;
     this.lastRecolorMs = performance.now() - t0;
     return true;
   }
-  /** The bitmap of the last recolouring. */
+  /** The bitmap of the last recolouring; the grid fills its top-left corner. */
   get bitmapCanvas(): HTMLCanvasElement | undefined {
-    return this.bitmap;
+    return this.bitmap?.canvas;
   }
   get hasLiveLayer(): boolean {
     return false;
@@ -289,7 +331,8 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   delete(): void {
     super.delete();
     this._colorMap.changed.unsubscribe(this.onMap);
+    if (this.bitmap) giveBackBitmap(this.bitmap);
     this.bitmap = undefined;
-    this.image = undefined;
+    this.paintedKey = "";
   }
 }

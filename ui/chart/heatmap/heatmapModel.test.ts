@@ -119,6 +119,8 @@ describe("matrix builds in a reused buffer", () => {
     ["a narrower view after a wide one", [0, 12], [5, 9]],
     ["the view moved by some bars", [0, 8], [3, 11]],
     ["a view whose first bar has no book", [0, 12], [3, 5]],
+    ["one bar more at the end", [2, 8], [2, 9]],
+    ["one bar less at the end", [0, 12], [0, 11]],
   ])("%s gives the cells of a fresh build", (_name, [a0, a1], [b0, b1]) => {
     const scratch = new Float64Array(12 * 4 * 200);
     buildHeatmapMatrix(snaps, bars.slice(a0, a1), I, 0, scratch);

@@ -159,6 +159,7 @@ export function matrixRows(minP: number, maxP: number, step: number): { step: nu
 /** Which cells of a reused buffer the last build wrote: per bar column its row span; every other cell holds NaN. */
 interface ScratchState {
   width: number;
+  height: number;
   bars: number;
   from: Int32Array;
   to: Int32Array;
@@ -283,7 +284,7 @@ export function buildHeatmapMatrix(
     const prev = scratchStates.get(scratch);
     if (!prev) scratch.fill(NaN);
     else clearPrevious(scratch, prev, width, nb, from, to);
-    scratchStates.set(scratch, { width, bars: nb, from, to });
+    scratchStates.set(scratch, { width, height, bars: nb, from, to });
   } else {
     z = new Float64Array(cells).fill(NaN);
   }
@@ -375,19 +376,26 @@ export function buildHeatmapMatrix(
 
 /** Sets back to NaN the cells the previous build wrote that this one's spans do not cover. */
 function clearPrevious(buf: Float64Array, prev: ScratchState, width: number, nb: number, from: Int32Array, to: Int32Array) {
-  const same = prev.width === width;
+  // other widths put every cell elsewhere: one fill over the previous grid beats a call per cell run
+  if (prev.width !== width) {
+    buf.fill(NaN, 0, prev.width * prev.height);
+    return;
+  }
+  const w = width;
+  const nan4 = (i: number) => {
+    buf[i] = buf[i + 1] = buf[i + 2] = buf[i + 3] = NaN;
+  };
   for (let k = 0; k < prev.bars; k++) {
     const a = prev.from[k];
     const b = prev.to[k];
     if (a > b) continue;
     const col = k * 4;
-    const w = prev.width;
-    if (same && k < nb && from[k] <= to[k]) {
+    if (k < nb && from[k] <= to[k]) {
       // only the rows outside the new span
-      for (let r = a; r <= b && r < from[k]; r++) buf.fill(NaN, r * w + col, r * w + col + 4);
-      for (let r = Math.max(a, to[k] + 1); r <= b; r++) buf.fill(NaN, r * w + col, r * w + col + 4);
+      for (let r = a; r <= b && r < from[k]; r++) nan4(r * w + col);
+      for (let r = Math.max(a, to[k] + 1); r <= b; r++) nan4(r * w + col);
     } else {
-      for (let r = a; r <= b; r++) buf.fill(NaN, r * w + col, r * w + col + 4);
+      for (let r = a; r <= b; r++) nan4(r * w + col);
     }
   }
 }

@@ -113,8 +113,10 @@ export function useHeatmapLayer(inp: HeatmapLayerInputs) {
       redraw.current();
       return;
     }
+    // room for a few more bars, so that a window holding one bar more keeps the buffer (a new
+    // one costs megabytes of memory faulted in by its first fill)
     const need = barsRef.current.length * 4 * 2050;
-    if (scratch.current.length < need) scratch.current = new Float64Array(need);
+    if (scratch.current.length < need) scratch.current = new Float64Array(need + (need >> 3));
     const m = buildHeatmapMatrix(snapshots, barsRef.current, interval, s.lowSize, scratch.current);
     if (!m) return;
     layout.current = m.layout;
