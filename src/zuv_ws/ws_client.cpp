@@ -137,6 +137,9 @@ class RawConnection final : public WsConnection, public std::enable_shared_from_
   }
 
   asio::awaitable<Outcome<void>> write_text(std::string text) override {
+    // no data frame follows our close (sent on our own or in answer to the
+    // server's), as Beast's stream refuses a write once it is closing
+    if (close_sent_) co_return fail(make_error_code(websocket::error::closed).message());
     error_code ec = co_await send(client_frame(WsOpcode::Text, text, mask()));
     if (ec) co_return fail(ec.message());
     co_return Outcome<void>{};
