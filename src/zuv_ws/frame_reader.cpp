@@ -1,5 +1,6 @@
 #include "zuv_ws/frame_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <boost/beast/websocket/error.hpp>
@@ -33,14 +34,20 @@ std::uint64_t big_endian(const unsigned char* p, int n) {
 FrameReader::FrameReader(std::size_t max_message) : buf_(kReadSize), max_message_(max_message) {}
 
 std::span<char> FrameReader::prepare() {
-  if (begin_ == end_) {
-    begin_ = end_ = 0;
-    // a buffer grown for one large message is not kept for the connection's life
-    if (buf_.size() > 2 * kReadSize) std::vector<char>(kReadSize).swap(buf_);
+  const std::size_t held = end_ - begin_;
+  if (!held) begin_ = end_ = 0;
+  // A buffer grown for one large message is not kept for the connection's
+  // life: once what is held (often the start of the next frame, which the
+  // same read brought) needs no more than a read's room, it moves to a buffer
+  // of the usual size.
+  if (buf_.size() > 2 * kReadSize && std::max(want_, held) <= kReadSize) {
+    std::vector<char> fresh(held + kReadSize);
+    std::memcpy(fresh.data(), buf_.data() + begin_, held);
+    buf_.swap(fresh);
+    begin_ = 0, end_ = held;
   }
   // The frame at the front must fit, and a read must find room: move the
   // unparsed bytes to the front, or grow the buffer for a large frame.
-  const std::size_t held = end_ - begin_;
   const std::size_t need = std::max(want_, held) + kReadSize;
   if (buf_.size() - end_ < kReadSize || (want_ && buf_.size() - begin_ < want_)) {
     if (begin_) {

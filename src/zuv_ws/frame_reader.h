@@ -37,6 +37,8 @@ class FrameReader {
   void commit(std::size_t n);
   // Takes bytes that came before the reading started (after the upgrade answer).
   void feed(std::string_view bytes);
+  // Bytes the buffer holds room for.
+  std::size_t capacity() const { return buf_.size(); }
 
   // Every complete frame held, in order, into `out`; stops after a close frame.
   // An error is final: the connection must go.

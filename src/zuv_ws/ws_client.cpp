@@ -1,8 +1,6 @@
 #include "zuv_ws/ws_client.h"
 #include "net/tls.h"
 
-#include <random>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,6 +13,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/detail/hybi13.hpp>
+#include <boost/beast/websocket/detail/prng.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/url/parse.hpp>
 #include <openssl/ssl.h>
@@ -88,8 +87,7 @@ class RawConnection final : public WsConnection, public std::enable_shared_from_
         stream_(std::forward<A>(a)...),
         write_done_(stream_.get_executor()),
         read_done_(stream_.get_executor()),
-        close_limit_(stream_.get_executor()),
-        rng_(std::random_device{}()) {
+        close_limit_(stream_.get_executor()) {
     write_done_.expires_at(asio::steady_timer::time_point::max());
     read_done_.expires_at(asio::steady_timer::time_point::max());
   }
@@ -139,6 +137,9 @@ class RawConnection final : public WsConnection, public std::enable_shared_from_
   }
 
   asio::awaitable<Outcome<void>> write_text(std::string text) override {
+    // no data frame follows our close (sent on our own or in answer to the
+    // server's), as Beast's stream refuses a write once it is closing
+    if (close_sent_) co_return fail(make_error_code(websocket::error::closed).message());
     error_code ec = co_await send(client_frame(WsOpcode::Text, text, mask()));
     if (ec) co_return fail(ec.message());
     co_return Outcome<void>{};
@@ -167,7 +168,9 @@ class RawConnection final : public WsConnection, public std::enable_shared_from_
   }
 
  private:
-  std::uint32_t mask() { return static_cast<std::uint32_t>(rng_()); }
+  // Masks come from Beast's secure generator, as its own stream takes them:
+  // a server or proxy on the way must not be able to predict the next one.
+  std::uint32_t mask() { return websocket::detail::make_prng(true)(); }
 
   // A ping gets its pong, a close our close with the server's code.
   asio::awaitable<void> answer(WsIncoming& in, std::vector<WsMessage>& out) {
@@ -223,7 +226,6 @@ class RawConnection final : public WsConnection, public std::enable_shared_from_
   asio::steady_timer write_done_;   // wakes writers waiting for their turn
   asio::steady_timer read_done_;    // wakes a close waiting for the reading to end
   asio::steady_timer close_limit_;
-  std::mt19937 rng_;                // frame masks
   bool writing_ = false, broken_ = false, close_sent_ = false;
   bool reading_ = false, ended_ = false, aborted_ = false;
   error_code broken_ec_;

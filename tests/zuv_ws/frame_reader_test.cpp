@@ -166,6 +166,36 @@ TEST(FrameReader, MessageLargerThanOneReadGrowsTheBuffer) {
   EXPECT_EQ(plain(out), (std::vector<Got>{{Kind::Text, "first"}, {Kind::Text, text}, {Kind::Text, "last"}}));
 }
 
+// The read that completes a large message may bring the start of the next
+// frame too: the grown buffer goes all the same, and the next frame is whole.
+TEST(FrameReader, BufferGrownForALargeMessageGoesOnceItIsRead) {
+  const std::string text(3 * FrameReader::kReadSize, 'q');
+  const std::string big = frame(0x82, text), next = frame(0x81, "next");
+  struct Case {
+    const char* name;
+    std::size_t next_bytes;  // of `next`, in the read that ends the large frame
+  } cases[] = {{"nothing after it", 0}, {"one header byte after it", 1}, {"most of a frame after it", next.size() - 1}};
+  for (const auto& c : cases) {
+    const std::string wire = big + next;
+    const std::size_t first_cut = big.size() + c.next_bytes;
+    FrameReader r;
+    std::vector<WsIncoming> out;
+    std::size_t at = 0;
+    while (at < wire.size()) {
+      auto room = r.prepare();
+      ASSERT_GT(room.size(), 0u) << c.name;
+      if (at == first_cut) EXPECT_LE(r.capacity(), 2 * FrameReader::kReadSize) << c.name;
+      const std::size_t n = std::min(room.size(), (at < first_cut ? first_cut : wire.size()) - at);
+      std::memcpy(room.data(), wire.data() + at, n);
+      r.commit(n);
+      at += n;
+      ASSERT_FALSE(r.parse(out)) << c.name;
+    }
+    EXPECT_LE(r.capacity(), 2 * FrameReader::kReadSize) << c.name;
+    EXPECT_EQ(plain(out), (std::vector<Got>{{Kind::Binary, text}, {Kind::Text, "next"}})) << c.name;
+  }
+}
+
 TEST(FrameReader, ClientFramesAreMaskedWithTheShortestLength) {
   for (std::size_t n : {0, 5, 125, 126, 65535, 65536}) {
     const std::string payload(n, 'm');
