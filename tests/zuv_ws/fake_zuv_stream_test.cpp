@@ -67,8 +67,10 @@ TEST_F(FakeZuvStream, KeyedClientGetsLiveCandlesTradesAndRowsOnTheRestPort) {
   o.required_key = "k-1";
   start_fake(std::move(o));
   start_client("k-1");
-  ASSERT_TRUE(fakes::run_sync(candles.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
-  ASSERT_TRUE(fakes::run_sync(volumes.sender.send(subs({{"BTCUSDT", "1m"}}))).ok());
+  // The fake's walk trades a few times a minute, so its forming one-minute bar can stay
+  // empty (and unsent) for tens of seconds; the forming hour nearly always has trades.
+  ASSERT_TRUE(fakes::run_sync(candles.sender.send(subs({{"BTCUSDT", "1h"}}))).ok());
+  ASSERT_TRUE(fakes::run_sync(volumes.sender.send(subs({{"BTCUSDT", "1h"}}))).ok());
   // On a busy machine (ctest runs the suites side by side) the first connection
   // attempt may time out: the waits leave room for a reconnect.
   ASSERT_TRUE(eventually([&] { return events.count("zuv-candle-update") >= 2 && events.count("zuv-volume-update") >= 2; },
@@ -79,10 +81,10 @@ TEST_F(FakeZuvStream, KeyedClientGetsLiveCandlesTradesAndRowsOnTheRestPort) {
   const json c = events.named("zuv-candle-update").back().payload;
   EXPECT_EQ(c["source"], "zuv");
   EXPECT_EQ(c["symbol"], "btc/usd");
-  EXPECT_EQ(c["tf"], "1m");
+  EXPECT_EQ(c["tf"], "1h");
   const std::int64_t t = c["data"]["t"].get<std::int64_t>();
-  EXPECT_EQ(t % 60, 0);
-  EXPECT_LE(fake->now() - t, 61);  // the forming bar (or the one just closed)
+  EXPECT_EQ(t % 3600, 0);
+  EXPECT_LE(fake->now() - t, 3601);  // the forming bar (or the one just closed)
   EXPECT_GT(c["data"]["vb"].get<double>() + c["data"]["vs"].get<double>(), 0);
   const json v = events.named("zuv-volume-update").back().payload["data"];
   EXPECT_EQ(v["p"].size(), v["b"].size());
@@ -93,7 +95,7 @@ TEST_F(FakeZuvStream, KeyedClientGetsLiveCandlesTradesAndRowsOnTheRestPort) {
   auto markets = fakes::run_sync(net::http_request(r));
   ASSERT_TRUE(markets.ok()) << markets.error();
   EXPECT_EQ(markets->status, 200);
-  EXPECT_EQ(fake->stream().received().front(), sub_frame("candles", "btc/usd", "1m"));
+  EXPECT_EQ(fake->stream().received().front(), sub_frame("candles", "btc/usd", "1h"));
 }
 
 TEST_F(FakeZuvStream, WrongKeyIsRefusedAndDroppedConnectionsReconnect) {
