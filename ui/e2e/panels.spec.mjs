@@ -113,11 +113,15 @@ test("heatmap preset draws the fake's snapshots with exact hover values and a sl
   await until(async () => (await page.$(".heatmap-tooltip")) === null, { what: "the table hidden" });
 
   // a click at 90 % of the bar moves the peak there; the colour maximum follows and the tab stores it
+  // (a click on the thumb itself starts a drag instead, so where the data put the thumb near 90 %, the click goes to 70 %)
   const bar = await page.$(".heatmap-scale-bar");
   const box = await bar.boundingBox();
+  const thumb = await (await page.$("[data-thumb=peak]")).boundingBox();
+  const onThumb = (f) => thumb && box.x + box.width * f >= thumb.x - 4 && box.x + box.width * f <= thumb.x + thumb.width + 4;
+  const at = onThumb(0.9) ? 0.7 : 0.9;
   const max = Number(await page.getAttribute("[data-thumb=peak]", "aria-valuemax"));
-  await page.mouse.click(box.x + box.width * 0.9, box.y + box.height / 2);
-  const expected = Math.round(0.9 * max);
+  await page.mouse.click(box.x + box.width * at, box.y + box.height / 2);
+  const expected = Math.round(at * max);
   await until(async () => Number(await page.getAttribute("[data-thumb=peak]", "aria-valuenow")) === expected, { what: "the peak thumb moved" });
   await until(() => chart((h, e) => h.heatmap.colorMax === e, expected), { what: "the colour maximum at the peak" });
   const heat = (await storedTab()).indicatorSettings.heatmap;
