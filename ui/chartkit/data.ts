@@ -1,5 +1,6 @@
 // Data series on typed arrays: growable Float64Array columns, appended and updated in place.
 import { EDataChangeType, EventHandler, NumberRange, TChartContext, makeId } from "./core";
+import { SparePool } from "./sparePool";
 
 /** One growable column of numbers. */
 export class DoubleVector {
@@ -309,29 +310,14 @@ export interface UniformHeatmapDataSeriesOptions extends DataSeriesOptions {
   zValues?: ArrayLike<number>[];
 }
 
-/**
- * Cell stores of deleted heatmap data series, handed to the next series made. A layer that
- * replaces its series whenever the grid's dimensions change would otherwise take megabytes
- * of new memory each time (every page of it faulted in on first write) and leave the old
- * store to a full garbage collection.
- */
-const spareStores: Float64Array[] = [];
-const SPARE_STORES = 2;
+/** Cell stores of deleted heatmap data series, for the next series made. */
+const spareStores = new SparePool<Float64Array>((s) => s.length);
 
 /** A store of at least n cells: the smallest spare that fits, else a new one with room to grow. */
-function takeStore(n: number): Float64Array {
-  let best = -1;
-  for (let i = 0; i < spareStores.length; i++) {
-    if (spareStores[i].length >= n && (best < 0 || spareStores[i].length < spareStores[best].length)) best = i;
-  }
-  if (best >= 0) return spareStores.splice(best, 1)[0];
-  return new Float64Array(n + (n >> 3));
-}
+const takeStore = (n: number): Float64Array => spareStores.take((s) => s.length >= n) ?? new Float64Array(n + (n >> 3));
 
 function giveBackStore(store: Float64Array) {
-  if (store.length === 0) return;
-  spareStores.push(store);
-  if (spareStores.length > SPARE_STORES) spareStores.sort((a, b) => b.length - a.length).pop();
+  if (store.length > 0) spareStores.give(store);
 }
 
 /** A grid of z values on uniform x and y steps; row r stands for y = yStart + r * yStep. */

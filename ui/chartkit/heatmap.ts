@@ -1,6 +1,7 @@
 // Uniform heatmap: z values colour-mapped once through a lookup table into a bitmap, drawn with one scaled drawImage.
 import { EventHandler, NumberRange, TChartContext, parseColorToUIntArgb } from "./core";
 import { UniformHeatmapDataSeries } from "./data";
+import { SparePool } from "./sparePool";
 import { DrawKind, DrawList, DrawOp } from "./render/drawList";
 import { BaseRenderableSeries, RenderPass, RenderableSeriesOptions, SeriesView } from "./series/base";
 
@@ -150,13 +151,8 @@ interface Bitmap {
   words: Uint32Array;
 }
 
-/**
- * Bitmaps of deleted heatmap series, handed to the next series made: a new bitmap costs a new
- * canvas store and pixel buffer, megabytes faulted in on first write, each time a layer replaces
- * its series for other grid dimensions.
- */
-const spareBitmaps: Bitmap[] = [];
-const SPARE_BITMAPS = 2;
+/** Bitmaps of deleted heatmap series (a canvas store and a pixel buffer each), for the next series made. */
+const spareBitmaps = new SparePool<Bitmap>((b) => b.canvas.width * b.canvas.height);
 
 /**
  * A bitmap that holds a w x h grid. Without smoothing a larger one serves as well (only the grid's
@@ -167,12 +163,8 @@ const holds = (b: Bitmap, w: number, h: number, exact: boolean) =>
   exact ? b.canvas.width === w && b.canvas.height === h : b.canvas.width >= w && b.canvas.height >= h;
 
 function takeBitmap(w: number, h: number, exact: boolean): Bitmap | undefined {
-  let best = -1;
-  for (let i = 0; i < spareBitmaps.length; i++) {
-    const b = spareBitmaps[i];
-    if (holds(b, w, h, exact) && (best < 0 || b.canvas.width * b.canvas.height < spareBitmaps[best].canvas.width * spareBitmaps[best].canvas.height)) best = i;
-  }
-  if (best >= 0) return spareBitmaps.splice(best, 1)[0];
+  const spare = spareBitmaps.take((b) => holds(b, w, h, exact));
+  if (spare) return spare;
   const canvas = document.createElement("canvas");
   // room for a few more columns and rows, so that a grid growing a little keeps its bitmap
   canvas.width = Math.max(1, exact ? w : w + (w >> 3));
@@ -183,10 +175,7 @@ function takeBitmap(w: number, h: number, exact: boolean): Bitmap | undefined {
   return { canvas, g, image, words: new Uint32Array(image.data.buffer) };
 }
 
-function giveBackBitmap(b: Bitmap) {
-  spareBitmaps.push(b);
-  if (spareBitmaps.length > SPARE_BITMAPS) spareBitmaps.sort((x, y) => y.canvas.width * y.canvas.height - x.canvas.width * x.canvas.height).pop();
-}
+const giveBackBitmap = (b: Bitmap) => spareBitmaps.give(b);
 
 export interface HeatmapSeriesOptions extends RenderableSeriesOptions {
   colorMap?: HeatmapColorMap;
