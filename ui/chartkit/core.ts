@@ -219,11 +219,14 @@ export function parseColorToUIntArgb(color: string | undefined): number {
 
 const cssCache = new Map<number, string>();
 /** ARGB number to a canvas colour text (cached). */
+/** An 8-bit alpha as the number the colour texts carry. */
+export const cssAlpha = (a: number): number => +(a / 255).toFixed(4);
+
 export function argbToCss(argb: number): string {
   let s = cssCache.get(argb);
   if (s === undefined) {
     const a = (argb >>> 24) & 255;
-    s = `rgba(${(argb >>> 16) & 255},${(argb >>> 8) & 255},${argb & 255},${+(a / 255).toFixed(4)})`;
+    s = `rgba(${(argb >>> 16) & 255},${(argb >>> 8) & 255},${argb & 255},${cssAlpha(a)})`;
     if (cssCache.size > 4096) cssCache.clear();
     cssCache.set(argb, s);
   }

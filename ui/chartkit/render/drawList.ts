@@ -1,5 +1,6 @@
 // Flat draw lists: what a series view makes of the visible range, and the renderer that only draws them.
 // Coordinates are CSS pixels in the series view (the renderer's context is translated to it).
+import { argbToCss, cssAlpha } from "../core";
 
 export enum DrawKind {
   /** x, y, w, h per rectangle, all filled in one colour. */
@@ -32,6 +33,13 @@ export class DrawOp {
   w = 0;
   h = 0;
   smoothing = true;
+  /**
+   * A translucent fill of a packed colour: the colour without its alpha and that alpha (see
+   * OpBatches.getArgb). The renderer may then fill with the opaque colour under that global alpha,
+   * which gives the same pixels and saves parsing one colour text per batch.
+   */
+  rgb = "";
+  alpha = 1;
   buf: Float64Array;
   /** Numbers used in `buf`. */
   n = 0;
@@ -98,7 +106,7 @@ export class DrawList {
  * the order of their first use in the current build.
  */
 export class OpBatches {
-  private byStyle = new Map<string, DrawOp>();
+  private byStyle = new Map<string | number, DrawOp>();
   private used: DrawOp[] = [];
   private build = 0;
   constructor(private readonly kind: DrawKind) {}
@@ -113,6 +121,23 @@ export class OpBatches {
       op = new DrawOp(this.kind, style);
       this.byStyle.set(style, op);
     }
+    return this.use(op);
+  }
+  /** The operation of a packed ARGB colour (its style is the colour's text; see DrawOp.rgb). */
+  getArgb(argb: number): DrawOp {
+    let op = this.byStyle.get(argb);
+    if (!op) {
+      op = new DrawOp(this.kind, argbToCss(argb));
+      const a = (argb >>> 24) & 255;
+      if (a < 255) {
+        op.rgb = `rgb(${(argb >>> 16) & 255},${(argb >>> 8) & 255},${argb & 255})`;
+        op.alpha = cssAlpha(a);
+      }
+      this.byStyle.set(argb, op);
+    }
+    return this.use(op);
+  }
+  private use(op: DrawOp): DrawOp {
     if (op.stamp !== this.build) {
       op.stamp = this.build;
       op.n = 0;
@@ -162,18 +187,31 @@ function tracePath(ctx: CanvasRenderingContext2D, op: DrawOp): void {
 
 /** Draws every operation of a list; the caller sets the transform, the clip and the global alpha. */
 export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): void {
+  // Translucent batches of one colour (a palette grading the alpha) share its opaque text and each
+  // set the global alpha: setting a colour parses its text, and a list may hold a hundred of them.
+  // Only while the list is drawn at full alpha, where the two give the same pixels.
+  const plain = ctx.globalAlpha === 1;
+  let fill = "";
+  let alpha = 1;
   for (const op of list.ops) {
     const b = op.buf;
     switch (op.kind) {
       case DrawKind.FillRects:
         // One colour set per batch, then plain rectangles: with the CPU rasteriser, filling many
         // rectangles one by one is about twice as fast as filling them as one path.
-        ctx.fillStyle = op.style;
+        if (plain && op.rgb) {
+          if (fill !== op.rgb) ctx.fillStyle = fill = op.rgb;
+          ctx.globalAlpha = alpha = op.alpha;
+        } else {
+          if (alpha !== 1) ctx.globalAlpha = alpha = 1;
+          ctx.fillStyle = fill = op.style;
+        }
         for (let i = 0; i < op.n; i += 4) ctx.fillRect(b[i], b[i + 1], b[i + 2], b[i + 3]);
         break;
       case DrawKind.StrokeRects:
       case DrawKind.Polyline:
       case DrawKind.Segments:
+        if (alpha !== 1) ctx.globalAlpha = alpha = 1;
         tracePath(ctx, op);
         ctx.lineWidth = op.lineWidth;
         ctx.lineCap = op.cap;
@@ -190,10 +228,12 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
         break;
 
       case DrawKind.Sprites:
+        if (alpha !== 1) ctx.globalAlpha = alpha = 1;
         if (!op.image) break;
         for (let i = 0; i < op.n; i += 2) ctx.drawImage(op.image, b[i], b[i + 1], op.w, op.h);
         break;
       case DrawKind.Image:
+        if (alpha !== 1) ctx.globalAlpha = alpha = 1;
         if (!op.image) break;
         ctx.imageSmoothingEnabled = op.smoothing;
         ctx.drawImage(op.image, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
@@ -201,6 +241,7 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
         break;
     }
   }
+  if (alpha !== 1) ctx.globalAlpha = 1;
 }
 
 /** Bounds of drawn content: left, top, right, bottom (empty while left > right). */

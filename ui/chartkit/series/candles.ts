@@ -1,6 +1,6 @@
 // Candlesticks: the view turns the visible candles into whole-pixel rectangles, one batch per colour
 // (wicks before bodies); the forming candle goes onto the live layer.
-import { TChartContext, argbToCss } from "../core";
+import { TChartContext } from "../core";
 import { OhlcDataSeries } from "../data";
 import { OhlcBuckets, aggregateOhlc, makeOhlcBuckets } from "../decimate";
 import { DrawKind, DrawList, DrawOp, OpBatches } from "../render/drawList";
@@ -182,10 +182,10 @@ class CandleView implements SeriesView {
       let body = up ? b.bodyUp : b.bodyDown;
       if (palette) {
         const st = palette.overrideStrokeArgb(xs[i], close, i, this.series.opacity);
-        if (st !== undefined) wick = b.wickOther.get(argbToCss(st));
+        if (st !== undefined) wick = b.wickOther.getArgb(st);
         if (bodies) {
           const f = palette.overrideFillArgb(xs[i], close, i, this.series.opacity);
-          if (f !== undefined) body = b.bodyOther.get(argbToCss(f));
+          if (f !== undefined) body = b.bodyOther.getArgb(f);
         }
       }
       // wicks are whole-pixel rectangles: filled without antialiasing, like the bodies
@@ -216,7 +216,7 @@ class CandleView implements SeriesView {
       if (palette) {
         const j = k.index[i];
         const st = palette.overrideStrokeArgb(xs[j], close, j, this.series.opacity);
-        if (st !== undefined) wick = b.wickOther.get(argbToCss(st));
+        if (st !== undefined) wick = b.wickOther.getArgb(st);
       }
       wick.push4(Math.round(k.px[i] - wickHalf), yh, wickW, Math.max(1, yl - yh));
     }

@@ -1,6 +1,6 @@
 // Columns from a zero line: one filled batch per colour; below two pixels per point, one merged column
 // per pixel column (its extremes kept). The last column goes onto the live layer.
-import { NumberRange, TChartContext, argbToCss } from "../core";
+import { NumberRange, TChartContext } from "../core";
 import { XyDataSeries } from "../data";
 import { ColumnBuckets, decimateColumns, makeColumnBuckets } from "../decimate";
 import { DrawKind, DrawList, DrawOp, OpBatches } from "../render/drawList";
@@ -108,7 +108,7 @@ class ColumnView implements SeriesView {
         const f = palette.overrideFillArgb(xv, yvv, j, s0.opacity);
         if (f !== undefined) {
           if (f >>> 24 === 0) return;
-          op = b.other.get(argbToCss(f));
+          op = b.other.getArgb(f);
         }
       }
       const hiPx = hi * sy + oy;
