@@ -1,6 +1,7 @@
 #include "zuv_client/decode.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -12,9 +13,21 @@
 #include <simdjson.h>
 
 #include "core/json_guard.h"
-#include "net/http_client.h"
+#include "zuv_client/decode_levels.h"
+#ifndef ORDVANE_DECODE_V3
+#include "net/http_client.h"  // its statics are shared state, no part of the v3 object
+#endif
+
+// This file is built twice where the target allows: once for any x86-64 (the
+// `base` decoders) and once with ORDVANE_DECODE_V3 for x86-64-v3 (`v3`).
+#ifdef ORDVANE_DECODE_V3
+#define ORDVANE_DECODE_LEVEL v3
+#else
+#define ORDVANE_DECODE_LEVEL base
+#endif
 
 namespace ordvane::zuv_client {
+namespace ORDVANE_DECODE_LEVEL {
 
 namespace {
 
@@ -622,7 +635,9 @@ class FastJson {
 };
 
 // Reply bodies come with room for simdjson's padding, so they are read in place.
+#ifndef ORDVANE_DECODE_V3
 static_assert(net::kBodyPadding >= simdjson::SIMDJSON_PADDING);
+#endif
 
 template <class R>
 Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity) {
@@ -1071,11 +1086,47 @@ Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
   return out;
 }
 
+template <class R>
+Outcome<std::vector<R>> decode_any(BodyFormat format, std::string_view body, std::size_t capacity) {
+  return format == BodyFormat::Msgpack ? decode_msgpack<R>(body) : decode_json<R>(body, capacity);
+}
+
+constexpr Decoders kDecoders{{&decode_any<ZuvCandle>, &decode_any<ZuvVolume>, &decode_any<ZuvOhlcCandle>,
+                              &decode_any<ZuvStat>, &decode_any<FlatHeatmap>}};
+
 }  // namespace
+
+const Decoders& decoders() { return kDecoders; }
+
+}  // namespace ORDVANE_DECODE_LEVEL
+
+#ifndef ORDVANE_DECODE_V3
+
+namespace {
+
+bool baseline_forced() {
+  const char* v = std::getenv("ORDVANE_DECODE_BASELINE");
+  return v && *v && std::string_view(v) != "0";
+}
+
+const Decoders& choose() {
+#ifdef ORDVANE_DECODE_HAS_V3
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v3") && !baseline_forced()) return v3::decoders();
+#endif
+  return base::decoders();
+}
+
+}  // namespace
+
+const Decoders& active_decoders() {
+  static const Decoders& chosen = choose();
+  return chosen;
+}
 
 template <class R>
 Outcome<std::vector<R>> decode_records(BodyFormat format, std::string_view body, std::size_t capacity) {
-  return format == BodyFormat::Msgpack ? decode_msgpack<R>(body) : decode_json<R>(body, capacity);
+  return active_decoders().get<R>()(format, body, capacity);
 }
 
 template Outcome<std::vector<ZuvCandle>> decode_records<ZuvCandle>(BodyFormat, std::string_view, std::size_t);
@@ -1083,5 +1134,7 @@ template Outcome<std::vector<ZuvVolume>> decode_records<ZuvVolume>(BodyFormat, s
 template Outcome<std::vector<ZuvOhlcCandle>> decode_records<ZuvOhlcCandle>(BodyFormat, std::string_view, std::size_t);
 template Outcome<std::vector<ZuvStat>> decode_records<ZuvStat>(BodyFormat, std::string_view, std::size_t);
 template Outcome<std::vector<FlatHeatmap>> decode_records<FlatHeatmap>(BodyFormat, std::string_view, std::size_t);
+
+#endif  // !ORDVANE_DECODE_V3
 
 }  // namespace ordvane::zuv_client

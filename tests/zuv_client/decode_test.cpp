@@ -1,6 +1,8 @@
 #include "zuv_client/decode.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 
@@ -9,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zuv_client/api.h"
+#include "zuv_client/decode_levels.h"
 #include "zuv_client/json_out.h"
 
 namespace ordvane::zuv_client {
@@ -264,6 +267,56 @@ TEST(Decode, EveryFormOfTheSameReplyGivesTheSameRecords) {
       {R"({"data":[{"t":60,"p":[1],"b":[]}]})", "missing field `s` at data[0]"},
   });
 }
+
+// ---- the two builds of the decoder ---------------------------------------------------
+
+#ifdef ORDVANE_DECODE_V3_OBJECT
+// Everything else in the x86-64-v3 object (its copies of std::, simdjson and
+// msgpack code) is local: the linker cannot hand any of it to a baseline caller.
+TEST(DecodeLevels, TheV3ObjectExportsOnlyItsEntry) {
+  FILE* nm = ::popen("nm -g --defined-only " ORDVANE_DECODE_V3_OBJECT, "r");
+  ASSERT_NE(nm, nullptr);
+  std::vector<std::string> names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (auto at = s.rfind(' '); at != std::string::npos) names.push_back(s.substr(at + 1));
+  }
+  ASSERT_EQ(::pclose(nm), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"_ZN7ordvane10zuv_client2v38decodersEv"});
+}
+
+TEST(DecodeLevels, BothBuildsGiveTheSameRecordsAndRefusals) {
+  json reply = {{"data", json::array()}};
+  for (int i = 0; i < 40; ++i)
+    reply["data"].push_back({{"t", i * 60}, {"p", {100.1 + i, 1e-7 * i}}, {"b", {1.5, -2.0}}, {"s", {3.25, i}}, {"pg", 0.1}});
+  const auto packed = json::to_msgpack(reply);
+  const std::string bodies[] = {
+      reply.dump(),
+      R"({"x":[1,{"y":"\u00e9"}],"data":[[60,[100,100.5],[1.5,2],[0,-3],0.5]]})",
+      R"({"data":[{"t":60.5,"p":[1],"b":[],"s":[]}]})",
+      R"({"data":[{"t":60,"p":[1],"b":[]}]})",
+  };
+  const auto& a = base::decoders();
+  const auto& b = v3::decoders();
+  for (const auto& body : bodies) {
+    auto x = a.get<ZuvVolume>()(BodyFormat::Json, body, 0);
+    auto y = b.get<ZuvVolume>()(BodyFormat::Json, body, 0);
+    ASSERT_EQ(x.ok(), y.ok()) << body;
+    EXPECT_EQ(x.ok() ? volume_rows_text(*x) : x.error(), y.ok() ? volume_rows_text(*y) : y.error()) << body;
+  }
+  const std::string mp(packed.begin(), packed.end());
+  auto x = a.get<ZuvVolume>()(BodyFormat::Msgpack, mp, 0);
+  auto y = b.get<ZuvVolume>()(BodyFormat::Msgpack, mp, 0);
+  ASSERT_TRUE(x.ok() && y.ok());
+  EXPECT_EQ(volume_rows_text(*x), volume_rows_text(*y));
+  // decode_records takes v3 on a CPU that has it, unless told to stay on the baseline.
+  const char* forced = std::getenv("ORDVANE_DECODE_BASELINE");
+  const bool baseline = !__builtin_cpu_supports("x86-64-v3") || (forced && *forced && std::string(forced) != "0");
+  EXPECT_EQ(&active_decoders(), baseline ? &a : &b);
+}
+#endif
 
 // ---- the interface's JSON -----------------------------------------------------------
 
