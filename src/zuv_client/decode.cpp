@@ -493,7 +493,40 @@ class FastJson {
     return at_boundary();
   }
 
+  // A decimal of at most 19 digits with no exponent whose digits make an
+  // integer below 2^53 is that integer divided by an exact power of ten: one
+  // correctly rounded division, the same double as std::from_chars gives.
+  // Anything else is read by from_chars.
   bool f64(double& d) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    space();
+    const char* q = p_;
+    const bool negative = q < end_ && *q == '-';
+    q += negative;
+    const char* first = q;
+    std::uint64_t m = 0;
+    while (q < end_ && is_digit(*q)) m = m * 10 + static_cast<unsigned>(*q++ - '0');
+    const auto whole = q - first;
+    std::ptrdiff_t fraction = 0;
+    bool plain = whole > 0 && (whole == 1 || *first != '0');
+    if (plain && q < end_ && *q == '.') {
+      const char* f = ++q;
+      while (q < end_ && is_digit(*q)) m = m * 10 + static_cast<unsigned>(*q++ - '0');
+      fraction = q - f;
+      plain = fraction > 0;
+    }
+    if (plain && whole + fraction <= 19 && m <= (std::uint64_t{1} << 53) && q < end_ &&
+        (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
+      const double v = static_cast<double>(m) / kPow10[fraction];
+      d = negative ? -v : v;
+      p_ = q;
+      return true;
+    }
+    return f64_general(d);
+  }
+
+  bool f64_general(double& d) {
     const char* s;
     bool integral;
     // Long integers are left to the general reader (its kinds of integer differ).
