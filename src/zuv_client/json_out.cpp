@@ -11,8 +11,9 @@ namespace ordvane::zuv_client {
 
 namespace {
 
-// The longest number nlohmann writes ("-1.7976931348623157e+308") and a comma.
-constexpr std::size_t kNumberRoom = 26;
+// Room for one number: the longest nlohmann writes ("-1.7976931348623157e+308")
+// and a comma take 25 bytes, the writer of short numbers may touch 33.
+constexpr std::size_t kNumberRoom = 34;
 
 // ---- short numbers without Grisu2 ------------------------------------------------
 // Most numbers of a reply were written with a few significant digits, and
@@ -58,37 +59,98 @@ inline bool well_inside(std::uint64_t r, int k, std::uint64_t f, int q, bool nar
   return diff * (below && narrow_below ? 64 : 32) <= bound * 15;
 }
 
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The 8 digits of v < 10^8, leading zeros included.
+inline void put8(char* p, std::uint32_t v) {
+  const std::uint32_t hi = v / 10000, lo = v % 10000;
+  std::memcpy(p, kPairs + 2 * (hi / 100), 2);
+  std::memcpy(p + 2, kPairs + 2 * (hi % 100), 2);
+  std::memcpy(p + 4, kPairs + 2 * (lo / 100), 2);
+  std::memcpy(p + 6, kPairs + 2 * (lo % 100), 2);
+}
+
+// nlohmann's layout of `len` digits at p times 10^exp10.
+inline char* layout(char* p, std::uint64_t digits, int exp10) {
+  const int len = static_cast<int>(std::to_chars(p, p + 20, digits).ptr - p);
+  return nlohmann::detail::dtoa_impl::format_buffer(p, len, exp10, -4, std::numeric_limits<double>::digits10);
+}
+
 // Writes the digits of `a` (finite, > 0) as nlohmann would, or returns null.
+// Writes up to 32 bytes from p, though the text may be shorter.
 inline char* put_short(char* p, double a) {
   std::uint64_t bits;
   std::memcpy(&bits, &a, sizeof bits);
   const int biased = static_cast<int>(bits >> 52);
   const std::uint64_t f = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   if (biased == 0) return nullptr;  // subnormal
-  std::uint64_t r;
-  int exp10 = 0;
   if (a < 9007199254740992.0 && a >= 1.0 && a == static_cast<double>(static_cast<std::uint64_t>(a))) {
-    // An integer below 2^53 is the only integer in its interval.
-    r = strip_zeros(static_cast<std::uint64_t>(a), exp10);
-  } else {
-    // The 15-digit candidate: floor(log10 a) estimated from the binary
-    // exponent (low by at most one), then a scale that puts a*10^k in [1e14, 1e15).
-    const int e2 = biased - 1023;
-    int k = 14 - ((e2 * 78913) >> 18);
-    if (k < 0 || k > 22) return nullptr;
-    double x = a * kPow10d[k];
-    if (x >= 1e15) {
-      if (--k < 0) return nullptr;
-      x = a * kPow10d[k];
+    // An integer below 2^53 is the only integer in its interval: its digits,
+    // then ".0" up to 15 digits, an exponent from 16.
+    const auto u = static_cast<std::uint64_t>(a);
+    if (u >= 1000000000000000) {
+      int exp10 = 0;
+      const std::uint64_t r = strip_zeros(u, exp10);
+      return layout(p, r, exp10);
     }
-    r = static_cast<std::uint64_t>(x + 0.5);
-    const int q = 1075 - biased;  // a = f * 2^-q, q >= 1 here since a < 2^50
-    if (!well_inside(r, k, f, q, f == (std::uint64_t{1} << 52) && biased > 1)) return nullptr;
-    exp10 = -k;
-    r = strip_zeros(r, exp10);
+    p = std::to_chars(p, p + 16, u).ptr;
+    std::memcpy(p, ".0", 2);
+    return p + 2;
   }
-  const int len = static_cast<int>(std::to_chars(p, p + 20, r).ptr - p);
-  return nlohmann::detail::dtoa_impl::format_buffer(p, len, exp10, -4, std::numeric_limits<double>::digits10);
+  // The 15-digit candidate: floor(log10 a) estimated from the binary
+  // exponent (low by at most one), then a scale that puts a*10^k in [1e14, 1e15).
+  const int e2 = biased - 1023;
+  int k = 14 - ((e2 * 78913) >> 18);
+  if (k < 0 || k > 22) return nullptr;
+  double x = a * kPow10d[k];
+  if (x >= 1e15) {
+    if (--k < 0) return nullptr;
+    x = a * kPow10d[k];
+  }
+  const auto r = static_cast<std::uint64_t>(static_cast<std::int64_t>(x + 0.5));
+  const int q = 1075 - biased;  // a = f * 2^-q, q >= 1 here since a < 2^50
+  if (!well_inside(r, k, f, q, f == (std::uint64_t{1} << 52) && biased > 1)) return nullptr;
+  if (r >= 1000000000000000) {
+    int exp10 = -k;
+    return layout(p, strip_zeros(r, exp10), exp10);
+  }
+  // The 15 digits at tmp + 1, without their trailing zeros `len` long; the
+  // decimal point goes after the first n = 15 - k of them.
+  alignas(16) char tmp[32] = {};
+  put8(tmp, static_cast<std::uint32_t>(r / 100000000));
+  put8(tmp + 8, static_cast<std::uint32_t>(r % 100000000));
+  std::uint64_t word;
+  std::memcpy(&word, tmp + 8, 8);
+  word ^= 0x3030303030303030;  // zero bytes where the digit is '0'
+  int zeros;
+  if (word) {
+    zeros = __builtin_clzll(word) / 8;
+  } else {
+    std::memcpy(&word, tmp, 8);
+    zeros = 8 + __builtin_clzll(word ^ 0x3030303030303030) / 8;  // tmp[1] is not '0'
+  }
+  const char* digits = tmp + 1;
+  const int len = 15 - zeros, n = 15 - k;
+  if (n > 0) {
+    std::memcpy(p, digits, 16);
+    if (n >= len) {  // digits[000].0
+      std::memcpy(p + n, ".0", 2);
+      return p + n + 2;
+    }
+    p[n] = '.';  // dig.its
+    std::memcpy(p + n + 1, digits + n, 16);
+    return p + len + 1;
+  }
+  if (n > -4) {  // 0.[000]digits
+    std::memcpy(p, "0.000", 5);
+    std::memcpy(p + 2 - n, digits, 16);
+    return p + 2 - n + len;
+  }
+  std::memcpy(p, digits, 16);
+  return nlohmann::detail::dtoa_impl::format_buffer(p, len, zeros - k, -4, std::numeric_limits<double>::digits10);
 }
 
 // Writers straight into a buffer with room enough; each returns its end.
@@ -131,14 +193,15 @@ inline char* put_key(char* p, std::string_view k, bool first = false) {
 }
 constexpr std::size_t kKeyRoom = 12;
 
-// Writes one piece of at most `room` bytes in place: `fn` gets where it starts
-// and returns where it ends.
+// Writes one piece of at most `room` bytes: `fn` gets where it starts and
+// returns where it ends. The piece is made in a scratch buffer of the thread's
+// that only grows, then appended: the text itself is never filled ahead.
 template <class Fn>
 inline void put(std::string& out, std::size_t room, Fn&& fn) {
-  const std::size_t at = out.size();
-  out.resize(at + room);
-  char* end = fn(out.data() + at);
-  out.resize(static_cast<std::size_t>(end - out.data()));
+  thread_local std::string scratch;
+  if (scratch.size() < room) scratch.resize(room);
+  const char* end = fn(scratch.data());
+  out.append(scratch.data(), static_cast<std::size_t>(end - scratch.data()));
 }
 
 void append_list(std::string& out, const std::vector<double>& v) {
