@@ -59,18 +59,15 @@ inline bool well_inside(std::uint64_t r, int k, std::uint64_t f, int q, bool nar
   return diff * (below && narrow_below ? 64 : 32) <= bound * 15;
 }
 
-constexpr char kPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The 8 digits of v < 10^8, leading zeros included.
-inline void put8(char* p, std::uint32_t v) {
-  const std::uint32_t hi = v / 10000, lo = v % 10000;
-  std::memcpy(p, kPairs + 2 * (hi / 100), 2);
-  std::memcpy(p + 2, kPairs + 2 * (hi % 100), 2);
-  std::memcpy(p + 4, kPairs + 2 * (lo / 100), 2);
-  std::memcpy(p + 6, kPairs + 2 * (lo % 100), 2);
+// The 8 digits of v < 10^8 as ASCII bytes, the first in the lowest byte: the
+// two halves, their hundreds and their tens split in parallel lanes.
+inline std::uint64_t digits8(std::uint32_t v) {
+  const std::uint64_t merged = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+  const std::uint64_t top = ((merged * 10486) >> 20) & ((std::uint64_t{0x7f} << 32) | 0x7f);
+  const std::uint64_t hundreds = ((merged - 100 * top) << 16) + top;
+  std::uint64_t tens = ((hundreds * 103) >> 10) & 0x000f000f000f000f;
+  tens += (hundreds - 10 * tens) << 8;
+  return tens + 0x3030303030303030;
 }
 
 // nlohmann's layout of `len` digits at p times 10^exp10.
@@ -87,7 +84,7 @@ inline char* put_short(char* p, double a) {
   const int biased = static_cast<int>(bits >> 52);
   const std::uint64_t f = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   if (biased == 0) return nullptr;  // subnormal
-  if (a < 9007199254740992.0 && a >= 1.0 && a == static_cast<double>(static_cast<std::uint64_t>(a))) {
+  if (a < 9007199254740992.0 && a >= 1.0 && a == static_cast<double>(static_cast<std::int64_t>(a))) {
     // An integer below 2^53 is the only integer in its interval: its digits,
     // then ".0" up to 15 digits, an exponent from 16.
     const auto u = static_cast<std::uint64_t>(a);
@@ -117,39 +114,33 @@ inline char* put_short(char* p, double a) {
     int exp10 = -k;
     return layout(p, strip_zeros(r, exp10), exp10);
   }
-  // The 15 digits at tmp + 1, without their trailing zeros `len` long; the
-  // decimal point goes after the first n = 15 - k of them.
-  alignas(16) char tmp[32] = {};
-  put8(tmp, static_cast<std::uint32_t>(r / 100000000));
-  put8(tmp + 8, static_cast<std::uint32_t>(r % 100000000));
-  std::uint64_t word;
-  std::memcpy(&word, tmp + 8, 8);
-  word ^= 0x3030303030303030;  // zero bytes where the digit is '0'
-  int zeros;
-  if (word) {
-    zeros = __builtin_clzll(word) / 8;
-  } else {
-    std::memcpy(&word, tmp, 8);
-    zeros = 8 + __builtin_clzll(word ^ 0x3030303030303030) / 8;  // tmp[1] is not '0'
-  }
-  const char* digits = tmp + 1;
+  // The 15 digits in one 128-bit value (the first in its lowest byte), `len`
+  // of them before the trailing zeros; the decimal point goes after the first
+  // n = 15 - k of them.
+  const std::uint64_t hi = digits8(static_cast<std::uint32_t>(r / 100000000));  // '0' first
+  const auto low = static_cast<std::uint32_t>(r % 100000000);  // 0 for most short numbers
+  const std::uint64_t lo = low ? digits8(low) : 0x3030303030303030;
+  const u128 digits = (hi >> 8) | (u128{lo} << 56);
+  const std::uint64_t lo_zeros = lo ^ 0x3030303030303030;  // zero bytes where the digit is '0'
+  const int zeros = lo_zeros ? __builtin_clzll(lo_zeros) / 8 : 8 + __builtin_clzll(hi ^ 0x3030303030303030) / 8;
   const int len = 15 - zeros, n = 15 - k;
   if (n > 0) {
-    std::memcpy(p, digits, 16);
+    std::memcpy(p, &digits, 16);
     if (n >= len) {  // digits[000].0
       std::memcpy(p + n, ".0", 2);
       return p + n + 2;
     }
     p[n] = '.';  // dig.its
-    std::memcpy(p + n + 1, digits + n, 16);
+    const u128 rest = digits >> (8 * n);
+    std::memcpy(p + n + 1, &rest, 16);
     return p + len + 1;
   }
   if (n > -4) {  // 0.[000]digits
     std::memcpy(p, "0.000", 5);
-    std::memcpy(p + 2 - n, digits, 16);
+    std::memcpy(p + 2 - n, &digits, 16);
     return p + 2 - n + len;
   }
-  std::memcpy(p, digits, 16);
+  std::memcpy(p, &digits, 16);
   return nlohmann::detail::dtoa_impl::format_buffer(p, len, zeros - k, -4, std::numeric_limits<double>::digits10);
 }
 
