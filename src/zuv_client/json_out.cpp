@@ -70,7 +70,7 @@ inline std::uint64_t digits8(std::uint32_t v) {
   return tens + 0x3030303030303030;
 }
 
-// nlohmann's layout of `len` digits at p times 10^exp10.
+// Writes `digits` times 10^exp10 in nlohmann's layout.
 inline char* layout(char* p, std::uint64_t digits, int exp10) {
   const int len = static_cast<int>(std::to_chars(p, p + 20, digits).ptr - p);
   return nlohmann::detail::dtoa_impl::format_buffer(p, len, exp10, -4, std::numeric_limits<double>::digits10);
