@@ -496,7 +496,8 @@ class FastJson {
   // A decimal of at most 19 digits with no exponent whose digits make an
   // integer below 2^53 is that integer divided by an exact power of ten: one
   // correctly rounded division, the same double as std::from_chars gives.
-  // Anything else is read by from_chars.
+  // Other plain decimals go to from_chars with their end known, the rest to the
+  // general number reader.
   bool f64(double& d) {
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -516,12 +517,19 @@ class FastJson {
       fraction = q - f;
       plain = fraction > 0;
     }
-    if (plain && whole + fraction <= 19 && m <= (std::uint64_t{1} << 53) && q < end_ &&
-        (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
-      const double v = static_cast<double>(m) / kPow10[fraction];
-      d = negative ? -v : v;
-      p_ = q;
-      return true;
+    if (plain && q < end_ && (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
+      if (whole + fraction <= 19 && m <= (std::uint64_t{1} << 53)) {
+        const double v = static_cast<double>(m) / kPow10[fraction];
+        d = negative ? -v : v;
+        p_ = q;
+        return true;
+      }
+      if (fraction > 0) {  // the token is known: from_chars reads it without a second scan
+        const auto r = std::from_chars(p_, q, d);
+        if (r.ec != std::errc() || r.ptr != q || !std::isfinite(d)) return false;
+        p_ = q;
+        return true;
+      }
     }
     return f64_general(d);
   }
