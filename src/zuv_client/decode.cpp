@@ -1,6 +1,7 @@
 #include "zuv_client/decode.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -12,9 +13,21 @@
 #include <simdjson.h>
 
 #include "core/json_guard.h"
-#include "net/http_client.h"
+#include "zuv_client/decode_levels.h"
+#ifndef ORDVANE_DECODE_V3
+#include "net/http_client.h"  // its statics are shared state, no part of the v3 object
+#endif
+
+// This file is built twice where the target allows: once for any x86-64 (the
+// `base` decoders) and once with ORDVANE_DECODE_V3 for x86-64-v3 (`v3`).
+#ifdef ORDVANE_DECODE_V3
+#define ORDVANE_DECODE_LEVEL v3
+#else
+#define ORDVANE_DECODE_LEVEL base
+#endif
 
 namespace ordvane::zuv_client {
+namespace ORDVANE_DECODE_LEVEL {
 
 namespace {
 
@@ -480,7 +493,48 @@ class FastJson {
     return at_boundary();
   }
 
+  // A decimal of at most 19 digits with no exponent whose digits make an
+  // integer below 2^53 is that integer divided by an exact power of ten: one
+  // correctly rounded division, the same double as std::from_chars gives.
+  // Other plain decimals go to from_chars with their end known, the rest to the
+  // general number reader.
   bool f64(double& d) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    space();
+    const char* q = p_;
+    const bool negative = q < end_ && *q == '-';
+    q += negative;
+    const char* first = q;
+    std::uint64_t m = 0;
+    while (q < end_ && is_digit(*q)) m = m * 10 + static_cast<unsigned>(*q++ - '0');
+    const auto whole = q - first;
+    std::ptrdiff_t fraction = 0;
+    bool plain = whole > 0 && (whole == 1 || *first != '0');
+    if (plain && q < end_ && *q == '.') {
+      const char* f = ++q;
+      while (q < end_ && is_digit(*q)) m = m * 10 + static_cast<unsigned>(*q++ - '0');
+      fraction = q - f;
+      plain = fraction > 0;
+    }
+    if (plain && q < end_ && (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
+      if (whole + fraction <= 19 && m <= (std::uint64_t{1} << 53)) {
+        const double v = static_cast<double>(m) / kPow10[fraction];
+        d = negative ? -v : v;
+        p_ = q;
+        return true;
+      }
+      if (fraction > 0) {  // the token is known: from_chars reads it without a second scan
+        const auto r = std::from_chars(p_, q, d);
+        if (r.ec != std::errc() || r.ptr != q || !std::isfinite(d)) return false;
+        p_ = q;
+        return true;
+      }
+    }
+    return f64_general(d);
+  }
+
+  bool f64_general(double& d) {
     const char* s;
     bool integral;
     // Long integers are left to the general reader (its kinds of integer differ).
@@ -622,7 +676,9 @@ class FastJson {
 };
 
 // Reply bodies come with room for simdjson's padding, so they are read in place.
+#ifndef ORDVANE_DECODE_V3
 static_assert(net::kBodyPadding >= simdjson::SIMDJSON_PADDING);
+#endif
 
 template <class R>
 Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity) {
@@ -1071,11 +1127,47 @@ Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
   return out;
 }
 
+template <class R>
+Outcome<std::vector<R>> decode_any(BodyFormat format, std::string_view body, std::size_t capacity) {
+  return format == BodyFormat::Msgpack ? decode_msgpack<R>(body) : decode_json<R>(body, capacity);
+}
+
+constexpr Decoders kDecoders{{&decode_any<ZuvCandle>, &decode_any<ZuvVolume>, &decode_any<ZuvOhlcCandle>,
+                              &decode_any<ZuvStat>, &decode_any<FlatHeatmap>}};
+
 }  // namespace
+
+const Decoders& decoders() { return kDecoders; }
+
+}  // namespace ORDVANE_DECODE_LEVEL
+
+#ifndef ORDVANE_DECODE_V3
+
+namespace {
+
+bool baseline_forced() {
+  const char* v = std::getenv("ORDVANE_DECODE_BASELINE");
+  return v && *v && std::string_view(v) != "0";
+}
+
+const Decoders& choose() {
+#ifdef ORDVANE_DECODE_HAS_V3
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("x86-64-v3") && !baseline_forced()) return v3::decoders();
+#endif
+  return base::decoders();
+}
+
+}  // namespace
+
+const Decoders& active_decoders() {
+  static const Decoders& chosen = choose();
+  return chosen;
+}
 
 template <class R>
 Outcome<std::vector<R>> decode_records(BodyFormat format, std::string_view body, std::size_t capacity) {
-  return format == BodyFormat::Msgpack ? decode_msgpack<R>(body) : decode_json<R>(body, capacity);
+  return active_decoders().get<R>()(format, body, capacity);
 }
 
 template Outcome<std::vector<ZuvCandle>> decode_records<ZuvCandle>(BodyFormat, std::string_view, std::size_t);
@@ -1083,5 +1175,7 @@ template Outcome<std::vector<ZuvVolume>> decode_records<ZuvVolume>(BodyFormat, s
 template Outcome<std::vector<ZuvOhlcCandle>> decode_records<ZuvOhlcCandle>(BodyFormat, std::string_view, std::size_t);
 template Outcome<std::vector<ZuvStat>> decode_records<ZuvStat>(BodyFormat, std::string_view, std::size_t);
 template Outcome<std::vector<FlatHeatmap>> decode_records<FlatHeatmap>(BodyFormat, std::string_view, std::size_t);
+
+#endif  // !ORDVANE_DECODE_V3
 
 }  // namespace ordvane::zuv_client

@@ -4,13 +4,145 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace ordvane::zuv_client {
 
 namespace {
 
-// The longest number nlohmann writes ("-1.7976931348623157e+308") and a comma.
-constexpr std::size_t kNumberRoom = 26;
+// Room for one number: the longest nlohmann writes ("-1.7976931348623157e+308")
+// and a comma take 25 bytes, the writer of short numbers may touch 33.
+constexpr std::size_t kNumberRoom = 34;
+
+// ---- short numbers without Grisu2 ------------------------------------------------
+// Most numbers of a reply were written with a few significant digits, and
+// nlohmann's Grisu2 gives those same digits back: an open interval one ulp wide
+// around a double holds at most one decimal of 15 or fewer significant digits,
+// and Grisu2 writes the first (shortest) truncation of its slightly narrowed
+// interval's top that lies inside it, so a decimal D of at most 15 digits well
+// inside the interval is what it writes. Its narrowing and its rounding of
+// 64-bit products move the interval's ends by under 3 % of its half-width;
+// D must lie within 15/16 of that half-width, proved in 128-bit integers. Then
+// nlohmann's own layout is applied to D's digits.
+
+using u128 = unsigned __int128;
+
+constexpr auto kPow10 = [] {
+  std::array<u128, 23> t{};
+  t[0] = 1;
+  for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+  return t;
+}();
+constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Strips the trailing zeros of `r` (> 0), adding their count to `exp10`.
+inline std::uint64_t strip_zeros(std::uint64_t r, int& exp10) {
+  if (r % 100000000 == 0) r /= 100000000, exp10 += 8;
+  if (r % 10000 == 0) r /= 10000, exp10 += 4;
+  if (r % 100 == 0) r /= 100, exp10 += 2;
+  if (r % 10 == 0) r /= 10, exp10 += 1;
+  return r;
+}
+
+// D = r / 10^k lies within 15/16 of the half-interval of the double f * 2^-q
+// (the lower half-interval is half as wide when f is a power of two above the
+// smallest normal exponent).
+inline bool well_inside(std::uint64_t r, int k, std::uint64_t f, int q, bool narrow_below) {
+  const u128 lhs = u128{r} << q, rhs = u128{f} * kPow10[static_cast<std::size_t>(k)];
+  const bool below = lhs < rhs;
+  const u128 diff = below ? rhs - lhs : lhs - rhs;
+  // |D - v| * 10^k * 2^q <= 15/16 * 10^k / 2 (or / 4 below a power of two)
+  const u128 bound = kPow10[static_cast<std::size_t>(k)];
+  if (diff > bound) return false;
+  return diff * (below && narrow_below ? 64 : 32) <= bound * 15;
+}
+
+// The 8 digits of v < 10^8 as ASCII bytes, the first in the lowest byte: the
+// two halves, their hundreds and their tens split in parallel lanes.
+inline std::uint64_t digits8(std::uint32_t v) {
+  const std::uint64_t merged = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+  const std::uint64_t top = ((merged * 10486) >> 20) & ((std::uint64_t{0x7f} << 32) | 0x7f);
+  const std::uint64_t hundreds = ((merged - 100 * top) << 16) + top;
+  std::uint64_t tens = ((hundreds * 103) >> 10) & 0x000f000f000f000f;
+  tens += (hundreds - 10 * tens) << 8;
+  return tens + 0x3030303030303030;
+}
+
+// Writes `digits` times 10^exp10 in nlohmann's layout.
+inline char* layout(char* p, std::uint64_t digits, int exp10) {
+  const int len = static_cast<int>(std::to_chars(p, p + 20, digits).ptr - p);
+  return nlohmann::detail::dtoa_impl::format_buffer(p, len, exp10, -4, std::numeric_limits<double>::digits10);
+}
+
+// Writes the digits of `a` (finite, > 0) as nlohmann would, or returns null.
+// Writes up to 32 bytes from p, though the text may be shorter.
+inline char* put_short(char* p, double a) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52);
+  const std::uint64_t f = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  if (biased == 0) return nullptr;  // subnormal
+  if (a < 9007199254740992.0 && a >= 1.0 && a == static_cast<double>(static_cast<std::int64_t>(a))) {
+    // An integer below 2^53 is the only integer in its interval: its digits,
+    // then ".0" up to 15 digits, an exponent from 16.
+    const auto u = static_cast<std::uint64_t>(a);
+    if (u >= 1000000000000000) {
+      int exp10 = 0;
+      const std::uint64_t r = strip_zeros(u, exp10);
+      return layout(p, r, exp10);
+    }
+    p = std::to_chars(p, p + 16, u).ptr;
+    std::memcpy(p, ".0", 2);
+    return p + 2;
+  }
+  // The 15-digit candidate: floor(log10 a) estimated from the binary
+  // exponent (low by at most one), then a scale that puts a*10^k in [1e14, 1e15).
+  const int e2 = biased - 1023;
+  int k = 14 - ((e2 * 78913) >> 18);
+  if (k < 0 || k > 22) return nullptr;
+  double x = a * kPow10d[k];
+  if (x >= 1e15) {
+    if (--k < 0) return nullptr;
+    x = a * kPow10d[k];
+  }
+  const auto r = static_cast<std::uint64_t>(static_cast<std::int64_t>(x + 0.5));
+  const int q = 1075 - biased;  // a = f * 2^-q, q >= 1 here since a < 2^50
+  if (!well_inside(r, k, f, q, f == (std::uint64_t{1} << 52) && biased > 1)) return nullptr;
+  if (r >= 1000000000000000) {
+    int exp10 = -k;
+    return layout(p, strip_zeros(r, exp10), exp10);
+  }
+  // The 15 digits in one 128-bit value (the first in its lowest byte), `len`
+  // of them before the trailing zeros; the decimal point goes after the first
+  // n = 15 - k of them.
+  const std::uint64_t hi = digits8(static_cast<std::uint32_t>(r / 100000000));  // '0' first
+  const auto low = static_cast<std::uint32_t>(r % 100000000);  // 0 for most short numbers
+  const std::uint64_t lo = low ? digits8(low) : 0x3030303030303030;
+  const u128 digits = (hi >> 8) | (u128{lo} << 56);
+  const std::uint64_t lo_zeros = lo ^ 0x3030303030303030;  // zero bytes where the digit is '0'
+  const int zeros = lo_zeros ? __builtin_clzll(lo_zeros) / 8 : 8 + __builtin_clzll(hi ^ 0x3030303030303030) / 8;
+  const int len = 15 - zeros, n = 15 - k;
+  if (n > 0) {
+    std::memcpy(p, &digits, 16);
+    if (n >= len) {  // digits[000].0
+      std::memcpy(p + n, ".0", 2);
+      return p + n + 2;
+    }
+    p[n] = '.';  // dig.its
+    const u128 rest = digits >> (8 * n);
+    std::memcpy(p + n + 1, &rest, 16);
+    return p + len + 1;
+  }
+  if (n > -4) {  // 0.[000]digits
+    std::memcpy(p, "0.000", 5);
+    std::memcpy(p + 2 - n, &digits, 16);
+    return p + 2 - n + len;
+  }
+  std::memcpy(p, &digits, 16);
+  return nlohmann::detail::dtoa_impl::format_buffer(p, len, zeros - k, -4, std::numeric_limits<double>::digits10);
+}
 
 // Writers straight into a buffer with room enough; each returns its end.
 inline char* put_f64(char* p, double value) {
@@ -21,6 +153,11 @@ inline char* put_f64(char* p, double value) {
   // nlohmann's own digit generation (Grisu2) and layout, so the text equals
   // what nlohmann writes: the shortest round-trip digits of std::to_chars
   // differ from Grisu2's for some doubles (-4465.9372343, for one).
+  if (value != 0) {
+    char* q = p;
+    if (value < 0) *q++ = '-';
+    if (char* end = put_short(q, std::fabs(value))) return end;
+  }
   return nlohmann::detail::to_chars(p, p + kNumberRoom, value);
 }
 inline char* put_i64(char* p, std::int64_t value) { return std::to_chars(p, p + 24, value).ptr; }
@@ -47,14 +184,15 @@ inline char* put_key(char* p, std::string_view k, bool first = false) {
 }
 constexpr std::size_t kKeyRoom = 12;
 
-// Writes one piece of at most `room` bytes in place: `fn` gets where it starts
-// and returns where it ends.
+// Writes one piece of at most `room` bytes: `fn` gets where it starts and
+// returns where it ends. The piece is made in a scratch buffer of the thread's
+// that only grows, then appended: the text itself is never filled ahead.
 template <class Fn>
 inline void put(std::string& out, std::size_t room, Fn&& fn) {
-  const std::size_t at = out.size();
-  out.resize(at + room);
-  char* end = fn(out.data() + at);
-  out.resize(static_cast<std::size_t>(end - out.data()));
+  thread_local std::string scratch;
+  if (scratch.size() < room) scratch.resize(room);
+  const char* end = fn(scratch.data());
+  out.append(scratch.data(), static_cast<std::size_t>(end - scratch.data()));
 }
 
 void append_list(std::string& out, const std::vector<double>& v) {

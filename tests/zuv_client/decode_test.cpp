@@ -1,6 +1,9 @@
 #include "zuv_client/decode.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -9,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zuv_client/api.h"
+#include "zuv_client/decode_levels.h"
 #include "zuv_client/json_out.h"
 
 namespace ordvane::zuv_client {
@@ -265,6 +269,83 @@ TEST(Decode, EveryFormOfTheSameReplyGivesTheSameRecords) {
   });
 }
 
+// Each number of a list is the double nearest its text, whichever way it is read.
+TEST(Decode, ListNumbersAreTheNearestDoubles) {
+  std::vector<std::string> texts = {"0",   "-0",  "0.0", "-0.0", "1",  "0.1", "60000.1", "0.30000000000000004",
+                                    "9007199254740992.0", "9007199254740993.0", "9007199254740993.5",
+                                    "1234567890123456789", "0.0000000000000000001", "123456789.0123456789",
+                                    "1.5e3", "-2E-2", "1e22", "4.9406564584124654e-324", "17976931348623157e292"};
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(rng() % 20);
+    std::string d = std::to_string(rng() % 10) + std::to_string(rng());
+    d.resize(std::min<std::size_t>(d.size(), static_cast<std::size_t>(digits)));
+    const std::size_t point = d[0] == '0' && d.size() > 1 ? 1 : rng() % d.size();  // no leading zeros
+    if (point) d.insert(point, ".");
+    texts.push_back((rng() & 1 ? "-" : "") + d);
+  }
+  std::string body = R"({"data":[{"t":1,"b":[],"s":[],"p":[)";
+  for (std::size_t i = 0; i < texts.size(); ++i) body += (i ? (i % 7 ? "," : " ,\n ") : "") + texts[i];
+  body += "]}]}";
+  auto r = from_json<ZuvVolume>(body);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->at(0).p.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const double want = std::strtod(texts[i].c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&r->at(0).p[i], &want, sizeof want), 0) << texts[i];
+  }
+}
+
+// ---- the two builds of the decoder ---------------------------------------------------
+
+#ifdef ORDVANE_DECODE_V3_OBJECT
+// Everything else in the x86-64-v3 object (its copies of std::, simdjson and
+// msgpack code) is local: the linker cannot hand any of it to a baseline caller.
+TEST(DecodeLevels, TheV3ObjectExportsOnlyItsEntry) {
+  FILE* nm = ::popen("nm -g --defined-only " ORDVANE_DECODE_V3_OBJECT, "r");
+  ASSERT_NE(nm, nullptr);
+  std::vector<std::string> names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, nm)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (auto at = s.rfind(' '); at != std::string::npos) names.push_back(s.substr(at + 1));
+  }
+  ASSERT_EQ(::pclose(nm), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"_ZN7ordvane10zuv_client2v38decodersEv"});
+}
+
+TEST(DecodeLevels, BothBuildsGiveTheSameRecordsAndRefusals) {
+  json reply = {{"data", json::array()}};
+  for (int i = 0; i < 40; ++i)
+    reply["data"].push_back({{"t", i * 60}, {"p", {100.1 + i, 1e-7 * i}}, {"b", {1.5, -2.0}}, {"s", {3.25, i}}, {"pg", 0.1}});
+  const auto packed = json::to_msgpack(reply);
+  const std::string bodies[] = {
+      reply.dump(),
+      R"({"x":[1,{"y":"\u00e9"}],"data":[[60,[100,100.5],[1.5,2],[0,-3],0.5]]})",
+      R"({"data":[{"t":60.5,"p":[1],"b":[],"s":[]}]})",
+      R"({"data":[{"t":60,"p":[1],"b":[]}]})",
+  };
+  const auto& a = base::decoders();
+  const auto& b = v3::decoders();
+  for (const auto& body : bodies) {
+    auto x = a.get<ZuvVolume>()(BodyFormat::Json, body, 0);
+    auto y = b.get<ZuvVolume>()(BodyFormat::Json, body, 0);
+    ASSERT_EQ(x.ok(), y.ok()) << body;
+    EXPECT_EQ(x.ok() ? volume_rows_text(*x) : x.error(), y.ok() ? volume_rows_text(*y) : y.error()) << body;
+  }
+  const std::string mp(packed.begin(), packed.end());
+  auto x = a.get<ZuvVolume>()(BodyFormat::Msgpack, mp, 0);
+  auto y = b.get<ZuvVolume>()(BodyFormat::Msgpack, mp, 0);
+  ASSERT_TRUE(x.ok() && y.ok());
+  EXPECT_EQ(volume_rows_text(*x), volume_rows_text(*y));
+  // decode_records takes v3 on a CPU that has it, unless told to stay on the baseline.
+  const char* forced = std::getenv("ORDVANE_DECODE_BASELINE");
+  const bool baseline = !__builtin_cpu_supports("x86-64-v3") || (forced && *forced && std::string(forced) != "0");
+  EXPECT_EQ(&active_decoders(), baseline ? &a : &b);
+}
+#endif
+
 // ---- the interface's JSON -----------------------------------------------------------
 
 std::string via_nlohmann(double d) { return json(d).dump(); }
@@ -294,6 +375,56 @@ TEST(JsonOut, NumbersMatchNlohmannByteForByte) {
   std::string nan_text;
   append_f64(nan_text, kNaN);
   EXPECT_EQ(nan_text, "null");
+}
+
+// Short decimals take a path of their own; it must agree with nlohmann's digits
+// everywhere, above all where a decimal sits near the edge of its double's
+// interval, at powers of two and ten, and at the ends of the path's range.
+TEST(JsonOut, ShortNumbersMatchNlohmannAcrossTheirRange) {
+  const double edges[] = {1e-9,     1e-8,      1.5e-8,   9.999999e-9, 1e-5,     0.1,       0.2,       0.3,
+                          0.5,      0.25,      0.125,    1.0 / 3,     2.0 / 3,  1.0,       2.0,       4.0,
+                          1024.0,   1023.999,  0.999999, 9.99999999999999, 99999999999999.9, 999999999999999.0,
+                          1e14,     1e15,      1e15 + 0.5, 4503599627370495.5, 4503599627370496.0,
+                          9007199254740991.0, 9007199254740992.0, 9007199254740993.0, 123456789012345.0,
+                          12345678901234.5,   0.000123456789012345, 5e-324, 2.2250738585072014e-308,
+                          60000.1,  60000.3,  60000.299999999996,   1.7976931348623157e308, 0.1 + 0.2};
+  auto check = [](double d, int& bad) {
+    for (double v : {d, -d, std::nextafter(d, 0.0), std::nextafter(d, kInf)}) {
+      std::string mine;
+      append_f64(mine, v);
+      if (mine != via_nlohmann(v) && ++bad < 5) ADD_FAILURE() << mine << " vs " << via_nlohmann(v);
+    }
+  };
+  int bad = 0;
+  for (double d : edges) check(d, bad);
+  for (int e = -1074; e < 1024; ++e) check(std::ldexp(1.0, e), bad);  // powers of two
+  for (int e = -12; e <= 22; ++e) check(std::pow(10.0, e), bad);
+  EXPECT_EQ(bad, 0);
+
+  // Millions of values, against the digit writer nlohmann's dump() uses: short
+  // decimals read from their text (all scales, 1 to 17 digits) and their
+  // neighbours, and raw bit patterns.
+  std::mt19937_64 rng(33);
+  char ref[32];
+  for (int i = 0; i < 3'000'000; ++i) {
+    double d;
+    if (i % 3 == 2) {
+      const std::uint64_t bits = rng();
+      std::memcpy(&d, &bits, sizeof d);
+      if (!std::isfinite(d)) continue;
+    } else {
+      const int digits = 1 + static_cast<int>(rng() % 17);
+      const std::uint64_t m = rng() % static_cast<std::uint64_t>(std::pow(10.0, digits));
+      const std::string text = std::to_string(m) + "e" + std::to_string(static_cast<int>(rng() % 40) - 28);
+      d = std::strtod(text.c_str(), nullptr);
+      if (i % 3 == 1) d = std::nextafter(d, (rng() & 1) ? kInf : -kInf);
+    }
+    std::string mine;
+    append_f64(mine, d);
+    const std::string want(ref, nlohmann::detail::to_chars(ref, ref + sizeof ref, d));
+    if (mine != want && ++bad < 5) ADD_FAILURE() << mine << " vs " << want;
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 // Rows are written in place with room for the longest number each: lists made
