@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 
 namespace ordvane::zuv_client {
 
@@ -144,6 +145,36 @@ inline char* put_short(char* p, double a) {
   return nlohmann::detail::dtoa_impl::format_buffer(p, len, zeros - k, -4, std::numeric_limits<double>::digits10);
 }
 
+// ---- the last long numbers -------------------------------------------------------
+// A reply repeats its prices from row to row (the same levels in every bar), and
+// prices made by adding steps come with 16 or 17 digits, which only Grisu2 can
+// write. Each thread keeps Grisu2's last answers by the double's bits, in slots
+// chosen by a hash; a slot holds one number, the newest wins.
+struct LongNumbers {
+  static constexpr std::size_t kSlots = 4096;
+  std::uint64_t bits[kSlots];
+  std::uint8_t len[kSlots];  // 0: empty
+  char text[kSlots][kNumberRoom];
+};
+
+inline char* put_grisu(char* p, double value) {
+  thread_local std::unique_ptr<LongNumbers> held;
+  if (!held) held = std::make_unique<LongNumbers>();  // value-initialised: every slot empty
+  LongNumbers& memo = *held;
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const std::size_t i = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 52);
+  if (memo.len[i] != 0 && memo.bits[i] == bits) {
+    std::memcpy(p, memo.text[i], kNumberRoom);
+    return p + memo.len[i];
+  }
+  char* end = nlohmann::detail::to_chars(p, p + kNumberRoom, value);
+  memo.bits[i] = bits;
+  memo.len[i] = static_cast<std::uint8_t>(end - p);
+  std::memcpy(memo.text[i], p, static_cast<std::size_t>(end - p));
+  return end;
+}
+
 // Writers straight into a buffer with room enough; each returns its end.
 inline char* put_f64(char* p, double value) {
   if (!std::isfinite(value)) {
@@ -158,7 +189,7 @@ inline char* put_f64(char* p, double value) {
     if (value < 0) *q++ = '-';
     if (char* end = put_short(q, std::fabs(value))) return end;
   }
-  return nlohmann::detail::to_chars(p, p + kNumberRoom, value);
+  return put_grisu(p, value);
 }
 inline char* put_i64(char* p, std::int64_t value) { return std::to_chars(p, p + 24, value).ptr; }
 inline char* put_list(char* p, const std::vector<double>& v) {

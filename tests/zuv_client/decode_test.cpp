@@ -1,5 +1,6 @@
 #include "zuv_client/decode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -429,6 +430,25 @@ TEST(JsonOut, ShortNumbersMatchNlohmannAcrossTheirRange) {
 
 // Rows are written in place with room for the longest number each: lists made
 // only of the longest texts nlohmann writes still equal its dump.
+TEST(JsonOut, RepeatedLongNumbersStayExact) {
+  // More long prices than the writer keeps, each written again later in another
+  // order: every text must still be the one nlohmann writes for that value.
+  std::vector<double> values{0.0, -0.0};
+  for (int i = 0; i < 20'000; ++i) values.push_back(60000.0 + i * 0.1);
+  for (int i = 0; i < 2'000; ++i) values.push_back(-(0.1 + i * 0.7));
+  std::mt19937_64 rng(7);
+  int bad = 0;
+  for (int round = 0; round < 3; ++round) {
+    std::shuffle(values.begin(), values.end(), rng);
+    for (double v : values) {
+      std::string mine;
+      append_f64(mine, v);
+      if (mine != via_nlohmann(v) && ++bad < 5) ADD_FAILURE() << mine << " vs " << via_nlohmann(v);
+    }
+  }
+  EXPECT_EQ(bad, 0);
+}
+
 TEST(JsonOut, RowsOfTheLongestNumbersEqualTheirDomForm) {
   const double longest[] = {-1.7976931348623157e308, -2.2250738585072014e-308, -4.9406564584124654e-324,
                             -0.00012345678901234567, -123456789012345.67,     -1.2345678901234567e-100,
