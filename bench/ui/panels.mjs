@@ -1,15 +1,18 @@
 // Heatmap and statistics benchmarks on the whole chart component: the matrix build over
 // 100 and 300 visible bars beside one pan frame of the same chart, pan frames with the
 // heatmap on against off, and with the bar statistics table on against off, all in
-// the same run. Each variant pans once unmeasured first; the rounds then alternate the
-// variants so that a change of the machine's load reaches all of them alike, and every
-// figure is the median over all rounds. The page's clock is coarse (0.1 ms) beside a
+// the same run. Each variant pans once unmeasured first; each round then pans the variants
+// in one order and back in the mirrored one (off, heatmap, statistics, statistics, heatmap,
+// off) and builds 100, 300, 300 and 100 bars, so that a load that rises or falls through a
+// round reaches every variant alike. A ratio is taken within each round, between figures of
+// the same round, and the printed ratio is the median of the rounds' ratios; a time is the
+// median over all rounds. The page's clock is coarse (0.1 ms) beside a
 // frame of a few milliseconds, so a pan's frames are taken in runs of WINDOW consecutive
 // frames and a frame time is the median of the runs' mean frame times: a run's length is
 // read off the clock only at its two ends. The heatmap's rebuilds, once a pan when the view
 // leaves the layer's window, show as single long frames that a median hides: the longest
 // frame and the 99th percentile of the single frames of all rounds, heatmap against the
-// plain chart.   node bench/ui/panels.mjs [--rounds 6]
+// plain chart.   node bench/ui/panels.mjs [--rounds 5]
 import { cpus, loadavg } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,7 +20,7 @@ import { buildAndServe, numberArg } from "./pageServer.mjs";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const ROUNDS = numberArg("rounds", 6);
+const ROUNDS = numberArg("rounds", 5);
 const VIEW = { width: 1600, height: 900 };
 const pages = join(here, "pages");
 const { origin, close } = await buildAndServe({ root: pages, inputs: { panels: join(pages, "panels.html") }, tmpPrefix: "ordvane-bench-panels-" });
@@ -60,36 +63,54 @@ try {
   const single = { off: [], heatmap: [] };
   const m100 = [];
   const m300 = [];
+  /** per round: the variants' frame times and the builds' times, for the ratios within the round */
+  const perRound = [];
   // warm-up: the first pan of a page compiles its code and fills its caches
   for (const page of Object.values(variants)) {
     await page.bringToFront();
     await page.evaluate(() => window.bench.run());
   }
   await variants.heatmap.evaluate(() => [window.bench.matrix(100), window.bench.matrix(300)]);
+  const order = Object.keys(variants);
   for (let r = 0; r < ROUNDS; r++) {
-    for (const [name, page] of Object.entries(variants)) {
+    const round = { off: [], heatmap: [], stats: [], m100: [], m300: [] };
+    for (const name of [...order, ...[...order].reverse()]) {
+      const page = variants[name];
       await page.bringToFront();
       const pan = await page.evaluate(() => window.bench.run());
-      frames[name].push(...windowMeans(pan));
+      const means = windowMeans(pan);
+      frames[name].push(...means);
+      round[name].push(...means);
       single[name]?.push(...pan);
     }
     await variants.heatmap.bringToFront();
-    m100.push(await variants.heatmap.evaluate(() => window.bench.matrix(100)));
-    m300.push(await variants.heatmap.evaluate(() => window.bench.matrix(300)));
+    for (const n of [100, 300, 300, 100]) {
+      const ms = await variants.heatmap.evaluate((bars) => window.bench.matrix(bars), n);
+      (n === 100 ? m100 : m300).push(ms);
+      round[n === 100 ? "m100" : "m300"].push(ms);
+    }
+    perRound.push({
+      off: median(round.off),
+      heatmap: median(round.heatmap),
+      stats: median(round.stats),
+      m100: median(round.m100),
+      m300: median(round.m300),
+    });
   }
   const off = median(frames.off);
   const heat = median(frames.heatmap);
   const st = median(frames.stats);
   const b100 = median(m100);
   const b300 = median(m300);
+  const ratio = (fn) => median(perRound.map(fn)).toFixed(2);
   console.log(`matrix build, 100 bars        ${f(b100)} ms`);
-  console.log(`matrix build, 300 bars        ${f(b300)} ms   ratio ${(b300 / b100).toFixed(2)} (aim 3.3 or less)`);
-  console.log(`pan frame, heatmap chart      ${f(heat)} ms   300-bar build / frame ${(b300 / heat).toFixed(2)} (aim below 1)`);
+  console.log(`matrix build, 300 bars        ${f(b300)} ms   ratio ${ratio((q) => q.m300 / q.m100)} (aim 3.3 or less)`);
+  console.log(`pan frame, heatmap chart      ${f(heat)} ms   300-bar build / frame ${ratio((q) => q.m300 / q.heatmap)} (aim below 1)`);
   console.log(`pan frame, plain chart        ${f(off)} ms   (baseline)`);
-  console.log(`pan frame, heatmap on         ${f(heat)} ms   ${(heat / off).toFixed(2)}x (aim 1.4x or less)`);
+  console.log(`pan frame, heatmap on         ${f(heat)} ms   ${ratio((q) => q.heatmap / q.off)}x (aim 1.4x or less)`);
   console.log(`single frames, plain chart    ${hitch(single.off)}`);
   console.log(`single frames, heatmap on     ${hitch(single.heatmap)}`);
-  console.log(`pan frame, statistics on      ${f(st)} ms   ${(st / off).toFixed(2)}x (aim 1.3x or less)`);
+  console.log(`pan frame, statistics on      ${f(st)} ms   ${ratio((q) => q.stats / q.off)}x (aim 1.3x or less)`);
 } finally {
   await context.close();
   await close();
