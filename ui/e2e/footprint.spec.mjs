@@ -14,13 +14,18 @@ let page;
 
 before(async () => {
   ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "footprint" }));
-  // before the interface starts, the stored demo tab takes the preset the test asks for
+  // before the interface starts, the stored demo tab takes the preset the test asks for, and
+  // two days of history: today's alone is only minutes long just after midnight UTC
   await page.addInitScript(() => {
     const preset = sessionStorage.getItem("e2e-preset");
     const text = localStorage.getItem("ordvaneConfig");
-    if (!preset || !text) return;
+    if (!text) return;
     const config = JSON.parse(text);
-    for (const t of config.tabs ?? []) if (t.id === "demo-tab") t.presetId = preset;
+    for (const t of config.tabs ?? []) {
+      if (t.id !== "demo-tab") continue;
+      t.historyDays = 2;
+      if (preset) t.presetId = preset;
+    }
     localStorage.setItem("ordvaneConfig", JSON.stringify(config));
   });
   await page.goto(`${serve.url}&demo=1`);

@@ -15,12 +15,14 @@ let page;
 
 before(async () => {
   ({ fake, serve, browser, page } = await startKeyedApp(KEY, { label: "panels" }));
-  // before the interface starts, the stored demo tab takes the fields the test asks for
+  // before the interface starts, the stored demo tab takes the fields the test asks for, with
+  // two days of history: today's alone is only minutes long just after midnight UTC
   await page.addInitScript(() => {
     const patch = sessionStorage.getItem("e2e-tab");
     const text = localStorage.getItem("ordvaneConfig");
     if (!patch || !text) return;
-    const { tab, extraTabs } = JSON.parse(patch);
+    const { tab: asked, extraTabs } = JSON.parse(patch);
+    const tab = { historyDays: 2, ...asked };
     sessionStorage.removeItem("e2e-tab");
     const config = JSON.parse(text);
     config.tabs = (config.tabs ?? []).map((t) => (t.id === "demo-tab" ? { ...t, ...tab, indicatorSettings: { ...(t.indicatorSettings ?? {}), ...(tab.indicatorSettings ?? {}) } } : t));
@@ -120,9 +122,14 @@ test("heatmap preset draws the fake's snapshots with exact hover values and a sl
   const onThumb = (f) => thumb && box.x + box.width * f >= thumb.x - 4 && box.x + box.width * f <= thumb.x + thumb.width + 4;
   const at = onThumb(0.9) ? 0.7 : 0.9;
   const max = Number(await page.getAttribute("[data-thumb=peak]", "aria-valuemax"));
+  const before = Number(await page.getAttribute("[data-thumb=peak]", "aria-valuenow"));
   await page.mouse.click(box.x + box.width * at, box.y + box.height / 2);
-  const expected = Math.round(at * max);
-  await until(async () => Number(await page.getAttribute("[data-thumb=peak]", "aria-valuenow")) === expected, { what: "the peak thumb moved" });
+  // the pointer lands on a pixel of the bar: the value is that share of the scale within a pixel's worth
+  const pixelWorth = Math.ceil(max / box.width);
+  const expected = await until(async () => {
+    const v = Number(await page.getAttribute("[data-thumb=peak]", "aria-valuenow"));
+    return v !== before && Math.abs(v - at * max) <= pixelWorth ? v : null;
+  }, { what: "the peak thumb moved" });
   await until(() => chart((h, e) => h.heatmap.colorMax === e, expected), { what: "the colour maximum at the peak" });
   const heat = (await storedTab()).indicatorSettings.heatmap;
   assert.equal(heat.peakSize, expected);

@@ -34,7 +34,7 @@ const stored = () => ({
   connectors: [{ id: "zuv", enabled: true }, { id: "streaming", enabled: false }],
   tabs: [{
     id: TAB, type: "chart", label: "BTCUSDT 1m", symbol: "BTCUSDT", interval: "1m", connectorId: "zuv", exchange: "binancef",
-    presetId: "delta", presetConfig: {}, historyDays: 1, indicatorSettings: { volumeProfile: PROFILE },
+    presetId: "delta", presetConfig: {}, historyDays: 2, indicatorSettings: { volumeProfile: PROFILE },
   }],
 });
 
