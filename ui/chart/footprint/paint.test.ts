@@ -72,6 +72,24 @@ describe("footprint painting", () => {
     for (const t of texts) expect(written).toContain(t);
   });
 
+  it("writes each cell its own value's text, paint after paint, where many values meet", () => {
+    // 400 levels whose bid volumes are all different: values share the slots texts are kept in
+    const p = Array.from({ length: 400 }, (_, i) => 100 + i);
+    const b = p.map((_, i) => 1000 + i * 7.3);
+    const model = buildFootprint({
+      xMin: T0, xMax: T0 + 600, yMin: 99, yMax: 500, interval: "1m", step: 1, presetId: "bid-ask", clusterMode: "delta", settings: { fontSize: 8 },
+      bars: [{ x: T0, o: 100, h: 499, l: 100, c: 400 }, { x: T0 + 600, o: 1, h: 1, l: 1, c: 1 }],
+      rows: [{ t: T0, p, b, s: p.map(() => 1), pg: 0 }], trades: [], nowMs: (T0 + 9999) * 1000,
+    });
+    const want = b.map((v) => String(Math.round(v))).sort();
+    for (let round = 0; round < 2; round++) {
+      const { ctx, ops } = recorder();
+      paintFootprint(ctx, model, { W: 600, H: 4020, spanSec: 600, x: (s) => s - T0 + 30, y: (v) => 4010 - (v - 99) * 10 }, { theme: "dark", colors: {}, settings: { fontSize: 8 } });
+      const written = ops.filter((o) => o[0] === "text" && o[1] !== "×" && o[1] !== "1").map((o) => o[1] as string);
+      expect(written.sort()).toEqual(want);
+    }
+  });
+
   it("fills a matching cell in the filter colour in bid-ask", () => {
     const model = buildFootprint({
       xMin: T0, xMax: T0 + 600, yMin: 90, yMax: 120, interval: "1m", step: 1, presetId: "bid-ask", clusterMode: "delta",

@@ -69,16 +69,31 @@ function shadesOf(color: string, opaque: boolean) {
 
 // Cell number texts by value and format, kept from draw to draw: a frame writes a few hundred
 // distinct values thousands of times, and a text kept is found again without being formatted.
-const textCache = new Map<string, Map<number, string>>();
+// In front of each format's map, a slot per hash of the value holds the last value seen there
+// and its text, which finds most texts without a map lookup.
+const SLOTS = 1024;
+interface Texts {
+  map: Map<number, string>;
+  keys: Float64Array;
+  vals: string[];
+}
+const textCache = new Map<string, Texts>();
 function textsOf(format: string, make: (v: number) => string): (v: number) => string {
-  let m = textCache.get(format);
-  if (!m) textCache.set(format, (m = new Map()));
-  else if (m.size > 5000) m.clear();
-  const texts = m;
+  let t = textCache.get(format);
+  if (!t) textCache.set(format, (t = { map: new Map(), keys: new Float64Array(SLOTS).fill(NaN), vals: new Array<string>(SLOTS).fill("") }));
+  else if (t.map.size > 5000) {
+    t.map.clear();
+    t.keys.fill(NaN);
+  }
+  const { map, keys, vals } = t;
   return (v) => {
-    let t = texts.get(v);
-    if (t === undefined) texts.set(v, (t = make(v)));
-    return t;
+    const k = Math.imul((v * 1024) | 0, 0x9e3779b1) >>> 22;
+    if (keys[k] === v) return vals[k];
+    let text = map.get(v);
+    if (text === undefined) map.set(v, (text = make(v)));
+    keys[k] = v;
+    vals[k] = text;
+    return text;
   };
 }
 
@@ -189,9 +204,13 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   const shadowLook = shadow ? { color: shadowColor, blur: shadowBlur } : undefined;
   const strokeLook = stroke ? { color: strokeColor, width: strokeWidth } : undefined;
   const looks = new Map<string, TextLook>();
+  let lastColor = "", lastLook: TextLook | undefined;
   const lookOf = (color: string) => {
+    if (color === lastColor && lastLook) return lastLook;
     let l = looks.get(color);
     if (!l) looks.set(color, (l = { font, color, shadow: shadowLook, stroke: strokeLook }));
+    lastColor = color;
+    lastLook = l;
     return l;
   };
   const drawText = (text: string, x: number, y: number, color: string, align: CanvasTextAlign = "center") =>
