@@ -113,7 +113,7 @@ test("the loading screen comes first, then candles: an up and a down body at the
   }
 });
 
-test("a live bar updates, repainting only the live layer, and a new bar is appended while the view follows it", { timeout: 300000 }, async () => {
+test("a live bar updates, repainting only the live layer, and a new bar is appended while the view follows it", { timeout: 420000 }, async () => {
   await openDemo();
   await page.mouse.move(2, 2);
   // a mark on the static layer, outside the plot, that only a full paint covers
@@ -149,8 +149,9 @@ test("a live bar updates, repainting only the live layer, and a new bar is appen
   const now = await state();
   if (now.n === base.n && now.last.x === base.last.x) assert.equal(await marked(), true, "a live tick leaves the static layer alone");
   const before = await xRange();
-  // the next minute brings a new bar; the view, which shows the end, moves along
-  await until(() => chart((h, n) => h.bars.length > n, now.n), { timeout: 75000, what: "a new bar" });
+  // the next minute brings a new bar with its first trade, which the fake may place as late as
+  // that minute's last second: up to two minutes after an update early in this minute
+  await until(() => chart((h, n) => h.bars.length > n, now.n), { timeout: 135000, what: "a new bar" });
   const after = await xRange();
   const last = await chart((h) => h.bars[h.bars.length - 1].x);
   assert.ok(after.max >= last + 60 - 1e-6, `the view ends after the new bar (${after.max} against ${last})`);

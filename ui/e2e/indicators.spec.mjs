@@ -20,7 +20,7 @@ const storedDemo = (zoomLock, more = {}) => ({
   connectors: [{ id: "zuv", enabled: true }, { id: "streaming", enabled: false }],
   tabs: [{
     id: TAB, type: "chart", label: "BTCUSDT 1m", symbol: "BTCUSDT", interval: "1m", connectorId: "zuv", exchange: "binancef",
-    presetId: more.presetId ?? "candles", presetConfig: {}, historyDays: 1, zoomLock,
+    presetId: more.presetId ?? "candles", presetConfig: {}, historyDays: more.historyDays ?? 1, zoomLock,
     indicatorSettings: {
       activeBuySellVolume: { enabled: true, displayMode: "candles" },
       rsi: { enabled: true, color: "#ff00ff", lineWidth: 3, enableGlow: false },
@@ -201,7 +201,9 @@ test("under the zoom lock a pane pans the chart but its wheel does not zoom", { 
 });
 
 test("panes of loaded series fill from the statistics, and stacked-imbalance lines glow on the overlay canvas", { timeout: 90000 }, async () => {
-  await open(false, { presetId: "delta", indicators: { liquidations: { enabled: true }, netLongs: { enabled: true }, stackedImbalance: { enabled: true, imbalanceRatio: 110, consecutiveLevels: 2 } } }, 6);
+  // two days of history: just after midnight UTC one day holds only a few bars, and whether any
+  // of them makes a stacked-imbalance line of some length depends on the minute-seeded data
+  await open(false, { presetId: "delta", historyDays: 2, indicators: { liquidations: { enabled: true }, netLongs: { enabled: true }, stackedImbalance: { enabled: true, imbalanceRatio: 110, consecutiveLevels: 2 } } }, 6);
   await page.waitForFunction(() => {
     const h = window.__ordvane_charts?.["demo-tab"];
     return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines?.length ?? 0) > 0;
@@ -209,7 +211,7 @@ test("panes of loaded series fill from the statistics, and stacked-imbalance lin
   // Which lines fall in the default view depends on the fake's minute-seeded data: bring
   // the longest line's start into view (its start bar holds its price, so the price
   // range covers it too), then wait until the overlay's canvas shows lit pixels.
-  await chart((h) => {
+  const shown = await chart((h) => {
     const line = h.indicatorResults.stackedImbalanceLines.reduce((a, b) => (b.endX - b.startX > a.endX - a.startX ? b : a));
     const xa = h.surface.xAxes.get(0);
     const ya = h.surface.yAxes.get(0);
@@ -219,6 +221,7 @@ test("panes of loaded series fill from the statistics, and stacked-imbalance lin
     xa.visibleRange = new xr.constructor(line.startX - span / 4, line.startX + (3 * span) / 4);
     const ys = yr.max - yr.min;
     if (line.price < yr.min || line.price > yr.max) ya.visibleRange = new yr.constructor(line.price - ys / 2, line.price + ys / 2);
+    return { line, bars: h.bars.length, lines: h.indicatorResults.stackedImbalanceLines.length };
   });
   const litPixels = () => {
     const canvas = document.querySelector("#scichart-main-demo-tab")?.parentElement?.querySelector("canvas[data-overlay=level-lines]");
@@ -238,5 +241,5 @@ test("panes of loaded series fill from the statistics, and stacked-imbalance lin
   assert.ok(got.liq > 0 && got.liq === got.liqDown, `liquidations: ${got.liq} long and ${got.liqDown} short points, one per statistics record`);
   assert.ok(got.net > 0, "net longs has points");
   assert.ok(got.canvas, "the level-line canvas is placed for neon lines");
-  assert.ok(got.lit > 50, `the neon lines light the canvas (${got.lit} pixels)`);
+  assert.ok(got.lit > 50, `the neon lines light the canvas (${got.lit} pixels; longest of ${shown.lines} lines over ${shown.bars} bars: ${JSON.stringify(shown.line)})`);
 });
