@@ -1,0 +1,76 @@
+import { describe, expect, it } from "vitest";
+import { DrawKind, DrawList, DrawOp, renderDrawList } from "./drawList";
+
+/** Records the path figures and how each was finished (stroke with its width, or fill). */
+function recorder(scale = 1, globalAlpha = 1) {
+  const out = {
+    globalAlpha,
+    lineWidth: 1,
+    lineJoin: "miter",
+    lineCap: "butt",
+    strokeStyle: "",
+    fillStyle: "",
+    lineDashOffset: 0,
+    figures: [] as [number, number][][],
+    calls: [] as string[],
+    getTransform: () => ({ a: scale, b: 0, c: 0, d: scale }),
+    setLineDash: () => {},
+    beginPath: () => (out.figures = []),
+    moveTo: (x: number, y: number) => out.figures.push([[x, y]]),
+    lineTo: (x: number, y: number) => out.figures[out.figures.length - 1].push([x, y]),
+    closePath: () => {},
+    stroke: () => out.calls.push(`stroke ${out.lineWidth} ${out.strokeStyle} x${out.figures.length}`),
+    fill: () => out.calls.push(`fill ${out.fillStyle} x${out.figures.length}`),
+  };
+  return out;
+}
+
+function line(kind: DrawKind, style: string, width: number, nums: number[], dash: number[] = []): DrawList {
+  const op = new DrawOp(kind, style);
+  op.lineWidth = width;
+  op.dash = dash;
+  for (let i = 0; i < nums.length; i += 2) op.push2(nums[i], nums[i + 1]);
+  const l = new DrawList();
+  l.push(op);
+  return l;
+}
+
+const near = (a: [number, number][], b: [number, number][]) => a.length === b.length && a.every((p, i) => Math.hypot(p[0] - b[i][0], p[1] - b[i][1]) < 1e-9);
+
+describe("lines wider than a device pixel", () => {
+  it.each([
+    ["an opaque 1.5 px line: two hairlines", 1, 1, "#a855f7", 1.5, [], "stroke 1 #a855f7 x2"],
+    ["an opaque 1.5 px line at ratio 2 (3 device px): three hairlines", 2, 1, "#a855f7", 1.5, [], "stroke 0.5 #a855f7 x3"],
+    ["an opaque 4 px line: its outline filled", 1, 1, "#a855f7", 4, [], "fill #a855f7 x1"],
+    ["a see-through glow: its outline filled", 1, 1, "#a855f730", 1.5, [], "fill #a855f730 x1"],
+    ["an opaque line under a series opacity: its outline filled", 1, 0.5, "#a855f7", 1.5, [], "fill #a855f7 x1"],
+    ["a dashed line: stroked", 1, 1, "#a855f7", 1.5, [4, 2], "stroke 1.5 #a855f7 x1"],
+    ["a one-pixel line: stroked", 1, 1, "#a855f7", 1, [], "stroke 1 #a855f7 x1"],
+  ])("%s", (_what, scale, alpha, style, width, dash, call) => {
+    const ctx = recorder(scale, alpha);
+    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, style, width, [0, 10, 10, 10, 20, 10], dash));
+    expect(ctx.calls).toEqual([call]);
+  });
+
+  it("lays the hairlines of a straight line a pixel less than its width apart, and outlines it as a rectangle", () => {
+    const ctx = recorder();
+    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#fff", 2, [0, 10, 10, 10, 20, 10]));
+    expect(ctx.figures.length).toBe(2);
+    expect(near(ctx.figures[0], [[0, 9.5], [10, 9.5], [20, 9.5]]) && near(ctx.figures[1], [[0, 10.5], [10, 10.5], [20, 10.5]])).toBe(true);
+    const glow = recorder();
+    renderDrawList(glow as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 4, [0, 10, 10, 10, 20, 10]));
+    expect(near(glow.figures[0], [[0, 12], [10, 12], [20, 12], [20, 8], [10, 8], [0, 8]])).toBe(true);
+  });
+
+  it("rounds the outside of a sharp turn at half the width from the point, and keeps stretches and segments apart", () => {
+    const ctx = recorder();
+    // up to a peak and down again, then a pen lift and a second stretch
+    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 4, [0, 20, 10, 0, 20, 20, NaN, NaN, 30, 5, 40, 5]));
+    expect(ctx.figures.length).toBe(2);
+    const peak = ctx.figures[0].filter(([x, y]) => Math.hypot(x - 10, y) < 2 + 1e-9 && Math.hypot(x - 10, y) > 2 - 1e-9 && y < 0);
+    expect(peak.length).toBeGreaterThanOrEqual(3);
+    const segs = recorder();
+    renderDrawList(segs as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, "#ffffff40", 4, [0, 0, 10, 0, 10, 0, 10, 10]));
+    expect(segs.calls).toEqual(["fill #ffffff40 x2"]);
+  });
+});

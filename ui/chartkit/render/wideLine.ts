@@ -1,0 +1,210 @@
+// Lines wider than a device pixel, drawn without the canvas's stroker. With the CPU rasteriser a
+// stroke wider than one device pixel is outlined and then filled with antialiasing, which costs
+// about ten times a one-pixel line (a hairline, drawn by a dedicated routine). So:
+// - an opaque line up to three device pixels wide is drawn as two or three hairlines side by side,
+//   offset along the line's normals, which cover the same band (overlaps of an opaque colour do
+//   not show);
+// - any other (a see-through glow, or a wider line) is filled as its outline, computed here with
+//   round joins and butt ends: the same shape the stroker makes, without its cost.
+import { DrawKind, type DrawOp } from "./drawList";
+
+/** The widest opaque line, in device pixels, drawn as side-by-side hairlines. */
+const MAX_HAIRLINE_BUNDLE = 3;
+/** Turns flatter than this (the cosine between neighbouring normals) join with a mitre point. */
+const MITRE_COS = 0.95;
+/** Angle step of the round join's outer arc. */
+const ARC_STEP = Math.PI / 8;
+
+/**
+ * Draws a Polyline or Segments operation of a solid line (no dashes, butt ends) whose device width
+ * exceeds one pixel. `scale` is the context's uniform device scale; `opaque` whether what is drawn
+ * covers fully (an opaque colour at full global alpha). Sets the stroke or fill style; the caller
+ * keeps no cached fill colour across this call.
+ */
+export function drawWideLine(ctx: CanvasRenderingContext2D, op: DrawOp, scale: number, opaque: boolean): void {
+  const device = op.lineWidth * scale;
+  ctx.beginPath();
+  if (opaque && device <= MAX_HAIRLINE_BUNDLE) {
+    // hairlines whose centres span the width less one pixel, no more than a pixel apart
+    const count = device <= 2 ? 2 : 3;
+    const span = (device - 1) / scale;
+    for (let i = 0; i < count; i++) traceOffset(ctx, op, -span / 2 + (i * span) / (count - 1));
+    ctx.lineWidth = 1 / scale;
+    ctx.lineJoin = "miter";
+    ctx.lineCap = "butt";
+    ctx.strokeStyle = op.style;
+    ctx.stroke();
+    return;
+  }
+  traceOutline(ctx, op, op.lineWidth / 2);
+  ctx.fillStyle = op.style;
+  ctx.fill();
+}
+
+/** The path of the operation moved by `d` along its normals (mitred at the vertices, bevelled at sharp turns). */
+function traceOffset(ctx: CanvasRenderingContext2D, op: DrawOp, d: number): void {
+  const b = op.buf;
+  const n = op.n;
+  if (op.kind === DrawKind.Segments) {
+    for (let i = 0; i + 3 < n; i += 4) {
+      const dx = b[i + 2] - b[i];
+      const dy = b[i + 3] - b[i + 1];
+      const l = Math.hypot(dx, dy);
+      if (!(l > 0)) continue;
+      const nx = (-dy / l) * d;
+      const ny = (dx / l) * d;
+      ctx.moveTo(b[i] + nx, b[i + 1] + ny);
+      ctx.lineTo(b[i + 2] + nx, b[i + 3] + ny);
+    }
+    return;
+  }
+  forEachStretch(b, n, (from, to) => {
+    const p = stretchPoints(b, from, to);
+    const m = p.length >> 1;
+    if (m < 2) return;
+    let pnx = 0;
+    let pny = 0;
+    for (let i = 0; i < m; i++) {
+      const x = p[2 * i];
+      const y = p[2 * i + 1];
+      // the normal of the segment after the point (before it, at the last point)
+      let nx = pnx;
+      let ny = pny;
+      if (i < m - 1) {
+        const dx = p[2 * i + 2] - x;
+        const dy = p[2 * i + 3] - y;
+        const l = Math.hypot(dx, dy);
+        nx = -dy / l;
+        ny = dx / l;
+      }
+      if (i === 0) ctx.moveTo(x + nx * d, y + ny * d);
+      else {
+        const dot = pnx * nx + pny * ny;
+        if (dot > 0) {
+          // mitre point: along the mean normal, 1 / cos(half the turn) as far
+          const k = d / (1 + dot);
+          ctx.lineTo(x + (pnx + nx) * k, y + (pny + ny) * k);
+        } else {
+          ctx.lineTo(x + pnx * d, y + pny * d);
+          ctx.lineTo(x + nx * d, y + ny * d);
+        }
+      }
+      pnx = nx;
+      pny = ny;
+    }
+  });
+}
+
+/** The outline of the operation's stroke at half width `h`: one closed figure per stretch or segment. */
+function traceOutline(ctx: CanvasRenderingContext2D, op: DrawOp, h: number): void {
+  const b = op.buf;
+  const n = op.n;
+  if (op.kind === DrawKind.Segments) {
+    for (let i = 0; i + 3 < n; i += 4) {
+      const dx = b[i + 2] - b[i];
+      const dy = b[i + 3] - b[i + 1];
+      const l = Math.hypot(dx, dy);
+      if (!(l > 0)) continue;
+      const nx = (-dy / l) * h;
+      const ny = (dx / l) * h;
+      // the same turning sense for every segment, so that overlaps add up and fill once
+      ctx.moveTo(b[i] + nx, b[i + 1] + ny);
+      ctx.lineTo(b[i + 2] + nx, b[i + 3] + ny);
+      ctx.lineTo(b[i + 2] - nx, b[i + 3] - ny);
+      ctx.lineTo(b[i] - nx, b[i + 1] - ny);
+      ctx.closePath();
+    }
+    return;
+  }
+  forEachStretch(b, n, (from, to) => {
+    // points of the stretch with zero-length steps left out
+    const pts = stretchPoints(b, from, to);
+    const m = pts.length >> 1;
+    if (m < 2) return;
+    // left side forwards, then right side backwards
+    side(ctx, pts, m, h, true);
+    side(ctx, pts, m, -h, false);
+    ctx.closePath();
+  });
+}
+
+let scratch = new Float64Array(256);
+function stretchPoints(b: Float64Array, from: number, to: number): Float64Array {
+  if (scratch.length < to - from) scratch = new Float64Array(2 * (to - from));
+  let k = 0;
+  for (let i = from; i < to; i += 2) {
+    if (k > 0 && b[i] === scratch[k - 2] && b[i + 1] === scratch[k - 1]) continue;
+    scratch[k++] = b[i];
+    scratch[k++] = b[i + 1];
+  }
+  return scratch.subarray(0, k);
+}
+
+/** One side of an outline at signed offset `d` along the left normals, forwards or backwards. */
+function side(ctx: CanvasRenderingContext2D, p: Float64Array, m: number, d: number, forwards: boolean): void {
+  const normal = (j: number): [number, number] => {
+    const dx = p[2 * j + 2] - p[2 * j];
+    const dy = p[2 * j + 3] - p[2 * j + 1];
+    const l = Math.hypot(dx, dy);
+    return [-dy / l, dx / l];
+  };
+  for (let s = 0; s < m; s++) {
+    const i = forwards ? s : m - 1 - s;
+    const x = p[2 * i];
+    const y = p[2 * i + 1];
+    // the normals of the segments before and after the point, in the order of travel
+    const before = i > 0 ? normal(i - 1) : normal(0);
+    const after = i < m - 1 ? normal(i) : normal(m - 2);
+    const [ax, ay] = forwards ? before : after;
+    const [bx, by] = forwards ? after : before;
+    const first = s === 0;
+    const to = (px: number, py: number, start: boolean) => (start ? ctx.moveTo(px, py) : ctx.lineTo(px, py));
+    if (first) {
+      // the start of this side: a butt end (the backward side joins the forward one straight)
+      to(x + bx * d, y + by * d, forwards);
+      continue;
+    }
+    if (s === m - 1) {
+      ctx.lineTo(x + ax * d, y + ay * d);
+      continue;
+    }
+    const dot = ax * bx + ay * by;
+    if (dot >= MITRE_COS) {
+      const k = d / (1 + dot);
+      ctx.lineTo(x + (ax + bx) * k, y + (ay + by) * k);
+      continue;
+    }
+    // which way the path turns: this side is outside when it turns away from the offset
+    const cross = ax * by - ay * bx;
+    const outside = cross * d * (forwards ? 1 : -1) < 0;
+    if (!outside) {
+      // inside the turn: the two offset segments cross within the stroke; meet at the point itself
+      ctx.lineTo(x + ax * d, y + ay * d);
+      ctx.lineTo(x, y);
+      ctx.lineTo(x + bx * d, y + by * d);
+      continue;
+    }
+    // outside the turn: a round join from one normal to the other
+    const a0 = Math.atan2(ay, ax);
+    let sweep = Math.atan2(by, bx) - a0;
+    if (sweep > Math.PI) sweep -= 2 * Math.PI;
+    if (sweep < -Math.PI) sweep += 2 * Math.PI;
+    const steps = Math.max(1, Math.ceil(Math.abs(sweep) / ARC_STEP));
+    for (let t = 0; t <= steps; t++) {
+      const a = a0 + (sweep * t) / steps;
+      ctx.lineTo(x + Math.cos(a) * d, y + Math.sin(a) * d);
+    }
+  }
+}
+
+/** Calls `fn(from, to)` for each run of numbers between pen lifts (NaN x) of a Polyline buffer. */
+function forEachStretch(b: Float64Array, n: number, fn: (from: number, to: number) => void): void {
+  let from = -1;
+  for (let i = 0; i < n; i += 2) {
+    if (b[i] !== b[i]) {
+      if (from >= 0 && i - from >= 4) fn(from, i);
+      from = -1;
+    } else if (from < 0) from = i;
+  }
+  if (from >= 0 && n - from >= 4) fn(from, n);
+}
