@@ -49,7 +49,7 @@ function traceOffset(ctx: CanvasRenderingContext2D, op: DrawOp, d: number): void
     for (let i = 0; i + 3 < n; i += 4) {
       const dx = b[i + 2] - b[i];
       const dy = b[i + 3] - b[i + 1];
-      const l = Math.hypot(dx, dy);
+      const l = Math.sqrt(dx * dx + dy * dy);
       if (!(l > 0)) continue;
       const nx = (-dy / l) * d;
       const ny = (dx / l) * d;
@@ -73,7 +73,7 @@ function traceOffset(ctx: CanvasRenderingContext2D, op: DrawOp, d: number): void
       if (i < m - 1) {
         const dx = p[2 * i + 2] - x;
         const dy = p[2 * i + 3] - y;
-        const l = Math.hypot(dx, dy);
+        const l = Math.sqrt(dx * dx + dy * dy);
         nx = -dy / l;
         ny = dx / l;
       }
@@ -103,7 +103,7 @@ function traceOutline(ctx: CanvasRenderingContext2D, op: DrawOp, h: number): voi
     for (let i = 0; i + 3 < n; i += 4) {
       const dx = b[i + 2] - b[i];
       const dy = b[i + 3] - b[i + 1];
-      const l = Math.hypot(dx, dy);
+      const l = Math.sqrt(dx * dx + dy * dy);
       if (!(l > 0)) continue;
       const nx = (-dy / l) * h;
       const ny = (dx / l) * h;
@@ -142,26 +142,31 @@ function stretchPoints(b: Float64Array, from: number, to: number): Float64Array 
 
 /** One side of an outline at signed offset `d` along the left normals, forwards or backwards. */
 function side(ctx: CanvasRenderingContext2D, p: Float64Array, m: number, d: number, forwards: boolean): void {
-  const normal = (j: number): [number, number] => {
-    const dx = p[2 * j + 2] - p[2 * j];
-    const dy = p[2 * j + 3] - p[2 * j + 1];
-    const l = Math.hypot(dx, dy);
-    return [-dy / l, dx / l];
-  };
+  // the normals of the segments before and after the point, in the order of travel
+  let ax = 0;
+  let ay = 0;
+  let bx = 0;
+  let by = 0;
   for (let s = 0; s < m; s++) {
     const i = forwards ? s : m - 1 - s;
     const x = p[2 * i];
     const y = p[2 * i + 1];
-    // the normals of the segments before and after the point, in the order of travel
-    const before = i > 0 ? normal(i - 1) : normal(0);
-    const after = i < m - 1 ? normal(i) : normal(m - 2);
-    const [ax, ay] = forwards ? before : after;
-    const [bx, by] = forwards ? after : before;
-    const first = s === 0;
-    const to = (px: number, py: number, start: boolean) => (start ? ctx.moveTo(px, py) : ctx.lineTo(px, py));
-    if (first) {
-      // the start of this side: a butt end (the backward side joins the forward one straight)
-      to(x + bx * d, y + by * d, forwards);
+    ax = bx;
+    ay = by;
+    // the next segment along the travel (none after the last point)
+    if (s < m - 1) {
+      const j = forwards ? i + 1 : i - 1;
+      const dx = p[2 * j] - x;
+      const dy = p[2 * j + 1] - y;
+      const l = Math.sqrt(dx * dx + dy * dy);
+      // a left normal of the forward direction, whichever way this side travels
+      bx = forwards ? -dy / l : dy / l;
+      by = forwards ? dx / l : -dx / l;
+    }
+    if (s === 0) {
+      // a butt end (the backward side joins the forward one straight across)
+      if (forwards) ctx.moveTo(x + bx * d, y + by * d);
+      else ctx.lineTo(x + bx * d, y + by * d);
       continue;
     }
     if (s === m - 1) {
@@ -174,10 +179,9 @@ function side(ctx: CanvasRenderingContext2D, p: Float64Array, m: number, d: numb
       ctx.lineTo(x + (ax + bx) * k, y + (ay + by) * k);
       continue;
     }
-    // which way the path turns: this side is outside when it turns away from the offset
+    // this side is outside the turn when the path turns away from it
     const cross = ax * by - ay * bx;
-    const outside = cross * d * (forwards ? 1 : -1) < 0;
-    if (!outside) {
+    if (cross * d * (forwards ? 1 : -1) >= 0) {
       // inside the turn: the two offset segments cross within the stroke; meet at the point itself
       ctx.lineTo(x + ax * d, y + ay * d);
       ctx.lineTo(x, y);
