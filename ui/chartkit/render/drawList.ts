@@ -195,8 +195,9 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
   const plain = ctx.globalAlpha === 1;
   let fill = "";
   let alpha = 1;
-  /** The context's uniform device scale (0: not yet read, -1: not uniform), for lines wider than a device pixel. */
+  /** The context's uniform device scale (0: not yet read, -1: not uniform) and device y offset, for lines wider than a device pixel. */
   let scale = 0;
+  let dy = 0;
   for (const op of list.ops) {
     const b = op.buf;
     switch (op.kind) {
@@ -217,9 +218,13 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
       case DrawKind.Segments:
         if (alpha !== 1) ctx.globalAlpha = alpha = 1;
         if (op.kind !== DrawKind.StrokeRects && op.lineWidth > 1 && op.dash.length === 0 && op.cap === "butt") {
-          if (scale === 0) scale = deviceScale(ctx);
+          if (scale === 0) {
+            const m = ctx.getTransform();
+            scale = m.b === 0 && m.c === 0 && m.a === m.d && m.a > 0 ? m.a : -1;
+            dy = m.f;
+          }
           if (scale > 0 && op.lineWidth * scale > 1) {
-            drawWideLine(ctx, op, scale, plain && isOpaqueColor(op.style));
+            drawWideLine(ctx, op, scale, dy, plain && isOpaqueColor(op.style));
             fill = "";
             break;
           }
@@ -254,12 +259,6 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
     }
   }
   if (alpha !== 1) ctx.globalAlpha = 1;
-}
-
-/** The context's scale to device pixels when it is the same along both axes without rotation, else -1. */
-function deviceScale(ctx: CanvasRenderingContext2D): number {
-  const m = ctx.getTransform();
-  return m.b === 0 && m.c === 0 && m.a === m.d && m.a > 0 ? m.a : -1;
 }
 
 /** Bounds of drawn content: left, top, right, bottom (empty while left > right). */

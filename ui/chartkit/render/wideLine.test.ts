@@ -13,7 +13,7 @@ function recorder(scale = 1, globalAlpha = 1) {
     lineDashOffset: 0,
     figures: [] as [number, number][][],
     calls: [] as string[],
-    getTransform: () => ({ a: scale, b: 0, c: 0, d: scale }),
+    getTransform: () => ({ a: scale, b: 0, c: 0, d: scale, e: 0, f: 0.5 }),
     setLineDash: () => {},
     beginPath: () => (out.figures = []),
     moveTo: (x: number, y: number) => out.figures.push([[x, y]]),
@@ -57,17 +57,27 @@ describe("lines wider than a device pixel", () => {
     renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#fff", 2, [0, 10, 10, 10, 20, 10]));
     expect(ctx.figures.length).toBe(2);
     expect(near(ctx.figures[0], [[0, 9.5], [10, 9.5], [20, 9.5]]) && near(ctx.figures[1], [[0, 10.5], [10, 10.5], [20, 10.5]])).toBe(true);
-    const glow = recorder();
-    renderDrawList(glow as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 4, [0, 10, 10, 10, 20, 10]));
-    expect(near(glow.figures[0], [[0, 12], [10, 12], [20, 12], [20, 8], [10, 8], [0, 8]])).toBe(true);
+    const band = recorder();
+    renderDrawList(band as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 3, [0, 10, 10, 10, 20, 10]));
+    expect(near(band.figures[0], [[0, 11.5], [10, 11.5], [20, 11.5], [20, 8.5], [10, 8.5], [0, 8.5]])).toBe(true);
+  });
+
+  it.each([
+    ["ratio 1", 1, [[0, 12.5], [10, 12.5], [20, 12.5], [20, 7.5], [10, 7.5], [0, 7.5]]],
+    ["ratio 2", 2, [[0, 12.25], [10, 12.25], [20, 12.25], [20, 7.75], [10, 7.75], [0, 7.75]]],
+  ])("puts the points of a glow four or more device pixels wide on whole device rows (%s)", (_what, scale, figure) => {
+    // the context is offset by half a device pixel; the line lies a tenth of a pixel below 10
+    const glow = recorder(scale);
+    renderDrawList(glow as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 4.5, [0, 10.1, 10, 10.1, 20, 10.1]));
+    expect(near(glow.figures[0], figure as [number, number][])).toBe(true);
   });
 
   it("rounds the outside of a sharp turn at half the width from the point, and keeps stretches and segments apart", () => {
     const ctx = recorder();
     // up to a peak and down again, then a pen lift and a second stretch
-    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 4, [0, 20, 10, 0, 20, 20, NaN, NaN, 30, 5, 40, 5]));
+    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 3, [0, 20, 10, 0, 20, 20, NaN, NaN, 30, 5, 40, 5]));
     expect(ctx.figures.length).toBe(2);
-    const peak = ctx.figures[0].filter(([x, y]) => Math.hypot(x - 10, y) < 2 + 1e-9 && Math.hypot(x - 10, y) > 2 - 1e-9 && y < 0);
+    const peak = ctx.figures[0].filter(([x, y]) => Math.abs(Math.hypot(x - 10, y) - 1.5) < 1e-9 && y < 0);
     expect(peak.length).toBeGreaterThanOrEqual(3);
     const segs = recorder();
     renderDrawList(segs as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, "#ffffff40", 4, [0, 0, 10, 0, 10, 0, 10, 10]));

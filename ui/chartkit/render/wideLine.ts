@@ -12,16 +12,18 @@ import { DrawKind, type DrawOp } from "./drawList";
 const MAX_HAIRLINE_BUNDLE = 3;
 /** Turns flatter than this (the cosine between neighbouring normals) join with a mitre point. */
 const MITRE_COS = 0.95;
+/** The device width from which an outline's points are put on whole device rows (see `pen`). */
+const SNAP_FROM = 4;
 /** Angle step of the round join's outer arc. */
 const ARC_STEP = Math.PI / 8;
 
 /**
  * Draws a Polyline or Segments operation of a solid line (no dashes, butt ends) whose device width
- * exceeds one pixel. `scale` is the context's uniform device scale; `opaque` whether what is drawn
+ * exceeds one pixel. `scale` is the context's uniform device scale and `dy` its device y offset; `opaque` whether what is drawn
  * covers fully (an opaque colour at full global alpha). Sets the stroke or fill style; the caller
  * keeps no cached fill colour across this call.
  */
-export function drawWideLine(ctx: CanvasRenderingContext2D, op: DrawOp, scale: number, opaque: boolean): void {
+export function drawWideLine(ctx: CanvasRenderingContext2D, op: DrawOp, scale: number, dy: number, opaque: boolean): void {
   const device = op.lineWidth * scale;
   ctx.beginPath();
   if (opaque && device <= MAX_HAIRLINE_BUNDLE) {
@@ -36,6 +38,10 @@ export function drawWideLine(ctx: CanvasRenderingContext2D, op: DrawOp, scale: n
     ctx.stroke();
     return;
   }
+  pen.ctx = ctx;
+  pen.snap = device >= SNAP_FROM;
+  pen.scale = scale;
+  pen.dy = dy;
   traceOutline(ctx, op, op.lineWidth / 2);
   ctx.fillStyle = op.style;
   ctx.fill();
@@ -95,6 +101,28 @@ function traceOffset(ctx: CanvasRenderingContext2D, op: DrawOp, d: number): void
   });
 }
 
+/**
+ * Where the outline's points go. A band at least SNAP_FROM device pixels wide (a glow) has its
+ * points' y put on whole device pixels: its soft edges move by under half a pixel, and the CPU
+ * rasteriser fills such a figure in about half the time.
+ */
+const pen = {
+  ctx: null as unknown as CanvasRenderingContext2D,
+  snap: false,
+  scale: 1,
+  /** The context's device y offset. */
+  dy: 0,
+  y(y: number): number {
+    return this.snap ? (Math.round(y * this.scale + this.dy) - this.dy) / this.scale : y;
+  },
+  move(x: number, y: number): void {
+    this.ctx.moveTo(x, this.y(y));
+  },
+  line(x: number, y: number): void {
+    this.ctx.lineTo(x, this.y(y));
+  },
+};
+
 /** The outline of the operation's stroke at half width `h`: one closed figure per stretch or segment. */
 function traceOutline(ctx: CanvasRenderingContext2D, op: DrawOp, h: number): void {
   const b = op.buf;
@@ -108,10 +136,10 @@ function traceOutline(ctx: CanvasRenderingContext2D, op: DrawOp, h: number): voi
       const nx = (-dy / l) * h;
       const ny = (dx / l) * h;
       // the same turning sense for every segment, so that overlaps add up and fill once
-      ctx.moveTo(b[i] + nx, b[i + 1] + ny);
-      ctx.lineTo(b[i + 2] + nx, b[i + 3] + ny);
-      ctx.lineTo(b[i + 2] - nx, b[i + 3] - ny);
-      ctx.lineTo(b[i] - nx, b[i + 1] - ny);
+      pen.move(b[i] + nx, b[i + 1] + ny);
+      pen.line(b[i + 2] + nx, b[i + 3] + ny);
+      pen.line(b[i + 2] - nx, b[i + 3] - ny);
+      pen.line(b[i] - nx, b[i + 1] - ny);
       ctx.closePath();
     }
     return;
@@ -122,8 +150,8 @@ function traceOutline(ctx: CanvasRenderingContext2D, op: DrawOp, h: number): voi
     const m = pts.length >> 1;
     if (m < 2) return;
     // left side forwards, then right side backwards
-    side(ctx, pts, m, h, true);
-    side(ctx, pts, m, -h, false);
+    side(pts, m, h, true);
+    side(pts, m, -h, false);
     ctx.closePath();
   });
 }
@@ -141,7 +169,7 @@ function stretchPoints(b: Float64Array, from: number, to: number): Float64Array 
 }
 
 /** One side of an outline at signed offset `d` along the left normals, forwards or backwards. */
-function side(ctx: CanvasRenderingContext2D, p: Float64Array, m: number, d: number, forwards: boolean): void {
+function side(p: Float64Array, m: number, d: number, forwards: boolean): void {
   // the normals of the segments before and after the point, in the order of travel
   let ax = 0;
   let ay = 0;
@@ -165,27 +193,27 @@ function side(ctx: CanvasRenderingContext2D, p: Float64Array, m: number, d: numb
     }
     if (s === 0) {
       // a butt end (the backward side joins the forward one straight across)
-      if (forwards) ctx.moveTo(x + bx * d, y + by * d);
-      else ctx.lineTo(x + bx * d, y + by * d);
+      if (forwards) pen.move(x + bx * d, y + by * d);
+      else pen.line(x + bx * d, y + by * d);
       continue;
     }
     if (s === m - 1) {
-      ctx.lineTo(x + ax * d, y + ay * d);
+      pen.line(x + ax * d, y + ay * d);
       continue;
     }
     const dot = ax * bx + ay * by;
     if (dot >= MITRE_COS) {
       const k = d / (1 + dot);
-      ctx.lineTo(x + (ax + bx) * k, y + (ay + by) * k);
+      pen.line(x + (ax + bx) * k, y + (ay + by) * k);
       continue;
     }
     // this side is outside the turn when the path turns away from it
     const cross = ax * by - ay * bx;
     if (cross * d * (forwards ? 1 : -1) >= 0) {
       // inside the turn: the two offset segments cross within the stroke; meet at the point itself
-      ctx.lineTo(x + ax * d, y + ay * d);
-      ctx.lineTo(x, y);
-      ctx.lineTo(x + bx * d, y + by * d);
+      pen.line(x + ax * d, y + ay * d);
+      pen.line(x, y);
+      pen.line(x + bx * d, y + by * d);
       continue;
     }
     // outside the turn: a round join from one normal to the other
@@ -196,7 +224,7 @@ function side(ctx: CanvasRenderingContext2D, p: Float64Array, m: number, d: numb
     const steps = Math.max(1, Math.ceil(Math.abs(sweep) / ARC_STEP));
     for (let t = 0; t <= steps; t++) {
       const a = a0 + (sweep * t) / steps;
-      ctx.lineTo(x + Math.cos(a) * d, y + Math.sin(a) * d);
+      pen.line(x + Math.cos(a) * d, y + Math.sin(a) * d);
     }
   }
 }
