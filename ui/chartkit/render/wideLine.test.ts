@@ -40,7 +40,8 @@ const near = (a: [number, number][], b: [number, number][]) => a.length === b.le
 describe("lines wider than a device pixel", () => {
   it.each([
     ["an opaque 1.5 px line: two hairlines", 1, 1, "#a855f7", 1.5, [], "stroke 1 #a855f7 x2"],
-    ["an opaque 1.5 px line at ratio 2 (3 device px): three hairlines", 2, 1, "#a855f7", 1.5, [], "stroke 0.5 #a855f7 x3"],
+    ["a 1 px line at ratio 2: stroked", 2, 1, "#a855f7", 1, [], "stroke 1 #a855f7 x1"],
+    ["an opaque 1.5 px line at ratio 2 (3 device px): its outline filled", 2, 1, "#a855f7", 1.5, [], "fill #a855f7 x1"],
     ["an opaque 4 px line: its outline filled", 1, 1, "#a855f7", 4, [], "fill #a855f7 x1"],
     ["a see-through glow: its outline filled", 1, 1, "#a855f730", 1.5, [], "fill #a855f730 x1"],
     ["an opaque line under a series opacity: its outline filled", 1, 0.5, "#a855f7", 1.5, [], "fill #a855f7 x1"],
@@ -52,11 +53,11 @@ describe("lines wider than a device pixel", () => {
     expect(ctx.calls).toEqual([call]);
   });
 
-  it("lays the hairlines of a straight line a pixel less than its width apart, and outlines it as a rectangle", () => {
+  it("spreads the hairlines of a straight line over its width less a pixel, half a pixel apart, and outlines it as a rectangle", () => {
     const ctx = recorder();
     renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#fff", 2, [0, 10, 10, 10, 20, 10]));
-    expect(ctx.figures.length).toBe(2);
-    expect(near(ctx.figures[0], [[0, 9.5], [10, 9.5], [20, 9.5]]) && near(ctx.figures[1], [[0, 10.5], [10, 10.5], [20, 10.5]])).toBe(true);
+    expect(ctx.figures.length).toBe(3);
+    expect([9.5, 10, 10.5].every((y, i) => near(ctx.figures[i], [[0, y], [10, y], [20, y]]))).toBe(true);
     const band = recorder();
     renderDrawList(band as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, "#ffffff40", 3, [0, 10, 10, 10, 20, 10]));
     expect(near(band.figures[0], [[0, 11.5], [10, 11.5], [20, 11.5], [20, 8.5], [10, 8.5], [0, 8.5]])).toBe(true);

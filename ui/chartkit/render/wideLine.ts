@@ -1,15 +1,17 @@
 // Lines wider than a device pixel, drawn without the canvas's stroker. With the CPU rasteriser a
 // stroke wider than one device pixel is outlined and then filled with antialiasing, which costs
 // about ten times a one-pixel line (a hairline, drawn by a dedicated routine). So:
-// - an opaque line up to three device pixels wide is drawn as two or three hairlines side by side,
+// - an opaque line up to two device pixels wide is drawn as two or three hairlines side by side,
 //   offset along the line's normals, which cover the same band (overlaps of an opaque colour do
 //   not show);
 // - any other (a see-through glow, or a wider line) is filled as its outline, computed here with
 //   round joins and butt ends: the same shape the stroker makes, without its cost.
 import { DrawKind, type DrawOp } from "./drawList";
 
-/** The widest opaque line, in device pixels, drawn as side-by-side hairlines. */
-const MAX_HAIRLINE_BUNDLE = 3;
+/** The widest opaque line, in device pixels, drawn as side-by-side hairlines (wider ones take more than their stroke saves). */
+const MAX_HAIRLINE_BUNDLE = 2;
+/** The largest distance between the hairlines of a bundle, in device pixels. */
+const MAX_HAIRLINE_STEP = 0.5;
 /** Turns flatter than this (the cosine between neighbouring normals) join with a mitre point. */
 const MITRE_COS = 0.95;
 /** The device width from which an outline's points are put on whole device rows (see `pen`). */
@@ -27,8 +29,9 @@ export function drawWideLine(ctx: CanvasRenderingContext2D, op: DrawOp, scale: n
   const device = op.lineWidth * scale;
   ctx.beginPath();
   if (opaque && device <= MAX_HAIRLINE_BUNDLE) {
-    // hairlines whose centres span the width less one pixel, no more than a pixel apart
-    const count = device <= 2 ? 2 : 3;
+    // hairlines whose centres span the width less one pixel, at most half a pixel apart: further
+    // apart, the antialiased edges of neighbours leave a visible ripple between them
+    const count = Math.ceil((device - 1) / MAX_HAIRLINE_STEP - 1e-9) + 1;
     const span = (device - 1) / scale;
     for (let i = 0; i < count; i++) traceOffset(ctx, op, -span / 2 + (i * span) / (count - 1));
     ctx.lineWidth = 1 / scale;
