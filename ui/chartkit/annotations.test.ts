@@ -96,3 +96,17 @@ describe("annotations off a panned view", () => {
     expect(ann.mayShowBetween(-1, 2)).toBe(shows);
   });
 });
+
+describe("a custom mark", () => {
+  it.each([
+    ["well inside the view: painted unclipped", 100, 50, 0, 1],
+    ["within its extent of an edge: painted clipped", 195, 50, 1, 1],
+    ["off the view by more than its extent: not painted", 220, 50, 0, 0],
+  ])("%s", (_what, x, y, clips, paints) => {
+    const { c } = fakeContext();
+    let painted = 0;
+    const mark = new CustomAnnotation({ x1: x, y1: y, xCoordinateMode: ECoordinateMode.Pixel, yCoordinateMode: ECoordinateMode.Pixel, extent: 8, paint: () => void painted++ });
+    mark.draw(pass(c));
+    expect([c.clips, painted, c.saves - c.restores]).toEqual([clips, paints, 0]);
+  });
+});

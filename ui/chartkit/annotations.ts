@@ -374,7 +374,7 @@ export class LineAnnotation extends AnnotationBase {
 export interface CustomAnnotationOptions extends AnnotationOptions {
   /** Paints the annotation with its anchor at (x, y), surface pixels. */
   paint?: (ctx: CanvasRenderingContext2D, x: number, y: number) => void;
-  /** How far the painting reaches around the anchor; used to skip it off the view. */
+  /** How far the painting reaches around the anchor: it is skipped off the view, and clipped only near an edge. */
   extent?: number;
 }
 
@@ -398,9 +398,12 @@ export class CustomAnnotation extends AnnotationBase {
     const e = this.extent;
     if (!this.paint || !Number.isFinite(x) || !Number.isFinite(y) || x < -e || x > rect.width + e || y < -e || y > rect.height + e) return;
     ctx.save();
-    ctx.beginPath();
-    ctx.rect(rect.left, rect.top, rect.width, rect.height);
-    ctx.clip();
+    // a painting that reaches no edge needs no clip (which makes the browser's every later draw dearer)
+    if (x < e || x > rect.width - e || y < e || y > rect.height - e) {
+      ctx.beginPath();
+      ctx.rect(rect.left, rect.top, rect.width, rect.height);
+      ctx.clip();
+    }
     this.paint(ctx, rect.left + x, rect.top + y);
     ctx.restore();
   }
