@@ -6,7 +6,7 @@
 //   not show);
 // - any other (a see-through glow, or a wider line) is filled as its outline, computed here with
 //   round joins and butt ends: the same shape the stroker makes, without its cost.
-import { DrawKind, type DrawOp } from "./drawList";
+import { DrawKind, type DrawOp } from "./drawOp";
 
 /** The widest opaque line, in device pixels, drawn as side-by-side hairlines (wider ones take more than their stroke saves). */
 const MAX_HAIRLINE_BUNDLE = 2;
