@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { HorizontalLineAnnotation, LineAnnotation } from "./annotations";
+import { AnnotationBase, BoxAnnotation, CustomAnnotation, HorizontalLineAnnotation, LineAnnotation, TextAnnotation } from "./annotations";
+import { ECoordinateMode } from "./core";
 import { Rect } from "./core";
 import { CoordinateCalculator } from "./coords";
 
@@ -76,5 +77,36 @@ describe("line annotation", () => {
     expect(c.strokes).toEqual([{ style: "#00ff00", width: 2, dash: [2, 2] }]);
     expect([c.saves, c.clips, c.restores]).toEqual([clipped, clipped, clipped]);
     if (!clipped) expect([c.strokeStyle, c.lineWidth, dash()]).toEqual(["#123456", 2.5, [7, 3]]);
+  });
+});
+
+describe("annotations off a panned view", () => {
+  // the surface skips what cannot show within a plot width of the view: here x data values -1 to 2
+  it.each([
+    ["a box wholly to the right", new BoxAnnotation({ x1: 3, x2: 4 }), false],
+    ["a box wholly to the left, its corners reversed", new BoxAnnotation({ x1: -2, x2: -5 }), false],
+    ["a box reaching into the margin", new BoxAnnotation({ x1: 1.5, x2: 9 }), true],
+    ["a segment across the whole view", new LineAnnotation({ x1: -50, x2: 50 }), true],
+    ["a text beyond the margin (it has no x2 of its own)", new TextAnnotation({ x1: 2.5, text: "FVG" }), false],
+    ["a text within the margin", new TextAnnotation({ x1: 1.8, text: "FVG" }), true],
+    ["a custom mark to the left", new CustomAnnotation({ x1: -3 }), false],
+    ["a horizontal line, whatever its x", new HorizontalLineAnnotation({ x1: 40, x2: 50, y1: 0.5 }), true],
+    ["a box placed relative to the view", new BoxAnnotation({ x1: 3, x2: 4, xCoordinateMode: ECoordinateMode.Relative }), true],
+  ])("%s", (_what, ann: AnnotationBase, shows) => {
+    expect(ann.mayShowBetween(-1, 2)).toBe(shows);
+  });
+});
+
+describe("a custom mark", () => {
+  it.each([
+    ["well inside the view: painted unclipped", 100, 50, 0, 1],
+    ["within its extent of an edge: painted clipped", 195, 50, 1, 1],
+    ["off the view by more than its extent: not painted", 220, 50, 0, 0],
+  ])("%s", (_what, x, y, clips, paints) => {
+    const { c } = fakeContext();
+    let painted = 0;
+    const mark = new CustomAnnotation({ x1: x, y1: y, xCoordinateMode: ECoordinateMode.Pixel, yCoordinateMode: ECoordinateMode.Pixel, extent: 8, paint: () => void painted++ });
+    mark.draw(pass(c));
+    expect([c.clips, painted, c.saves - c.restores]).toEqual([clips, paints, 0]);
   });
 });

@@ -109,6 +109,17 @@ export abstract class AnnotationBase {
     return calc.getCoordinate(v);
   }
   abstract draw(pass: AnnotationPass): void;
+  /**
+   * Whether the annotation may paint anything while the x data values from `lo` to `hi` lie within
+   * a plot width of the view: false only for one placed by x data values wholly outside them. The
+   * surface asks before drawing, so that the many annotations far off a panned view cost nothing.
+   */
+  mayShowBetween(lo: number, hi: number): boolean {
+    if (this.xCoordinateMode !== ECoordinateMode.DataValue) return true;
+    const a = this.x1;
+    const b = this.x2;
+    return !(a < lo && b < lo) && !(a > hi && b > hi);
+  }
   /** Whether a point (series view coordinates) grabs this annotation for dragging. */
   hitTest(_x: number, _y: number, _pass: AnnotationPass): boolean {
     return false;
@@ -166,6 +177,10 @@ export class HorizontalLineAnnotation extends AnnotationBase {
   }
   private yPx(pass: AnnotationPass): number {
     return this.px(this.y1, this.yCoordinateMode, pass.yCalc, pass.rect.height);
+  }
+  /** The line spans the plot whatever its x values. */
+  mayShowBetween(): boolean {
+    return true;
   }
   draw(pass: AnnotationPass): void {
     const { ctx, rect } = pass;
@@ -283,6 +298,10 @@ export class TextAnnotation extends AnnotationBase {
     this.borderColor = options.borderColor ?? "transparent";
     this.borderThickness = options.borderThickness ?? 0;
   }
+  /** Placed by its anchor (x1) alone. */
+  mayShowBetween(lo: number, hi: number): boolean {
+    return this.xCoordinateMode !== ECoordinateMode.DataValue || !(this.x1 < lo || this.x1 > hi);
+  }
   draw(pass: AnnotationPass): void {
     if (!this.text) return;
     const { ctx, rect, xCalc, yCalc } = pass;
@@ -355,7 +374,7 @@ export class LineAnnotation extends AnnotationBase {
 export interface CustomAnnotationOptions extends AnnotationOptions {
   /** Paints the annotation with its anchor at (x, y), surface pixels. */
   paint?: (ctx: CanvasRenderingContext2D, x: number, y: number) => void;
-  /** How far the painting reaches around the anchor; used to skip it off the view. */
+  /** How far the painting reaches around the anchor: it is skipped off the view, and clipped only near an edge. */
   extent?: number;
 }
 
@@ -368,6 +387,10 @@ export class CustomAnnotation extends AnnotationBase {
     this.paint = options.paint;
     this.extent = options.extent ?? 16;
   }
+  /** Placed by its anchor (x1) alone. */
+  mayShowBetween(lo: number, hi: number): boolean {
+    return this.xCoordinateMode !== ECoordinateMode.DataValue || !(this.x1 < lo || this.x1 > hi);
+  }
   draw(pass: AnnotationPass): void {
     const { ctx, rect, xCalc, yCalc } = pass;
     const x = this.px(this.x1, this.xCoordinateMode, xCalc, rect.width);
@@ -375,9 +398,12 @@ export class CustomAnnotation extends AnnotationBase {
     const e = this.extent;
     if (!this.paint || !Number.isFinite(x) || !Number.isFinite(y) || x < -e || x > rect.width + e || y < -e || y > rect.height + e) return;
     ctx.save();
-    ctx.beginPath();
-    ctx.rect(rect.left, rect.top, rect.width, rect.height);
-    ctx.clip();
+    // a painting that reaches no edge needs no clip (which makes the browser's every later draw dearer)
+    if (x < e || x > rect.width - e || y < e || y > rect.height - e) {
+      ctx.beginPath();
+      ctx.rect(rect.left, rect.top, rect.width, rect.height);
+      ctx.clip();
+    }
     this.paint(ctx, rect.left + x, rect.top + y);
     ctx.restore();
   }

@@ -3,6 +3,7 @@ import { EAutoRange, EAxisAlignment, EventHandler, NumberRange, Rect } from "./c
 import { CoordinateCalculator, clampVisibleRange } from "./coords";
 import { LabelProviderBase, NumericLabelProvider, SmartDateLabelProvider, TickSet, textMeasure } from "./labels";
 import { Invalidator, RepaintLevel } from "./repaint";
+import { isVisibleColor } from "./render/color";
 
 /** What an axis may ask of the surface it is attached to. */
 export interface AxisHost extends Invalidator {
@@ -61,6 +62,8 @@ export interface AxisOptions {
   labelPrefix?: string;
 }
 
+const NO_TICKS: TickSet = { major: [], minor: [], step: 1 };
+
 export abstract class AxisBase2D {
   id: string;
   axisTitle: string;
@@ -92,7 +95,7 @@ export abstract class AxisBase2D {
   viewRect = new Rect();
   /** Length of the series view along this axis (set at each layout). */
   viewportDimension = 0;
-  ticks: TickSet = { major: [], minor: [], step: 1 };
+  ticks: TickSet = NO_TICKS;
   private range: NumberRange;
   private rangeWasSet: boolean;
   private autoRangedOnce = false;
@@ -216,7 +219,9 @@ export abstract class AxisBase2D {
   /** Computes ticks for the current range; returns the thickness the axis needs. */
   measure(lengthPx: number): number {
     const r = this.range;
-    this.ticks = this.labelProvider.getTicks(r.min, r.max, Math.max(1, lengthPx));
+    // an axis that draws no label, grid line or band has no use for ticks (a pane's time axis)
+    const used = this.drawLabels || this.drawMajorGridLines || this.drawMinorGridLines || (this.drawMajorBands && isVisibleColor(this.axisBandsFill));
+    this.ticks = used ? this.labelProvider.getTicks(r.min, r.max, Math.max(1, lengthPx)) : NO_TICKS;
     if (!this.isVisible) return 0;
     const fs = this.labelStyle.fontSize ?? 11;
     const title = this.axisTitle ? (this.axisTitleStyle.fontSize ?? 12) + 6 : 0;

@@ -551,6 +551,9 @@ export class ChartSurface implements GroupMember {
     let lastX: string | undefined;
     let lastY: string | undefined;
     let pass: AnnotationPass | undefined;
+    // the x data values within a plot width of the view: annotations placed wholly outside are skipped
+    let lo = -Infinity;
+    let hi = Infinity;
     for (const ann of this.annotations.asArray()) {
       if (ann.isHidden) continue;
       if (ann.xAxisId !== lastX || ann.yAxisId !== lastY) {
@@ -559,8 +562,19 @@ export class ChartSurface implements GroupMember {
         const key = `${lastX}\u0001${lastY}`;
         if (!passes.has(key)) passes.set(key, this.annotationPass(ann, ctx));
         pass = passes.get(key);
+        if (pass) {
+          const w = pass.rect.width;
+          const a = pass.xCalc.getDataValue(-w);
+          const b = pass.xCalc.getDataValue(2 * w);
+          lo = a < b ? a : b;
+          hi = a < b ? b : a;
+          if (!(lo <= hi)) {
+            lo = -Infinity;
+            hi = Infinity;
+          }
+        }
       }
-      if (!pass) continue;
+      if (!pass || !ann.mayShowBetween(lo, hi)) continue;
       try {
         ann.draw(pass);
       } catch (e) {

@@ -15,7 +15,16 @@ export function isVisibleColor(c: string | undefined): boolean {
   return v;
 }
 
+const opaque = new Map<string, boolean>();
+
 /** Whether a colour text is fully opaque (painting it hides what was below). */
 export function isOpaqueColor(c: string | undefined): boolean {
-  return !!c && parseColorToUIntArgb(c) >>> 24 === 255;
+  if (!c) return false;
+  let v = opaque.get(c);
+  if (v === undefined) {
+    v = parseColorToUIntArgb(c) >>> 24 === 255;
+    if (opaque.size > 512) opaque.clear();
+    opaque.set(c, v);
+  }
+  return v;
 }

@@ -1,90 +1,11 @@
 // Flat draw lists: what a series view makes of the visible range, and the renderer that only draws them.
 // Coordinates are CSS pixels in the series view (the renderer's context is translated to it).
 import { argbToCss, cssAlpha } from "../core";
+import { isOpaqueColor } from "./color";
+import { DrawKind, DrawOp, NO_DASH } from "./drawOp";
+import { drawWideLine } from "./wideLine";
 
-export enum DrawKind {
-  /** x, y, w, h per rectangle, all filled in one colour. */
-  FillRects,
-  /** x, y, w, h per rectangle, all stroked as one path. */
-  StrokeRects,
-  /** x, y per point, joined as one path; a NaN x lifts the pen. */
-  Polyline,
-  /** x0, y0, x1, y1 per segment, stroked as one path. */
-  Segments,
-  /** x, y of the top-left corner per stamp of `image`, drawn `w` by `h`. */
-  Sprites,
-  /** One copy of `image`: source x, y, w, h then destination x, y, w, h. */
-  Image,
-}
-
-const NO_DASH: number[] = [];
-
-/** One drawing operation with its numbers in a reusable buffer. */
-export class DrawOp {
-  kind: DrawKind;
-  style = "";
-  lineWidth = 1;
-  dash: number[] = NO_DASH;
-  /** Where the dash pattern starts along the path. */
-  dashOffset = 0;
-  cap: CanvasLineCap = "butt";
-  join: CanvasLineJoin = "miter";
-  image?: CanvasImageSource;
-  w = 0;
-  h = 0;
-  smoothing = true;
-  /**
-   * A translucent fill of a packed colour: the colour without its alpha and that alpha (see
-   * OpBatches.getArgb). The renderer may then fill with the opaque colour under that global alpha,
-   * which gives the same pixels and saves parsing one colour text per batch.
-   */
-  rgb = "";
-  alpha = 1;
-  buf: Float64Array;
-  /** Numbers used in `buf`. */
-  n = 0;
-  /** Marks the build that last used this operation (see OpBatches). */
-  stamp = 0;
-  constructor(kind: DrawKind, style = "", capacity = 64) {
-    this.kind = kind;
-    this.style = style;
-    this.buf = new Float64Array(capacity);
-  }
-  reset(style: string): this {
-    this.style = style;
-    this.n = 0;
-    return this;
-  }
-  private grow(need: number): void {
-    let cap = this.buf.length;
-    while (cap < need) cap *= 2;
-    const next = new Float64Array(cap);
-    next.set(this.buf.subarray(0, this.n));
-    this.buf = next;
-  }
-  push2(a: number, b: number): void {
-    const n = this.n;
-    if (n + 2 > this.buf.length) this.grow(n + 2);
-    const buf = this.buf;
-    buf[n] = a;
-    buf[n + 1] = b;
-    this.n = n + 2;
-  }
-  push4(a: number, b: number, c: number, d: number): void {
-    const n = this.n;
-    if (n + 4 > this.buf.length) this.grow(n + 4);
-    const buf = this.buf;
-    buf[n] = a;
-    buf[n + 1] = b;
-    buf[n + 2] = c;
-    buf[n + 3] = d;
-    this.n = n + 4;
-  }
-  /** Makes room for `count` more numbers up front (a view that knows its size calls it once). */
-  reserve(count: number): void {
-    if (this.n + count > this.buf.length) this.grow(this.n + count);
-  }
-}
+export { DrawKind, DrawOp };
 
 /** The operations of one layer of one series, in drawing order. */
 export class DrawList {
@@ -193,6 +114,9 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
   const plain = ctx.globalAlpha === 1;
   let fill = "";
   let alpha = 1;
+  /** The context's uniform device scale (0: not yet read, -1: not uniform) and device y offset, for lines wider than a device pixel. */
+  let scale = 0;
+  let dy = 0;
   for (const op of list.ops) {
     const b = op.buf;
     switch (op.kind) {
@@ -212,6 +136,18 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
       case DrawKind.Polyline:
       case DrawKind.Segments:
         if (alpha !== 1) ctx.globalAlpha = alpha = 1;
+        if (op.kind !== DrawKind.StrokeRects && op.lineWidth > 1 && op.dash.length === 0 && op.cap === "butt") {
+          if (scale === 0) {
+            const m = ctx.getTransform();
+            scale = m.b === 0 && m.c === 0 && m.a === m.d && m.a > 0 ? m.a : -1;
+            dy = m.f;
+          }
+          if (scale > 0 && op.lineWidth * scale > 1) {
+            drawWideLine(ctx, op, scale, dy, plain && isOpaqueColor(op.style));
+            fill = "";
+            break;
+          }
+        }
         tracePath(ctx, op);
         ctx.lineWidth = op.lineWidth;
         ctx.lineCap = op.cap;

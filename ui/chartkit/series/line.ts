@@ -123,7 +123,9 @@ class LineView implements SeriesView {
         op.push4(lx, ly, x, y);
       } else {
         main.push2(x, y);
-        stretch += Math.hypot(x - lx, y - ly);
+        const dx = x - lx;
+        const dy = y - ly;
+        stretch += Math.sqrt(dx * dx + dy * dy);
       }
       lx = x;
       ly = y;
