@@ -103,7 +103,7 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
         </div>
       ))}
       <div style={{ position: "absolute", left: plotLeft, top: 0, width: plotWidth, height: shown.length * ROW, overflow: "hidden" }} onMouseMove={onMove}>
-        <canvas ref={canvas} className="bar-statistics-cells" style={{ position: "absolute", left: 0, top: 0, willChange: "transform" }} />
+        <canvas ref={canvas} className="bar-statistics-cells" style={{ display: "block" }} />
       </div>
     </div>
   );

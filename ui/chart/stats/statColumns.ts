@@ -120,6 +120,8 @@ export class StatColumnsPainter {
   /** the canvas style last written, so that an unchanged one is not written again */
   private placed = "";
   private placedOn: HTMLCanvasElement | null = null;
+  private scrolled = NaN;
+  private scrolledOn: HTMLElement | null = null;
   private values: number[] = [];
   private colors: string[] = [];
   /** style variables resolved since the look was last read */
@@ -207,9 +209,19 @@ export class StatColumnsPainter {
     const settled = strip !== null && scales !== null && strip.scales === scales;
     if (!strip) ctx.clearRect(0, 0, sw, ch);
     if (strip) strip.scales = scales;
-    for (let i = from; i < to; i++) {
+    // With every scale known, the strip also gets the columns a quarter view either side, which
+    // the strip always holds: a pan then draws a batch of columns now and then instead of one
+    // on most frames (each drawing frame hands the whole canvas on to the compositor).
+    const margin = strip && scales !== null ? width / 4 : 0;
+    let i0 = from;
+    let i1 = to;
+    if (margin > 0) {
+      while (i0 > 0 && ((xs[i0 - 1] - min) / span) * width + cellW / 2 >= -margin) i0--;
+      while (i1 < xs.length && ((xs[i1] - min) / span) * width - cellW / 2 <= width + margin) i1++;
+    }
+    for (let i = i0; i < i1; i++) {
       const left = ((xs[i] - min) / span) * width - cellW / 2;
-      if (left + cellW < 0 || left > width) continue;
+      if (left + cellW < -margin || left > width + margin) continue;
       if (settled && this.memo.has(xs[i])) continue;
       for (let r = 0; r < rows.length; r++) {
         const arr = arrays[r];
@@ -235,14 +247,21 @@ export class StatColumnsPainter {
 
   /** Sizes the canvas in CSS pixels and moves it left by `offset` device pixels. */
   private place(canvas: HTMLCanvasElement, sw: number, ch: number, offset: number, dpr: number) {
-    const key = `${sw}|${ch}|${offset}|${dpr}`;
-    if (key === this.placed && this.placedOn === canvas) return;
-    this.placed = key;
-    this.placedOn = canvas;
-    const s = canvas.style;
-    s.width = `${sw / dpr}px`;
-    s.height = `${ch / dpr}px`;
-    s.transform = offset ? `translateX(${-offset / dpr}px)` : "";
+    const key = `${sw}|${ch}|${dpr}`;
+    if (key !== this.placed || this.placedOn !== canvas) {
+      this.placed = key;
+      this.placedOn = canvas;
+      const s = canvas.style;
+      s.width = `${sw / dpr}px`;
+      s.height = `${ch / dpr}px`;
+    }
+    // the window is scrolled, not the canvas restyled: a scroll needs no style or layout pass
+    // (the last offset written is kept: reading the scroll position back could force a layout)
+    const win = canvas.parentElement;
+    if (win && (this.scrolled !== offset / dpr || this.scrolledOn !== win)) {
+      win.scrollLeft = this.scrolled = offset / dpr;
+      this.scrolledOn = win;
+    }
   }
 
   /** One column's fills and texts over device pixels [x, x + w) of the strip or canvas. */
