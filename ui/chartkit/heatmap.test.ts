@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildColorLut, colorizeInto, lutIndex } from "./heatmap";
+import { buildColorLut, colorWord, colorizeInto, flattenLut, lutIndex } from "./heatmap";
 import { UniformHeatmapDataSeries } from "./data";
 
 // LUT words are little-endian RGBA: R in the low byte.
@@ -33,6 +33,33 @@ describe("colour map lookup", () => {
     expect(rgba(out[1])).toEqual([0, 0, 255, 255]); // 1000 > maximum: top colour
     expect(rgba(out[2])).toEqual([0, 0, 0, 0]); // 0: first stop (transparent)
     expect(rgba(out[3])).toEqual([0, 0, 255, 255]);
+  });
+});
+
+describe("colours laid over an opaque backdrop", () => {
+  const backdrop = colorWord("#102030");
+  it("reads a colour text as a table word", () => {
+    expect(rgba(backdrop)).toEqual([16, 32, 48, 255]);
+  });
+  it.each([
+    ["transparent gives the backdrop", [200, 100, 50, 0], [16, 32, 48, 255]],
+    ["opaque keeps its colour", [200, 100, 50, 255], [200, 100, 50, 255]],
+    ["half alpha lies halfway", [255, 0, 255, 128], [136, 16, 152, 255]],
+  ])("%s", (_what, word, want) => {
+    const [r, g, b, a] = word;
+    const lut = Uint32Array.of(((a << 24) | (b << 16) | (g << 8) | r) >>> 0);
+    expect(rgba(flattenLut(lut, backdrop)[0])).toEqual(want);
+  });
+  it("gives empty cells the backdrop and leaves no see-through pixel (top row first)", () => {
+    const lut = flattenLut(buildColorLut([{ offset: 0, color: "transparent" }, { offset: 1, color: "rgba(255,0,0,0.5)" }], 11), backdrop);
+    const out = new Uint32Array(4);
+    colorizeInto(Float64Array.from([0, 10, NaN, 5]), 2, 2, lut, 0, 10, out, 2, backdrop);
+    expect(Array.from(out, rgba)).toEqual([
+      [16, 32, 48, 255], // NaN
+      [44, 24, 36, 255], // 5: a quarter-alpha red
+      [16, 32, 48, 255], // 0: the transparent stop
+      [136, 16, 24, 255], // 10: half-alpha red
+    ]);
   });
 });
 

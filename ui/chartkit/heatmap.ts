@@ -57,10 +57,67 @@ export function lutIndex(value: number, minimum: number, maximum: number, size =
   return k < 0 ? 0 : k >= size ? size - 1 : k;
 }
 
+/** A colour as a little-endian RGBA word (R in the low byte), as the tables hold them. */
+export function colorWord(color: string): number {
+  const c = parseColorToUIntArgb(color);
+  return (((c >>> 24) << 24) | ((c & 255) << 16) | (((c >>> 8) & 255) << 8) | ((c >>> 16) & 255)) >>> 0;
+}
+
+/**
+ * The table's colours laid over an opaque `backdrop` word: each entry becomes the opaque colour
+ * that drawing it over the backdrop gives. In a page the canvas itself draws the table over the
+ * backdrop, so that the entries carry its own rounding; elsewhere they are computed.
+ */
+export function flattenLut(lut: Uint32Array, backdrop: number): Uint32Array {
+  const drawn = typeof document !== "undefined" ? flattenOnCanvas(lut, backdrop) : null;
+  if (drawn) return drawn;
+  const out = new Uint32Array(lut.length);
+  const br = backdrop & 255;
+  const bg = (backdrop >>> 8) & 255;
+  const bb = (backdrop >>> 16) & 255;
+  for (let i = 0; i < lut.length; i++) {
+    const w = lut[i];
+    const a = w >>> 24;
+    const over = (c: number, b: number) => Math.round((c * a + b * (255 - a)) / 255);
+    out[i] = ((255 << 24) | (over((w >>> 16) & 255, bb) << 16) | (over((w >>> 8) & 255, bg) << 8) | over(w & 255, br)) >>> 0;
+  }
+  return out;
+}
+
+/** The table drawn over the backdrop by a canvas and read back; null where no canvas draws. */
+function flattenOnCanvas(lut: Uint32Array, backdrop: number): Uint32Array | null {
+  try {
+    const n = lut.length;
+    const src = document.createElement("canvas");
+    src.width = n;
+    src.height = 1;
+    const dst = document.createElement("canvas");
+    dst.width = n;
+    dst.height = 1;
+    const gs = src.getContext("2d");
+    const gd = dst.getContext("2d", { alpha: false });
+    if (!gs || !gd) return null;
+    const image = gs.createImageData(n, 1);
+    new Uint32Array(image.data.buffer).set(lut);
+    gs.putImageData(image, 0, 0);
+    const under = new ImageData(n, 1);
+    new Uint32Array(under.data.buffer).fill(backdrop);
+    gd.putImageData(under, 0, 0);
+    gd.imageSmoothingEnabled = false;
+    gd.drawImage(src, 0, 0);
+    const out = new Uint32Array(gd.getImageData(0, 0, n, 1).data.buffer.slice(0));
+    for (let i = 0; i < n; i++) out[i] = (out[i] | 0xff000000) >>> 0;
+    return out;
+  } catch {
+    return null;
+  }
+}
+
 /**
  * Colours row-major z values (row 0 = lowest y) into RGBA words, flipping rows so that the highest
- * row comes first as an image expects. NaN cells stay fully transparent. `stride` is the word count
- * of an image row in `out` (an image wider than the grid keeps the grid at its left edge).
+ * row comes first as an image expects. NaN cells get `empty` (fully transparent unless given).
+ * `stride` is the word count of an image row in `out` (an image wider than the grid keeps the grid
+ * at its left edge).
  */
 export function colorizeInto(
   z: Float64Array,
@@ -71,6 +128,7 @@ export function colorizeInto(
   maximum: number,
   out: Uint32Array,
   stride = width,
+  empty = 0,
 ): void {
   const size = lut.length;
   const span = maximum - minimum;
@@ -82,7 +140,7 @@ export function colorizeInto(
     for (let c = 0; c < width; c++) {
       const v = z[src + c];
       if (v !== v) {
-        out[dst + c] = 0;
+        out[dst + c] = empty;
         continue;
       }
       let i = span > 0 ? ((v - minimum) * k + 0.5) | 0 : v >= maximum ? top : 0;
@@ -145,6 +203,8 @@ export class HeatmapColorMap {
 
 /** A bitmap with its pixel buffer; the grid is painted at its top-left corner. */
 interface Bitmap {
+  /** made without an alpha channel: its copies replace what they cover instead of blending */
+  opaque: boolean;
   canvas: HTMLCanvasElement;
   g: CanvasRenderingContext2D;
   image: ImageData;
@@ -159,20 +219,20 @@ const spareBitmaps = new SparePool<Bitmap>((b) => b.canvas.width * b.canvas.heig
  * cells are ever copied from it, pixel for pixel); a smoothed copy could read past the grid's edge,
  * so then the size is exact.
  */
-const holds = (b: Bitmap, w: number, h: number, exact: boolean) =>
-  exact ? b.canvas.width === w && b.canvas.height === h : b.canvas.width >= w && b.canvas.height >= h;
+const holds = (b: Bitmap, w: number, h: number, exact: boolean, opaque: boolean) =>
+  b.opaque === opaque && (exact ? b.canvas.width === w && b.canvas.height === h : b.canvas.width >= w && b.canvas.height >= h);
 
-function takeBitmap(w: number, h: number, exact: boolean): Bitmap | undefined {
-  const spare = spareBitmaps.take((b) => holds(b, w, h, exact));
+function takeBitmap(w: number, h: number, exact: boolean, opaque: boolean): Bitmap | undefined {
+  const spare = spareBitmaps.take((b) => holds(b, w, h, exact, opaque));
   if (spare) return spare;
   const canvas = document.createElement("canvas");
   // room for a few more columns and rows, so that a grid growing a little keeps its bitmap
   canvas.width = Math.max(1, exact ? w : w + (w >> 3));
   canvas.height = Math.max(1, exact ? h : h + (h >> 3));
-  const g = canvas.getContext("2d");
+  const g = canvas.getContext("2d", { alpha: !opaque });
   if (!g) return undefined;
   const image = g.createImageData(canvas.width, canvas.height);
-  return { canvas, g, image, words: new Uint32Array(image.data.buffer) };
+  return { opaque, canvas, g, image, words: new Uint32Array(image.data.buffer) };
 }
 
 const giveBackBitmap = (b: Bitmap) => spareBitmaps.give(b);
@@ -195,7 +255,7 @@ class HeatmapView implements SeriesView {
     const s = this.series;
     const ds = s.heatmapData();
     if (!ds || ds.arrayWidth === 0 || ds.arrayHeight === 0) return;
-    s.recolor();
+    s.recolor(pass.backdrop);
     const bitmap = s.bitmapCanvas;
     if (!bitmap) return;
     const { xCalc, yCalc, rect } = pass;
@@ -281,26 +341,46 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     this.fadedOpacity = opacity;
     return out;
   }
-  /** Rebuilds the bitmap when the z values or the colour map changed since the last paint. */
-  recolor(): boolean {
+  private flatLut?: Uint32Array;
+  private flatFrom?: Uint32Array;
+  private flatOver = 0;
+  /** The table over an opaque backdrop word, kept while both stay. */
+  private lutOver(lut: Uint32Array, backdrop: number): Uint32Array {
+    if (this.flatFrom !== lut || this.flatOver !== backdrop || !this.flatLut) {
+      this.flatLut = flattenLut(lut, backdrop);
+      this.flatFrom = lut;
+      this.flatOver = backdrop;
+    }
+    return this.flatLut;
+  }
+  /**
+   * Rebuilds the bitmap when the z values or the colour map changed since the last paint. Over a
+   * `backdrop` (the one opaque colour the plot holds below the series) the bitmap is made opaque,
+   * its colours and empty cells laid over that colour.
+   */
+  recolor(backdrop?: string): boolean {
     const ds = this.heatmapData();
     if (!ds) return false;
     const w = ds.arrayWidth;
     const h = ds.arrayHeight;
     const map = this._colorMap;
     const opacity = Math.max(0, Math.min(1, this.opacity));
-    const key = `${ds.id}|${ds.zVersion}|${map.version}|${w}x${h}|${opacity}`;
+    const key = `${ds.id}|${ds.zVersion}|${map.version}|${w}x${h}|${opacity}|${backdrop ?? ""}`;
     if (key === this.paintedKey && this.bitmap) return false;
     const t0 = performance.now();
     if (w === 0 || h === 0) return false;
     const exact = this.useLinearTextureFiltering;
-    if (!this.bitmap || !holds(this.bitmap, w, h, exact)) {
+    const opaque = backdrop !== undefined;
+    if (!this.bitmap || !holds(this.bitmap, w, h, exact, opaque)) {
       if (this.bitmap) giveBackBitmap(this.bitmap);
-      this.bitmap = takeBitmap(w, h, exact);
+      this.bitmap = takeBitmap(w, h, exact, opaque);
       if (!this.bitmap) return false;
     }
     const b = this.bitmap;
-    colorizeInto(ds.getNativeZValues(), w, h, this.lutWithOpacity(map.getLut(), opacity), map.minimum, map.maximum, b.words, b.canvas.width);
+    const faded = this.lutWithOpacity(map.getLut(), opacity);
+    const under = opaque ? colorWord(backdrop) | 0xff000000 : 0;
+    const lut = opaque ? this.lutOver(faded, under >>> 0) : faded;
+    colorizeInto(ds.getNativeZValues(), w, h, lut, map.minimum, map.maximum, b.words, b.canvas.width, under >>> 0);
     b.g.putImageData(b.image, 0, 0, 0, 0, w, h);
     this.paintedKey = key;
     this.lastRecolorMs = performance.now() - t0;

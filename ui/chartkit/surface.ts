@@ -438,8 +438,10 @@ export class ChartSurface implements GroupMember {
     if (!isOpaqueColor(this._background)) ctx.clearRect(0, 0, this.cssW, this.cssH);
     ctx.fillStyle = this._background;
     ctx.fillRect(0, 0, this.cssW, this.cssH);
-    drawGrid(ctx, rect, this.xAxes.asArray(), theme);
-    drawGrid(ctx, rect, this.yAxes.asArray(), theme);
+    const gridX = drawGrid(ctx, rect, this.xAxes.asArray(), theme);
+    const gridY = drawGrid(ctx, rect, this.yAxes.asArray(), theme);
+    // the first series draws over the bare background, when that is one opaque colour
+    let backdrop = !gridX && !gridY && isOpaqueColor(this._background) ? this._background : undefined;
     const single = this.singleLayer;
     if (!single) this.liveLayer.clear(live, this.dpr);
     this.painted = [];
@@ -448,11 +450,12 @@ export class ChartSurface implements GroupMember {
       if (!single) this.clip(live, rect);
       for (const { series, pass } of this.drawableSeries()) {
         try {
-          series.paintFull({ ...pass, ctx }, single ? null : live);
+          series.paintFull({ ...pass, ctx, backdrop }, single ? null : live);
         } catch (e) {
           console.warn("[chartkit] series draw failed", e);
         }
         this.painted.push(series);
+        backdrop = undefined;
       }
       // one layer: the live parts over every series' static part, as their own canvas would lie
       if (single) {

@@ -9,6 +9,7 @@ import {
   heatmapScaleStops,
   layerSettings,
   matrixRows,
+  sampleSize,
   sliderClick,
   sliderPositions,
   sliderProps,
@@ -101,6 +102,25 @@ describe("matrix build", () => {
   it("samples a snapshot without its own step with the matrix step", () => {
     const m = buildHeatmapMatrix([snap(60, [1, 2, 3]), snap(120, [4, 5, 6], { pg: 0 })], [bar(60, 500, 501, 499, 500), bar(120, 500, 501, 499, 500)], I)!;
     expect(rowOf(m, 110).slice(4)).toEqual([5, 5, 5, 5]);
+  });
+});
+
+describe("a row's level", () => {
+  // one bar far above its book, so that no level counts as taken: every row shows its sampled level
+  const levels = [5, NaN, 7, Infinity, 9, null as unknown as number, 11, -Infinity, 13, 0, 15];
+  it.each([
+    ["rows one level apart from a whole level", { pg: 1, minp: 100 }, 1],
+    ["a book starting half a level off the rows", { pg: 1, minp: 100.5 }, 1],
+    ["a fractional level step", { pg: 0.1, minp: 29650.1 }, 0.1],
+    ["rows coarser than the book", { pg: 1, minp: 100 }, 2],
+  ])("%s", (_name, book, step) => {
+    const first = snap(0, [1], { pg: step, minp: book.minp, maxp: book.minp });
+    const s = snap(60, levels, { ...book, maxp: book.minp + (levels.length - 1) * book.pg });
+    const m = buildHeatmapMatrix([first, s], [bar(0, 1e6, 1e6, 1e6, 1e6), bar(60, 1e6, 1e6, 1e6, 1e6)], "1m")!;
+    for (let r = 0; r < m.height; r++) {
+      const v = sampleSize(s, m.yStart + r * m.yStep, m.yStep);
+      expect(m.z[r * m.width + 4], `row ${r}`).toEqual(v > 0 ? v : NaN);
+    }
   });
 });
 

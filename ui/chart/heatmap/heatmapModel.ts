@@ -238,14 +238,17 @@ export function buildHeatmapMatrix(
     if (s.pg > step) step = s.pg;
     if (s.minp < minP) minP = s.minp;
     if (s.maxp > maxP) maxP = s.maxp;
-    snaps[i] = { ...s, t: xs[i] };
+    // a record of one shape (a spread copy costs more than the rest of this loop)
+    snaps[i] = { t: xs[i], pg: s.pg, s: s.s, lp: s.lp, si: s.si, minp: s.minp, maxp: s.maxp };
   }
   if (!any || !Number.isFinite(minP) || !Number.isFinite(maxP)) return null;
   const grid = matrixRows(minP, maxP, step);
   const yStep = grid.step;
   const yStart = grid.yStart;
   const height = grid.rows;
-  const layout: HeatmapLayout = { snaps, candleXs: Array.from(xs), pg: yStep };
+  const candleXs = new Array<number>(nb);
+  for (let i = 0; i < nb; i++) candleXs[i] = xs[i];
+  const layout: HeatmapLayout = { snaps, candleXs, pg: yStep };
   const width = nb * 4;
   const cells = width * height;
 
@@ -312,14 +315,18 @@ export function buildHeatmapMatrix(
     const no = n >= 0 ? origin[n] : 0;
     const nf = n >= 0 ? inv[n] : 0;
     const col = k * 4;
+    // where the rows step through the book one level a row from a whole level, the level is counted, not rounded
+    const q0 = (yStart - o) * f;
+    const counted = yStep * f === 1 && Number.isInteger(q0);
     for (let r = a; r <= b; r++) {
       const cell = r * width + col;
       const p = yStart + r * yStep;
-      const j = Math.round((p - o) * f);
+      const j = counted ? q0 + r : Math.round((p - o) * f);
       let v = 0;
       if (j >= 0 && j < len) {
         const x = book[j];
-        if (typeof x === "number" && x === x && x !== Infinity && x !== -Infinity) v = x;
+        // a finite number (NaN and the infinities leave x - x not 0)
+        if (typeof x === "number" && x - x === 0) v = x;
       }
       if (lowSize > 0 && v < lowSize) v = 0;
       if (consumed[r] === 1) {

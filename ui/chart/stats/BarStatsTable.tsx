@@ -1,8 +1,8 @@
 // A strip of up to six rows under the chart: one statistic of every visible bar in
 // a cell placed under its bar, shaded by how large the value is. The cells are
-// painted on one canvas by columns kept as images (statColumns.ts); with the chart
-// surface given, a pan repaints them from the surface's own render, without a React
-// update. The row labels are text.
+// painted by columns on one canvas wider than the view, moved under a clipping window
+// (statColumns.ts); with the chart surface given, a pan moves and tops it up from the
+// surface's own render, without a React update. The row labels are text.
 
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import type { ChartSurface } from "../../chartkit";
@@ -59,7 +59,10 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
       let rows = 0;
       if (el) {
         const out = painter.paint(el, { data: p.data, range, settings: p.settings, plotWidth: p.plotWidth });
-        el.dataset.cells = String(out.cells);
+        const cells = String(out.cells);
+        const offset = String(out.offset);
+        if (el.dataset.cells !== cells) el.dataset.cells = cells;
+        if (el.dataset.offset !== offset) el.dataset.offset = offset;
         rows = out.rows;
       } else rows = statGraders(p.data, range, p.settings)?.rows.length ?? 0;
       setHasRows((had) => (had === rows > 0 ? had : rows > 0));
@@ -76,8 +79,8 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
     return () => surface.rendered.unsubscribe(onRendered);
   }, [surface, paint]);
 
-  // the hover title of the cell under the pointer
-  const onMove = (e: MouseEvent<HTMLCanvasElement>) => {
+  // the hover title of the cell under the pointer, placed against the window the view shows in
+  const onMove = (e: MouseEvent<HTMLDivElement>) => {
     const b = e.currentTarget.getBoundingClientRect();
     const x = e.clientX - b.left;
     const p = latest.current;
@@ -99,12 +102,9 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
           </div>
         </div>
       ))}
-      <canvas
-        ref={canvas}
-        className="bar-statistics-cells"
-        style={{ position: "absolute", left: plotLeft, top: 0, width: plotWidth, height: shown.length * ROW }}
-        onMouseMove={onMove}
-      />
+      <div style={{ position: "absolute", left: plotLeft, top: 0, width: plotWidth, height: shown.length * ROW, overflow: "hidden" }} onMouseMove={onMove}>
+        <canvas ref={canvas} className="bar-statistics-cells" style={{ display: "block" }} />
+      </div>
     </div>
   );
 }

@@ -1,9 +1,10 @@
 // The statistics cells painted by columns: each bar's cells (grade fills and texts) are
-// drawn once into a strip canvas at a place fixed by the bar's time, and a frame copies
-// the visible part of the strip with one image draw. A pan only moves the copied window,
-// so it draws no text; a column is drawn again when its values or colours change (a
-// "visible" grading scale moving as bars come into view), and the strip starts over when
-// the view leaves it or the scale, the pixel ratio, the shown rows, the look or the data change.
+// drawn once into the table's canvas, a strip three views wide, at a place fixed by the
+// bar's time; the canvas is moved under its clipping window so that the view shows. A pan
+// only moves the canvas, so it draws nothing; a column is drawn again when its values or
+// colours change (a "visible" grading scale moving as bars come into view), and the strip
+// starts over when the view leaves it or the scale, the pixel ratio, the shown rows, the
+// look or the data change.
 
 import { statGraders, cellWidth, statText, type BarStatistics, type BarStatsSettings } from "./statsModel";
 
@@ -84,23 +85,6 @@ export function fitText(ctx: Ctx2D, font: string, text: string, width: number): 
 
 const MAX_STRIP_WIDTH = 16_384;
 
-function makeCanvas(w: number, h: number): { canvas: OffscreenCanvas | HTMLCanvasElement; g: Ctx2D } | null {
-  try {
-    if (typeof OffscreenCanvas !== "undefined") {
-      const c = new OffscreenCanvas(w, h);
-      const g = c.getContext("2d");
-      return g ? { canvas: c, g } : null;
-    }
-    const c = document.createElement("canvas");
-    c.width = w;
-    c.height = h;
-    const g = c.getContext("2d");
-    return g ? { canvas: c, g } : null;
-  } catch {
-    return null;
-  }
-}
-
 export interface StatPaint {
   data: BarStatistics | undefined;
   range: { min: number; max: number } | null;
@@ -108,23 +92,36 @@ export interface StatPaint {
   plotWidth: number;
 }
 
+/** What a paint placed: the rows shown (none when no bar lies in the range), the cells, and where the view lies on the canvas. */
+export interface StatPainted {
+  rows: number;
+  cells: number;
+  /** device pixels of the canvas left of the view (the canvas is moved left by as much) */
+  offset: number;
+}
+
 interface Strip {
   key: string;
   data: BarStatistics;
-  canvas: OffscreenCanvas | HTMLCanvasElement;
-  g: Ctx2D;
   /** the time at the strip's left edge */
   t0: number;
   /** the grading scales its columns were drawn with; null when a scale depends on the bar */
   scales: string | null;
 }
 
-/** Paints the statistics cells of a table's canvas; keeps its strip between frames. */
+/** Paints the statistics cells into a table's canvas; keeps the strip's state between frames. */
 export class StatColumnsPainter {
   private strip: Strip | null = null;
   private memo = new ColumnMemo();
   private style: CSSStyleDeclaration | null = null;
   private styleOf: HTMLCanvasElement | null = null;
+  private ctx: CanvasRenderingContext2D | null = null;
+  private ctxOf: HTMLCanvasElement | null = null;
+  /** the canvas style last written, so that an unchanged one is not written again */
+  private placed = "";
+  private placedOn: HTMLCanvasElement | null = null;
+  private scrolled = NaN;
+  private scrolledOn: HTMLElement | null = null;
   private values: number[] = [];
   private colors: string[] = [];
   /** style variables resolved since the look was last read */
@@ -156,23 +153,35 @@ export class StatColumnsPainter {
     return changed;
   }
 
-  /** Paints a frame; returns the rows shown (none when no bar lies in the range) and the cells placed. */
-  paint(canvas: HTMLCanvasElement, p: StatPaint): { rows: number; cells: number } {
+  /**
+   * Paints a frame: the columns not yet drawn as they now look, and the canvas placed (its CSS
+   * size and shift) so that its window shows the view.
+   */
+  paint(canvas: HTMLCanvasElement, p: StatPaint): StatPainted {
     const g = statGraders(p.data, p.range, p.settings);
     const dpr = window.devicePixelRatio || 1;
     const rows = g ? g.rows : [];
     const width = p.plotWidth;
     const height = rows.length * STAT_ROW;
+    // the view's size in device pixels, and the canvas's: a strip of three views where it fits
     const cw = Math.max(1, Math.round(width * dpr));
     const ch = Math.max(1, Math.round(height * dpr));
-    if (canvas.width !== cw) canvas.width = cw;
-    if (canvas.height !== ch) canvas.height = ch;
-    const none = { rows: rows.length, cells: 0 };
-    const ctx = canvas.getContext("2d");
+    const stripped = cw * 3 <= MAX_STRIP_WIDTH;
+    const sw = stripped ? cw * 3 : cw;
+    if (canvas.width !== sw || canvas.height !== ch) {
+      // a new size empties the canvas
+      canvas.width = sw;
+      canvas.height = ch;
+      this.strip = null;
+    }
+    const none = { rows: rows.length, cells: 0, offset: 0 };
+    const ctx = this.contextOf(canvas);
     if (!ctx) return none;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     const clear = () => {
-      ctx.clearRect(0, 0, cw, ch);
+      ctx.clearRect(0, 0, sw, ch);
+      this.strip = null;
+      this.place(canvas, sw, ch, 0, dpr);
       return none;
     };
     if (!g || !p.data || !p.range || rows.length === 0) return clear();
@@ -186,7 +195,8 @@ export class StatColumnsPainter {
     if (!this.look) this.refreshLook(canvas);
     const style = this.styleFor(canvas);
     const { text: textColor, font } = this.look!;
-    const strip = this.stripFor(`${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${this.lookVersion}`, data, min, p.range.max, cw, ch);
+    const strip = stripped ? this.stripFor(ctx, `${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${this.lookVersion}`, data, min, p.range.max, sw, ch) : null;
+    if (!strip) this.strip = null;
     // device pixels per second, and the columns' width
     const k = (width * dpr) / span;
     const wd = cellW * dpr;
@@ -197,11 +207,21 @@ export class StatColumnsPainter {
     // while no scale moved, a column drawn in this strip is up to date: the values are the data's
     const scales = rows.some((r) => r.scale === null) ? null : rows.map((r) => r.scale).join("|");
     const settled = strip !== null && scales !== null && strip.scales === scales;
-    if (!strip) ctx.clearRect(0, 0, cw, ch);
+    if (!strip) ctx.clearRect(0, 0, sw, ch);
     if (strip) strip.scales = scales;
-    for (let i = from; i < to; i++) {
+    // With every scale known, the strip also gets the columns a quarter view either side, which
+    // the strip always holds: a pan then draws a batch of columns now and then instead of one
+    // on most frames (each drawing frame hands the whole canvas on to the compositor).
+    const margin = strip && scales !== null ? width / 4 : 0;
+    let i0 = from;
+    let i1 = to;
+    if (margin > 0) {
+      while (i0 > 0 && ((xs[i0 - 1] - min) / span) * width + cellW / 2 >= -margin) i0--;
+      while (i1 < xs.length && ((xs[i1] - min) / span) * width - cellW / 2 <= width + margin) i1++;
+    }
+    for (let i = i0; i < i1; i++) {
       const left = ((xs[i] - min) / span) * width - cellW / 2;
-      if (left + cellW < 0 || left > width) continue;
+      if (left + cellW < -margin || left > width + margin) continue;
       if (settled && this.memo.has(xs[i])) continue;
       for (let r = 0; r < rows.length; r++) {
         const arr = arrays[r];
@@ -210,7 +230,7 @@ export class StatColumnsPainter {
         colors[r] = this.resolve(style, rows[r].grade(v, i - from));
       }
       if (!strip) {
-        // no strip: the column straight onto the canvas
+        // no strip: the view's columns straight onto a canvas of the view's size
         const x0 = Math.round(left * dpr);
         this.drawColumn(ctx, x0, Math.round(left * dpr + wd) - x0, ch, dpr, cellW, rows, font, textColor);
         continue;
@@ -218,16 +238,30 @@ export class StatColumnsPainter {
       if (!this.memo.stale(xs[i], values, colors)) continue;
       const at = (xs[i] - strip.t0) * k - wd / 2;
       const x0 = Math.round(at);
-      this.drawColumn(strip.g, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
+      this.drawColumn(ctx, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
     }
-    if (strip) {
-      // the strip's window replaces the whole canvas, its empty pixels too
-      const sx = Math.round((min - strip.t0) * k);
-      ctx.globalCompositeOperation = "copy";
-      ctx.drawImage(strip.canvas, sx, 0, cw, ch, 0, 0, cw, ch);
-      ctx.globalCompositeOperation = "source-over";
+    const offset = strip ? Math.round((min - strip.t0) * k) : 0;
+    this.place(canvas, sw, ch, offset, dpr);
+    return { rows: rows.length, cells: rows.length * (to - from), offset };
+  }
+
+  /** Sizes the canvas in CSS pixels and moves it left by `offset` device pixels. */
+  private place(canvas: HTMLCanvasElement, sw: number, ch: number, offset: number, dpr: number) {
+    const key = `${sw}|${ch}|${dpr}`;
+    if (key !== this.placed || this.placedOn !== canvas) {
+      this.placed = key;
+      this.placedOn = canvas;
+      const s = canvas.style;
+      s.width = `${sw / dpr}px`;
+      s.height = `${ch / dpr}px`;
     }
-    return { rows: rows.length, cells: rows.length * (to - from) };
+    // the window is scrolled, not the canvas restyled: a scroll needs no style or layout pass
+    // (the last offset written is kept: reading the scroll position back could force a layout)
+    const win = canvas.parentElement;
+    if (win && (this.scrolled !== offset / dpr || this.scrolledOn !== win)) {
+      win.scrollLeft = this.scrolled = offset / dpr;
+      this.scrolledOn = win;
+    }
   }
 
   /** One column's fills and texts over device pixels [x, x + w) of the strip or canvas. */
@@ -257,41 +291,24 @@ export class StatColumnsPainter {
   }
 
   /** The strip for this look and data, anchored anew (and emptied) when the view left it. */
-  private stripFor(key: string, data: BarStatistics, min: number, max: number, cw: number, ch: number): Strip | null {
-    let s = this.strip;
-    const w = cw * 3;
-    // past the size a canvas reliably takes, the columns are drawn straight onto the table's canvas
-    if (w > MAX_STRIP_WIDTH) {
-      this.strip = null;
-      return null;
+  private stripFor(ctx: CanvasRenderingContext2D, key: string, data: BarStatistics, min: number, max: number, sw: number, ch: number): Strip {
+    const s = this.strip;
+    const t0 = s && s.key === key && s.data === data ? stripOrigin(s.t0, min, max) : stripOrigin(null, min, max);
+    if (s && t0 === null) return s;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, sw, ch);
+    this.memo.clear();
+    this.strip = { key, data, t0: t0!, scales: null };
+    return this.strip;
+  }
+
+  /** The canvas's drawing context, asked for once per canvas. */
+  private contextOf(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
+    if (this.ctxOf !== canvas || !this.ctx) {
+      this.ctx = canvas.getContext("2d");
+      this.ctxOf = canvas;
     }
-    if (s && (s.key !== key || s.data !== data || s.canvas.width < w || s.canvas.height !== ch)) {
-      const t0 = stripOrigin(null, min, max)!;
-      if (s.canvas.width < w || s.canvas.height !== ch) s = null;
-      else {
-        s.key = key;
-        s.data = data;
-        s.t0 = t0;
-        s.g.setTransform(1, 0, 0, 1, 0, 0);
-        s.g.clearRect(0, 0, s.canvas.width, s.canvas.height);
-        this.memo.clear();
-      }
-    }
-    if (!s) {
-      const made = makeCanvas(w, ch);
-      this.memo.clear();
-      this.strip = made ? { key, data, canvas: made.canvas, g: made.g, t0: stripOrigin(null, min, max)!, scales: null } : null;
-      return this.strip;
-    }
-    const t0 = stripOrigin(s.t0, min, max);
-    if (t0 !== null) {
-      s.t0 = t0;
-      s.g.setTransform(1, 0, 0, 1, 0, 0);
-      s.g.clearRect(0, 0, s.canvas.width, s.canvas.height);
-      this.memo.clear();
-    }
-    this.strip = s;
-    return s;
+    return this.ctx;
   }
 
   /** A colour text as the canvas takes it: a style variable read from the element's style. */

@@ -15,8 +15,8 @@ function gridLines(
   values: readonly number[],
   style: LineStyle,
   fallback: string,
-): void {
-  if (values.length === 0) return;
+): boolean {
+  if (values.length === 0) return false;
   const lw = style.strokeThickness ?? 1;
   const dash = style.strokeDashArray ?? NO_DASH;
   const color = style.color ?? fallback;
@@ -52,16 +52,22 @@ function gridLines(
     ctx.stroke();
     ctx.setLineDash(NO_DASH);
   }
+  return isVisibleColor(color);
 }
 
-/** Paints the bands and grid lines of the axes (surface coordinates; `rect` is the plot). */
-export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readonly AxisBase2D[], theme: ThemeProvider): void {
-  if (rect.width <= 0 || rect.height <= 0) return;
+/**
+ * Paints the bands and grid lines of the axes (surface coordinates; `rect` is the plot).
+ * Returns whether anything may have been painted into the plot.
+ */
+export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readonly AxisBase2D[], theme: ThemeProvider): boolean {
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  let painted = false;
   for (const a of axes) {
     if (!a.isVisible) continue;
     const calc = a.getCurrentCoordinateCalculator();
     const vertical = a.isXAxis;
     if (a.drawMajorBands && isVisibleColor(a.axisBandsFill)) {
+      painted = true;
       ctx.fillStyle = a.axisBandsFill;
       const t = a.ticks.major;
       for (let i = 0; i + 1 < t.length; i += 2) {
@@ -71,7 +77,8 @@ export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readon
         else ctx.fillRect(rect.left, rect.top + p1, rect.width, p0 - p1);
       }
     }
-    if (a.drawMinorGridLines) gridLines(ctx, rect, calc, vertical, a.ticks.minor, a.minorGridLineStyle, theme.minorGridLineColor);
-    if (a.drawMajorGridLines) gridLines(ctx, rect, calc, vertical, a.ticks.major, a.majorGridLineStyle, theme.majorGridLineColor);
+    if (a.drawMinorGridLines) painted = gridLines(ctx, rect, calc, vertical, a.ticks.minor, a.minorGridLineStyle, theme.minorGridLineColor) || painted;
+    if (a.drawMajorGridLines) painted = gridLines(ctx, rect, calc, vertical, a.ticks.major, a.majorGridLineStyle, theme.majorGridLineColor) || painted;
   }
+  return painted;
 }

@@ -14,6 +14,12 @@ export interface RenderPass {
   yCalc: CoordinateCalculator;
   xRange: NumberRange;
   dpr: number;
+  /**
+   * The one opaque colour the whole plot holds when this series starts drawing (the background,
+   * with nothing painted over it yet), or undefined when that is not known. A series that covers
+   * what it draws over may then draw opaque pixels of the same look, which copy faster than they blend.
+   */
+  backdrop?: string;
 }
 
 /** What a series may ask of the surface it is attached to. */
