@@ -611,13 +611,14 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
 
     // POC over the full set, first strictly largest wins.
     let poc: number | undefined, best = -Infinity;
-    for (const [level, c] of mb.full) {
+    // (forEach: a for-of over the entries makes a pair per cell)
+    mb.full.forEach((c, level) => {
       const counts = c.bidCount + c.askCount;
       const metric = pocBasis === "delta" ? Math.abs(c.ask - c.bid)
         : pocBasis === "trades" ? (counts > 0 ? counts : Math.max(0, Math.round(c.bid + c.ask)))
         : c.bid + c.ask;
       if (metric > best) { best = metric; poc = level; }
-    }
+    });
     const pocCell = showPoc && poc !== undefined ? mb.cells.find((c) => c.level === poc) : undefined;
     if (pocCell) {
       mb.poc = poc;
@@ -639,7 +640,10 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     }
 
     // Diagonal imbalance and gaps, over the drawn cells in ascending price.
-    const asc = [...mb.cells].sort((a, b) => a.level - b.level);
+    // the cells are mostly in ascending price already: then they are walked as they are
+    let sorted = true;
+    for (let i = 1; i < mb.cells.length && sorted; i++) sorted = mb.cells[i - 1].level <= mb.cells[i].level;
+    const asc = sorted ? mb.cells : [...mb.cells].sort((a, b) => a.level - b.level);
     const counted = (c: ModelCell) => tradeImb && c.v.counts > 0;
     const bidOf = (c: ModelCell) => (counted(c) ? c.cell.bidCount : c.cell.bid);
     const askOf = (c: ModelCell) => (counted(c) ? c.cell.askCount : c.cell.ask);

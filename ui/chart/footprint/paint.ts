@@ -277,31 +277,32 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
     }
   };
 
+  // one text in the cell, placed as the alignment setting says (no closure per cell: a frame has thousands)
+  const textAlign = s.textAlign;
+  const oneText = (text: string, cx: number, y: number, color: string) => {
+    const pad = Math.max(4, 0.12 * half);
+    if (textAlign === "left") drawText(text, cx - half + pad, y, color, "left");
+    else if (textAlign === "right") drawText(text, cx + half - pad, y, color, "right");
+    else drawText(text, cx, y, color);
+  };
   const textOf = (mc: ModelCell, mb: ModelBar, cx: number, y: number) => {
     const v = mc.v;
     const color = mc.match.both?.text ?? mc.match.left?.text ?? mc.match.right?.text ?? (preset.imbalance ? (dark ? "#e8e8ed" : "#1a1a1f") : col.text);
-    const pad = Math.max(4, 0.12 * half);
-    const one = (text: string) => {
-      const a = s.textAlign;
-      if (a === "left") drawText(text, cx - half + pad, y, color, "left");
-      else if (a === "right") drawText(text, cx + half - pad, y, color, "right");
-      else drawText(text, cx, y, color);
-    };
     if (preset.displayMode === "bid-ask") {
       const bidC = preset.imbalance && mc.bidDom && !mc.askDom ? strongBid : color;
       const askC = preset.imbalance && mc.askDom && !mc.bidDom ? strongAsk : color;
       drawText(sideText(mc.cell.bid), cx - timesW / 2 - 6, y, bidC, "right");
       drawText("×", cx, y, preset.imbalance ? imbColor : color);
       drawText(sideText(mc.cell.ask), cx + timesW / 2 + 6, y, askC, "left");
-    } else if (m.tradeCount) one(rounded(v.trades));
-    else if (preset.displayMode === "volume") one(otherText(v.total, mb.forming));
-    else if (preset.displayMode === "delta") one(otherText(v.delta, mb.forming));
+    } else if (m.tradeCount) oneText(rounded(v.trades), cx, y, color);
+    else if (preset.displayMode === "volume") oneText(otherText(v.total, mb.forming), cx, y, color);
+    else if (preset.displayMode === "delta") oneText(otherText(v.delta, mb.forming), cx, y, color);
     else if (preset.displayMode === "both") {
       drawText(otherText(v.total, mb.forming), cx - 5, y, color, "right");
       drawText("|", cx, y, color);
       const right = preset.combinedWith === "delta" ? otherText(v.delta, mb.forming) : rounded(v.trades);
       drawText(right, cx + 5, y, color, "left");
-    } else one(`${sideText(mc.cell.bid)} × ${sideText(mc.cell.ask)}`);
+    } else oneText(`${sideText(mc.cell.bid)} × ${sideText(mc.cell.ask)}`, cx, y, color);
   };
 
   const outline = s.cellType === "border" && preset.cellStyle === "profile";

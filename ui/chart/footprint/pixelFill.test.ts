@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fillRectPixels, over, packPixel, parseFillColor, unpackPixel } from "./pixelFill";
+import { fillRectPixels, over, overSame, packPixel, parseFillColor, unpackPixel } from "./pixelFill";
 
 // coverage of a pixel by a rectangle, exactly, or by a rounded one, by 32 x 32 samples
 function refCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, r: number): number {
@@ -79,5 +79,17 @@ describe("pixel fills", () => {
     [packPixel(10, 20, 30, 100), 0, packPixel(10, 20, 30, 100)],
   ])("source-over of %d onto %d", (s, d, want) => {
     expect(over(s, d)).toBe(want);
+  });
+
+  it("lays a colour over itself as the full blend does, by alpha alone", () => {
+    // every pair of alphas, in a colour with the sign bit's byte set
+    for (let sa = 1; sa < 255; sa++) {
+      for (let da = 1; da < 256; da++) {
+        const s = packPixel(250, 128, 3, sa), d = packPixel(250, 128, 3, da);
+        const got = unpackPixel(overSame(s, d)), want = unpackPixel(over(s, d));
+        expect(got.slice(0, 3)).toEqual([250, 128, 3]);
+        if (Math.abs(got[3] - want[3]) > 1) expect([sa, da, got[3]]).toEqual([sa, da, want[3]]);
+      }
+    }
   });
 });

@@ -18,6 +18,15 @@ export function unpackPixel(p: number): [number, number, number, number] {
   return [(p >>> C0) & 255, (p >>> C1) & 255, (p >>> C2) & 255, (p >>> A_SHIFT) & 255];
 }
 
+/** The colour bits of a pixel word, without its alpha. */
+export const RGB_MASK = ~(255 << A_SHIFT);
+
+/** Source-over of straight-alpha pixel `s` onto `d` of the same colour: only the alpha grows. */
+export function overSame(s: number, d: number): number {
+  const t = ((s >>> A_SHIFT) & 255) * (255 - ((d >>> A_SHIFT) & 255)) + 128;
+  return d + (((t + (t >>> 8)) >>> 8) << A_SHIFT);
+}
+
 /** Source-over of straight-alpha pixel `s` onto `d`. */
 export function over(s: number, d: number): number {
   const sa = (s >>> A_SHIFT) & 255;

@@ -6,7 +6,7 @@
 // Where no scratch canvas can be made, texts are written directly. Plain fills
 // can be written into the same buffer first (`fill`), under the frame's texts.
 
-import { A_SHIFT, fillRectPixels, over, parseFillColor, touched } from "./pixelFill";
+import { A_SHIFT, fillRectPixels, over, overSame, packPixel, parseFillColor, RGB_MASK, touched, unpackPixel } from "./pixelFill";
 
 export interface TextLook {
   font: string;
@@ -32,6 +32,8 @@ interface Sprite {
 const MAX_SPRITES = 6000;
 /** zero pixels shorter than this inside a row stay in the run: fewer, longer copies */
 const RUN_GAP = 3;
+/** pixels of at most this alpha (of 255) are left out: a blur's far edge, which no eye tells from nothing */
+const FAINT = 2;
 
 type Scratch2D = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 type AnyCanvas = OffscreenCanvas | HTMLCanvasElement;
@@ -235,7 +237,7 @@ export class TextSprites {
           const v = src[si];
           if (v === 0) continue;
           const d = buf[di];
-          buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : over(v, d);
+          buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
         }
       }
       return;
@@ -258,7 +260,7 @@ export class TextSprites {
         const v = src[si];
         if (v === 0) continue;
         const d = buf[di];
-        buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : over(v, d);
+        buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
       }
     }
   }
@@ -306,6 +308,11 @@ export class TextSprites {
     g.fillStyle = look.color;
     g.fillText(text, pad, h / 2);
     const all = new Int32Array(g.getImageData(0, 0, sw, sh).data.buffer);
+    for (let i = 0; i < all.length; i++) if (((all[i] >>> A_SHIFT) & 255) <= FAINT) all[i] = 0;
+    // A text of one colour holds that colour in every pixel, at the coverage's alpha; read back
+    // without premultiplication, faint pixels come with colours off by their rounding. Those are
+    // set to the colour itself, so that two such texts meet by alpha alone (see the blit).
+    if (!look.shadow && !look.stroke) evenColor(all, look.color);
     const runs: number[] = [];
     const px: number[] = [];
     for (let row = 0; row < sh; row++) {
@@ -326,6 +333,33 @@ export class TextSprites {
     }
     return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px) };
   }
+}
+
+/**
+ * Gives every pixel of `px` the colour `color` (as far as it can be read, else the colour of the
+ * most opaque pixel) with its own alpha, when each pixel's premultiplied channels lie within one
+ * level of that; otherwise leaves `px` as it is.
+ */
+function evenColor(px: Int32Array, color: string): void {
+  const parsed = parseFillColor(color);
+  let rgb: number;
+  if (parsed && parsed[3] === 1) rgb = packPixel(parsed[0], parsed[1], parsed[2], 0);
+  else {
+    let best = -1;
+    rgb = 0;
+    for (let i = 0; i < px.length; i++) {
+      const a = (px[i] >>> A_SHIFT) & 255;
+      if (a > best) { best = a; rgb = px[i] & RGB_MASK; }
+    }
+  }
+  const want = unpackPixel(rgb);
+  for (let i = 0; i < px.length; i++) {
+    const p = px[i];
+    if (p === 0) continue;
+    const [r, g, b, a] = unpackPixel(p);
+    if (Math.abs(r - want[0]) * a > 255 || Math.abs(g - want[1]) * a > 255 || Math.abs(b - want[2]) * a > 255) return;
+  }
+  for (let i = 0; i < px.length; i++) if (px[i] !== 0) px[i] = (px[i] & ~RGB_MASK) | rgb;
 }
 
 function transformOf(ctx: CanvasRenderingContext2D): { a: number; e: number; f: number } {
