@@ -82,14 +82,16 @@ describe("pixel fills", () => {
   });
 
   it("lays a colour over itself as the full blend does, by alpha alone", () => {
-    // every pair of alphas, in a colour with the sign bit's byte set
+    // every pair of alphas, in a colour with the sign bit's byte set; the pairs that differ are
+    // gathered and compared once, since an expect per pair is slow on a loaded machine
+    const off: string[] = [];
     for (let sa = 1; sa < 255; sa++) {
       for (let da = 1; da < 256; da++) {
         const s = packPixel(250, 128, 3, sa), d = packPixel(250, 128, 3, da);
         const got = unpackPixel(overSame(s, d)), want = unpackPixel(over(s, d));
-        expect(got.slice(0, 3)).toEqual([250, 128, 3]);
-        if (Math.abs(got[3] - want[3]) > 1) expect([sa, da, got[3]]).toEqual([sa, da, want[3]]);
+        if (got[0] !== 250 || got[1] !== 128 || got[2] !== 3 || Math.abs(got[3] - want[3]) > 1) off.push(`${sa} over ${da}: ${got} against ${want}`);
       }
     }
+    expect(off).toEqual([]);
   });
 });
