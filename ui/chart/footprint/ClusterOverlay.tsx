@@ -11,6 +11,10 @@ import { cellWidth, paintFootprint } from "./paint";
 import { TextSprites } from "./textSprites";
 import { clusterModeFor } from "./presetFamily";
 
+// one empty list each, so that a repaint without rows or trades finds the last model in the caches
+const NO_ROWS: readonly ClusterRow[] = [];
+const NO_TRADES: TradeList = [];
+
 export interface ClusterOverlayProps {
   surface: ChartSurface;
   containerRef: RefObject<HTMLElement | null>;
@@ -90,7 +94,7 @@ function ClusterOverlayInner(p: ClusterOverlayProps) {
       const settings = { ...DEFAULT_VALUES, ...(q.clusterValues ?? {}) };
       const model = buildFootprint({
         xMin: xr.min, xMax: xr.max, yMin: yr.min, yMax: yr.max,
-        bars: q.bars, rows: q.volumeProfile ?? [], trades: q.tradesRef?.current ?? q.trades ?? [],
+        bars: q.bars, rows: q.volumeProfile ?? NO_ROWS, trades: q.tradesRef?.current ?? q.trades ?? NO_TRADES,
         interval: q.interval, step: q.step && q.step > 0 ? q.step : 1, presetId,
         clusterMode: clusterModeFor(presetId), settings, filters: q.valueFilters, pocBasis: q.pocBasis,
         minValue: q.minValue, caches: caches.current,
