@@ -49,7 +49,7 @@ struct Field {
   Kind kind;
   std::int64_t R::*i = nullptr;
   double R::*f = nullptr;
-  std::vector<double> R::*v = nullptr;
+  NumberList R::*v = nullptr;
 };
 
 template <class R>
@@ -59,7 +59,7 @@ constexpr Field<R> L(std::string_view n, std::int64_t R::*m) { return {n, Kind::
 template <class R>
 constexpr Field<R> F(std::string_view n, double R::*m) { return {n, Kind::F64, nullptr, m, nullptr}; }
 template <class R>
-constexpr Field<R> V(std::string_view n, std::vector<double> R::*m, Kind k = Kind::F64List) {
+constexpr Field<R> V(std::string_view n, NumberList R::*m, Kind k = Kind::F64List) {
   return {n, k, nullptr, nullptr, m};
 }
 
@@ -131,6 +131,50 @@ const Table<FlatHeatmap>& table() {
   return t;
 }
 
+// ---- the lists of a reply ---------------------------------------------------------
+// All lists of one reply go into a few blocks they share: a list grows at the end
+// of the current block and moves, with what it has so far, to a new block when
+// it does not fit. Blocks grow from a few kilobytes to half a megabyte, so a
+// short reply takes little and a long one about one allocation per 64k numbers.
+
+class ListStore {
+ public:
+  void start() { start_ = used_; }
+  void push(double d) {
+    if (used_ == room_) grow(1);
+    at_[used_++] = d;
+  }
+  // Room for `n` more numbers of the list, to be filled by the caller.
+  double* extend(std::size_t n) {
+    if (room_ - used_ < n) grow(n);
+    double* p = at_ + used_;
+    used_ += n;
+    return p;
+  }
+  NumberList finish() {
+    const std::size_t n = used_ - start_;
+    if (n == 0) return {};
+    return NumberList(std::shared_ptr<const double>(block_, at_ + start_), n);
+  }
+
+ private:
+  static constexpr std::size_t kFirstBlock = 512, kLargestBlock = 1 << 16;
+  void grow(std::size_t more) {
+    const std::size_t have = used_ - start_;
+    const std::size_t size = std::max(next_, 2 * (have + more));
+    next_ = std::min(next_ * 2, kLargestBlock);
+    auto block = std::make_shared_for_overwrite<double[]>(size);
+    std::copy(at_ + start_, at_ + used_, block.get());
+    block_ = std::move(block);
+    at_ = block_.get();
+    start_ = 0, used_ = have, room_ = size;
+  }
+
+  std::shared_ptr<double[]> block_;
+  double* at_ = nullptr;
+  std::size_t start_ = 0, used_ = 0, room_ = 0, next_ = kFirstBlock;
+};
+
 // ---- errors ------------------------------------------------------------------------
 
 struct DecodeError {
@@ -187,18 +231,18 @@ struct Key {
 // for_each_element(v, fn(V&)), get_i64, get_f64, get_lenient, read_list.
 
 template <class Reader, class R, class V>
-void read_field(V& v, const Field<R>& f, R& out, const Where& w) {
+void read_field(V& v, const Field<R>& f, R& out, ListStore& lists, const Where& w) {
   switch (f.kind) {
     case Kind::I64: out.*f.i = Reader::get_i64(v, w); break;
     case Kind::I64Lenient: out.*f.i = Reader::get_lenient(v); break;
     case Kind::F64: out.*f.f = Reader::get_f64(v, w); break;
-    case Kind::F64List: Reader::read_list(v, out.*f.v, false, w); break;
-    case Kind::F64ListBin: Reader::read_list(v, out.*f.v, true, w); break;
+    case Kind::F64List: out.*f.v = Reader::read_list(v, lists, false, w); break;
+    case Kind::F64ListBin: out.*f.v = Reader::read_list(v, lists, true, w); break;
   }
 }
 
 template <class Reader, class R, class V>
-void read_record(V& v, R& out, const Table<R>& t, Where& w) {
+void read_record(V& v, R& out, const Table<R>& t, ListStore& lists, Where& w) {
   const std::size_t n = t.fields.size();
   std::uint32_t seen = 0;
   if (Reader::is_map(v)) {
@@ -216,7 +260,7 @@ void read_record(V& v, R& out, const Table<R>& t, Where& w) {
       if (seen & (1u << idx)) throw DecodeError{"duplicate field `" + std::string(f.name) + "`" + w.text()};
       seen |= 1u << idx;
       w.field = f.name;
-      read_field<Reader>(val, f, out, w);
+      read_field<Reader>(val, f, out, lists, w);
       w.field = {};
     });
     for (std::size_t i = 0; i < t.required; ++i)
@@ -226,7 +270,7 @@ void read_record(V& v, R& out, const Table<R>& t, Where& w) {
     Reader::for_each_element(v, [&](auto& val) {
       if (i < n) {
         w.field = t.fields[i].name;
-        read_field<Reader>(val, t.fields[i], out, w);
+        read_field<Reader>(val, t.fields[i], out, lists, w);
         w.field = {};
       }
       ++i;
@@ -238,20 +282,20 @@ void read_record(V& v, R& out, const Table<R>& t, Where& w) {
 }
 
 template <class Reader, class R, class V>
-void read_data(V& v, std::vector<R>& out, const Table<R>& t) {
+void read_data(V& v, std::vector<R>& out, const Table<R>& t, ListStore& lists) {
   Where w;
   if (!Reader::is_array(v)) type_error(Reader::describe(v), "a sequence", w);
   w.in_record = true;
   w.record = t.record;
   Reader::for_each_element(v, [&](auto& val) {
     out.emplace_back();
-    read_record<Reader>(val, out.back(), t, w);
+    read_record<Reader>(val, out.back(), t, lists, w);
     ++w.index;
   });
 }
 
 template <class Reader, class R, class V>
-void read_wrapper(V& v, std::vector<R>& out, const Table<R>& t) {
+void read_wrapper(V& v, std::vector<R>& out, const Table<R>& t, ListStore& lists) {
   if (Reader::is_map(v)) {
     bool seen = false;
     Reader::for_each_member(v, [&](const Key& k, auto& val) {
@@ -262,13 +306,13 @@ void read_wrapper(V& v, std::vector<R>& out, const Table<R>& t) {
       if (!is_data) return;
       if (seen) throw DecodeError{"duplicate field `data`"};
       seen = true;
-      read_data<Reader>(val, out, t);
+      read_data<Reader>(val, out, t, lists);
     });
     if (!seen) throw DecodeError{"missing field `data`"};
   } else if (Reader::is_array(v)) {
     std::size_t i = 0;
     Reader::for_each_element(v, [&](auto& val) {
-      if (i == 0) read_data<Reader>(val, out, t);
+      if (i == 0) read_data<Reader>(val, out, t, lists);
       ++i;
     });
     if (i != 1) length_error(i, t.wrapper, 1, Where{});
@@ -373,19 +417,21 @@ struct JsonReader {
     return v.get_double().get(d) ? 0 : lenient_from_double(d);
   }
 
-  static void read_list(od::value& v, std::vector<double>& out, bool, const Where& w) {
+  static NumberList read_list(od::value& v, ListStore& lists, bool, const Where& w) {
     od::array arr;
     if (v.get_array().get(arr)) type_error(describe(v), "a sequence of f64", w);
+    lists.start();
     for (auto el : arr) {
       double d;
       if (!el.get_double().get(d)) {
-        out.push_back(d);
+        lists.push(d);
         continue;
       }
       od::value val;
       if (auto e = std::move(el).get(val)) json_error(e);
       type_error(describe(val), "f64", w);
     }
+    return lists.finish();
   }
 };
 
@@ -554,18 +600,18 @@ class FastJson {
     return r.ec == std::errc() && r.ptr == p_;
   }
 
-  bool list(std::vector<double>& out) {
+  bool list(NumberList& out) {
     if (!eat('[')) return false;
-    scratch_.clear();
+    lists_.start();
     if (!eat(']')) {
       do {
         double d;
         if (!f64(d)) return false;
-        scratch_.push_back(d);
+        lists_.push(d);
       } while (eat(','));
       if (!eat(']')) return false;
     }
-    out.assign(scratch_.begin(), scratch_.end());
+    out = lists_.finish();
     return true;
   }
 
@@ -672,7 +718,7 @@ class FastJson {
 
   const char* p_;
   const char* end_;
-  std::vector<double> scratch_;
+  ListStore lists_;
 };
 
 // Reply bodies come with room for simdjson's padding, so they are read in place.
@@ -707,7 +753,8 @@ Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity)
       throw DecodeError{"invalid type: a scalar, expected struct " + std::string(table<R>().wrapper)};
     od::value root;
     if (auto e = doc.get_value().get(root)) json_error(e);
-    read_wrapper<JsonReader>(root, out, table<R>());
+    ListStore lists;
+    read_wrapper<JsonReader>(root, out, table<R>(), lists);
     const char* rest = nullptr;
     if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
       throw DecodeError{"trailing characters after the JSON value"};
@@ -811,20 +858,22 @@ struct MsgpackReader {
     }
   }
 
-  static void read_list(O& o, std::vector<double>& out, bool allow_bin, const Where& w) {
+  static NumberList read_list(O& o, ListStore& lists, bool allow_bin, const Where& w) {
+    lists.start();
     if (allow_bin && o.type == msgpack::type::BIN) {
       const auto* p = reinterpret_cast<const unsigned char*>(o.via.bin.ptr);
-      out.assign(p, p + o.via.bin.size);
-      return;
+      std::copy(p, p + o.via.bin.size, lists.extend(o.via.bin.size));
+      return lists.finish();
     }
     if (o.type != msgpack::type::ARRAY) type_error(describe(o), "a sequence of f64", w);
     const auto& a = o.via.array;
-    out.resize(a.size);
+    double* out = lists.extend(a.size);
     for (std::uint32_t i = 0; i < a.size; ++i) {
       bool ok;
       out[i] = number(a.ptr[i], ok);
       if (!ok) type_error(describe(a.ptr[i]), "f64", w);
     }
+    return lists.finish();
   }
 };
 
@@ -1003,19 +1052,22 @@ class FastMsgpack {
     }
     return false;
   }
-  bool list(std::vector<double>& out, bool allow_bin) {
+  bool list(NumberList& out, bool allow_bin) {
     std::uint32_t n;
+    lists_.start();
     if (allow_bin && has(1) && *p_ >= 0xc4 && *p_ <= 0xc6) {
       bool is_bin;
       if (!bytes_header(n, is_bin)) return false;
-      out.assign(p_, p_ + n);
+      std::copy(p_, p_ + n, lists_.extend(n));
       p_ += n;
+      out = lists_.finish();
       return true;
     }
     if (!array_header(n)) return false;
-    out.resize(n);
+    double* to = lists_.extend(n);
     for (std::uint32_t i = 0; i < n; ++i)
-      if (!f64(out[i])) return false;
+      if (!f64(to[i])) return false;
+    out = lists_.finish();
     return true;
   }
 
@@ -1099,6 +1151,7 @@ class FastMsgpack {
 
   const unsigned char* p_;
   const unsigned char* end_;
+  ListStore lists_;
 };
 
 // Strings and byte strings stay inside the body (no copies).
@@ -1118,7 +1171,8 @@ Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
     std::size_t offset = 0;
     msgpack::object_handle handle =
         msgpack::unpack(body.data(), body.size(), offset, reference_all, nullptr, limit);
-    read_wrapper<MsgpackReader>(handle.get(), out, table<R>());
+    ListStore lists;
+    read_wrapper<MsgpackReader>(handle.get(), out, table<R>(), lists);
   } catch (const DecodeError& e) {
     return fail(e.text);
   } catch (const std::exception& e) {

@@ -192,7 +192,7 @@ inline char* put_f64(char* p, double value) {
   return put_grisu(p, value);
 }
 inline char* put_i64(char* p, std::int64_t value) { return std::to_chars(p, p + 24, value).ptr; }
-inline char* put_list(char* p, const std::vector<double>& v) {
+inline char* put_list(char* p, const NumberList& v) {
   *p++ = '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) *p++ = ',';
@@ -202,7 +202,7 @@ inline char* put_list(char* p, const std::vector<double>& v) {
   return p;
 }
 // Room for put_list.
-inline std::size_t list_room(const std::vector<double>& v) { return 2 + v.size() * kNumberRoom; }
+inline std::size_t list_room(const NumberList& v) { return 2 + v.size() * kNumberRoom; }
 // ",\"key\":" (keys are plain ASCII names of our own, at most 8 bytes).
 inline char* put_key(char* p, std::string_view k, bool first = false) {
   if (!first) *p++ = ',';
@@ -226,7 +226,7 @@ inline void put(std::string& out, std::size_t room, Fn&& fn) {
   out.append(scratch.data(), static_cast<std::size_t>(end - scratch.data()));
 }
 
-void append_list(std::string& out, const std::vector<double>& v) {
+void append_list(std::string& out, const NumberList& v) {
   put(out, list_room(v), [&](char* p) { return put_list(p, v); });
 }
 
@@ -256,7 +256,7 @@ std::string rows(const std::vector<T>& items, std::size_t guess, Fn&& row) {
 }
 
 nlohmann::json num(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
-nlohmann::json list(const std::vector<double>& v) {
+nlohmann::json list(const NumberList& v) {
   nlohmann::json a = nlohmann::json::array();
   auto& arr = a.get_ref<nlohmann::json::array_t&>();
   arr.reserve(v.size());
