@@ -14,6 +14,7 @@
 
 #include "core/json_guard.h"
 #include "zuv_client/decode_levels.h"
+#include "zuv_client/exact_pow10.h"
 #ifndef ORDVANE_DECODE_V3
 #include "net/http_client.h"  // its statics are shared state, no part of the v3 object
 #endif
@@ -545,8 +546,6 @@ class FastJson {
   // Other plain decimals go to from_chars with their end known, the rest to the
   // general number reader.
   bool f64(double& d) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     space();
     const char* q = p_;
     const bool negative = q < end_ && *q == '-';
@@ -565,7 +564,7 @@ class FastJson {
     }
     if (plain && q < end_ && (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
       if (whole + fraction <= 19 && m <= (std::uint64_t{1} << 53)) {
-        const double v = static_cast<double>(m) / kPow10[fraction];
+        const double v = static_cast<double>(m) / kExactPow10[fraction];
         d = negative ? -v : v;
         p_ = q;
         return true;
