@@ -475,7 +475,9 @@ class FastJson {
   }
 
  private:
-  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  static bool is_space(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+  }
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   // What may follow a number or a literal.
   bool at_boundary() const {
@@ -540,13 +542,71 @@ class FastJson {
     return at_boundary();
   }
 
+  // Eight bytes from p, the first in the lowest byte.
+  static std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  // How many of the bytes of w, from the first, are digits. (Adding 6 may carry
+  // out of a byte of 0xfa and above, but only into bytes after a non-digit.)
+  static int leading_digits(std::uint64_t w) {
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0, kZeros = 0x3030303030303030;
+    const std::uint64_t not_digit = ((w & kHigh) ^ kZeros) | (((w + 0x0606060606060606) & kHigh) ^ kZeros);
+    return not_digit ? __builtin_ctzll(not_digit) / 8 : 8;
+  }
+  // The value of the first n (1 to 8) bytes of w, all digits: moved to the top
+  // (leading zeros below them), then summed in pairs, fours and eights.
+  static std::uint64_t digits_value(std::uint64_t w, int n) {
+    std::uint64_t v = w << (8 * (8 - n));
+    v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+  }
+  static bool ends_number(char c) { return c == ',' || c == ']' || c == '}' || is_space(c); }
+
   // A decimal of at most 19 digits with no exponent whose digits make an
   // integer below 2^53 is that integer divided by an exact power of ten: one
   // correctly rounded division, the same double as std::from_chars gives.
-  // Other plain decimals go to from_chars with their end known, the rest to the
-  // general number reader.
-  bool f64(double& d) {
+  // Up to 7 digits before and after the point are read eight bytes at a time
+  // where the body has room for it; other plain decimals go to from_chars with
+  // their end known, the rest to the general number reader.
+  [[gnu::always_inline]] bool f64(double& d) {
+    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     space();
+    if (end_ - p_ >= 24) {  // the loads below stay within the first 18 bytes
+      const char* q = p_;
+      const bool negative = *q == '-';
+      q += negative;
+      const std::uint64_t w = load8(q);
+      const int whole = leading_digits(w);
+      if (whole > 0 && whole < 8 && (whole == 1 || *q != '0')) {
+        std::uint64_t m = digits_value(w, whole);
+        q += whole;
+        int fraction = 0;
+        if (*q == '.') {
+          const std::uint64_t after = load8(q + 1);
+          fraction = leading_digits(after);
+          if (fraction > 0 && fraction < 8) {
+            m = m * kScale[fraction] + digits_value(after, fraction);
+            q += 1 + fraction;
+          } else {
+            fraction = -1;
+          }
+        }
+        if (fraction >= 0 && ends_number(*q)) {
+          const double v = static_cast<double>(m) / kExactPow10[fraction];
+          d = negative ? -v : v;
+          p_ = q;
+          return true;
+        }
+      }
+    }
+    return f64_digits(d);
+  }
+
+  // f64 for longer plain decimals, and any near the end of the body.
+  [[gnu::noinline]] bool f64_digits(double& d) {
     const char* q = p_;
     const bool negative = q < end_ && *q == '-';
     q += negative;
@@ -562,7 +622,7 @@ class FastJson {
       fraction = q - f;
       plain = fraction > 0;
     }
-    if (plain && q < end_ && (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
+    if (plain && q < end_ && ends_number(*q)) {
       if (whole + fraction <= 19 && m <= (std::uint64_t{1} << 53)) {
         const double v = static_cast<double>(m) / kExactPow10[fraction];
         d = negative ? -v : v;
