@@ -605,6 +605,53 @@ class FastJson {
     return f64_digits(d);
   }
 
+  // m / 10^f as the nearest double (ties to even), for 2^53 < m < 2^64 and
+  // 0 < f <= 19: the quotient to 63 or 64 bits and its remainder, in integers,
+  // then rounded to 53 bits.
+  static double quotient(std::uint64_t m, int f) {
+    static constexpr std::uint64_t kTen[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+    const std::uint64_t div = kTen[f];
+    // m << s has 63 + (bits of div) bits, so the quotient lies in (2^62, 2^64)
+    // and the upper half of m << s is below div.
+    const int s = 63 + (64 - __builtin_clzll(div)) - (64 - __builtin_clzll(m));
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
+    std::uint64_t q, r;
+#if defined(__x86_64__)
+    asm("divq %4" : "=a"(q), "=d"(r) : "a"(static_cast<std::uint64_t>(n)), "d"(static_cast<std::uint64_t>(n >> 64)), "rm"(div));
+#else
+    q = static_cast<std::uint64_t>(n / div);
+    r = static_cast<std::uint64_t>(n % div);
+#endif
+    const int drop = 11 - __builtin_clzll(q);  // bits below the 53 kept
+    std::uint64_t kept = q >> drop;
+    const std::uint64_t below = q & ((std::uint64_t{1} << drop) - 1), half = std::uint64_t{1} << (drop - 1);
+    if (below > half || (below == half && (r != 0 || (kept & 1)))) ++kept;
+    // times 2^(drop - s), a power of two between 2^-64 and 2^8, made from its bits
+    const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + drop - s) << 52;
+    double scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return static_cast<double>(kept) * scale;
+  }
+
   // f64 for longer plain decimals, and any near the end of the body.
   [[gnu::noinline]] bool f64_digits(double& d) {
     const char* q = p_;
@@ -623,8 +670,9 @@ class FastJson {
       plain = fraction > 0;
     }
     if (plain && q < end_ && ends_number(*q)) {
-      if (whole + fraction <= 19 && m <= (std::uint64_t{1} << 53)) {
-        const double v = static_cast<double>(m) / kExactPow10[fraction];
+      if (whole + fraction <= 19 && (m <= (std::uint64_t{1} << 53) || fraction > 0)) {
+        const double v = m <= (std::uint64_t{1} << 53) ? static_cast<double>(m) / kExactPow10[fraction]
+                                                         : quotient(m, static_cast<int>(fraction));
         d = negative ? -v : v;
         p_ = q;
         return true;
