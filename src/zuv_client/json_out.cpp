@@ -176,11 +176,34 @@ char* put_grisu(char* p, double value) {
       // n = 15 - k of them.
       const std::uint64_t hi = digits8(static_cast<std::uint32_t>(r / 100000000));  // '0' first
       const auto low = static_cast<std::uint32_t>(r % 100000000);  // 0 for most short numbers
+      const int n = 15 - k;
+      if (low == 0 && n <= 7) {
+        // At most 7 digits, all in one 64-bit value (the first in its lowest
+        // byte, a zero byte after the seventh).
+        const std::uint64_t top = hi >> 8;
+        const int len = 8 - __builtin_clzll(top ^ 0x30303030303030) / 8;
+        if (n > 0) {
+          std::memcpy(p, &top, 8);
+          if (n >= len) {  // digits[000].0
+            std::memcpy(p + n, ".0", 2);
+            return p + n + 2;
+          }
+          p[n] = '.';  // dig.its
+          const std::uint64_t rest = top >> (8 * n);
+          std::memcpy(p + n + 1, &rest, 8);
+          return p + len + 1;
+        }
+        if (n > -4) {  // 0.[000]digits
+          std::memcpy(p, "0.000", 5);
+          std::memcpy(p + 2 - n, &top, 8);
+          return p + 2 - n + len;
+        }
+      }
       const std::uint64_t lo = low ? digits8(low) : 0x3030303030303030;
       const u128 digits = (hi >> 8) | (u128{lo} << 56);
       const std::uint64_t lo_zeros = lo ^ 0x3030303030303030;  // zero bytes where the digit is '0'
       const int zeros = lo_zeros ? __builtin_clzll(lo_zeros) / 8 : 8 + __builtin_clzll(hi ^ 0x3030303030303030) / 8;
-      const int len = 15 - zeros, n = 15 - k;
+      const int len = 15 - zeros;
       if (n > 0) {
         std::memcpy(p, &digits, 16);
         if (n >= len) {  // digits[000].0
