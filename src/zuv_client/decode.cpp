@@ -14,6 +14,7 @@
 
 #include "core/json_guard.h"
 #include "zuv_client/decode_levels.h"
+#include "zuv_client/exact_pow10.h"
 #ifndef ORDVANE_DECODE_V3
 #include "net/http_client.h"  // its statics are shared state, no part of the v3 object
 #endif
@@ -49,7 +50,7 @@ struct Field {
   Kind kind;
   std::int64_t R::*i = nullptr;
   double R::*f = nullptr;
-  std::vector<double> R::*v = nullptr;
+  NumberList R::*v = nullptr;
 };
 
 template <class R>
@@ -59,7 +60,7 @@ constexpr Field<R> L(std::string_view n, std::int64_t R::*m) { return {n, Kind::
 template <class R>
 constexpr Field<R> F(std::string_view n, double R::*m) { return {n, Kind::F64, nullptr, m, nullptr}; }
 template <class R>
-constexpr Field<R> V(std::string_view n, std::vector<double> R::*m, Kind k = Kind::F64List) {
+constexpr Field<R> V(std::string_view n, NumberList R::*m, Kind k = Kind::F64List) {
   return {n, k, nullptr, nullptr, m};
 }
 
@@ -131,6 +132,50 @@ const Table<FlatHeatmap>& table() {
   return t;
 }
 
+// ---- the lists of a reply ---------------------------------------------------------
+// All lists of one reply go into a few blocks they share: a list grows at the end
+// of the current block and moves, with what it has so far, to a new block when
+// it does not fit. Blocks grow from a few kilobytes to half a megabyte, so a
+// short reply takes little and a long one about one allocation per 64k numbers.
+
+class ListStore {
+ public:
+  void start() { start_ = used_; }
+  void push(double d) {
+    if (used_ == room_) grow(1);
+    at_[used_++] = d;
+  }
+  // Room for `n` more numbers of the list, to be filled by the caller.
+  double* extend(std::size_t n) {
+    if (room_ - used_ < n) grow(n);
+    double* p = at_ + used_;
+    used_ += n;
+    return p;
+  }
+  NumberList finish() {
+    const std::size_t n = used_ - start_;
+    if (n == 0) return {};
+    return NumberList(std::shared_ptr<const double>(block_, at_ + start_), n);
+  }
+
+ private:
+  static constexpr std::size_t kFirstBlock = 512, kLargestBlock = 1 << 16;
+  void grow(std::size_t more) {
+    const std::size_t have = used_ - start_;
+    const std::size_t size = std::max(next_, 2 * (have + more));
+    next_ = std::min(next_ * 2, kLargestBlock);
+    auto block = std::make_shared_for_overwrite<double[]>(size);
+    std::copy(at_ + start_, at_ + used_, block.get());
+    block_ = std::move(block);
+    at_ = block_.get();
+    start_ = 0, used_ = have, room_ = size;
+  }
+
+  std::shared_ptr<double[]> block_;
+  double* at_ = nullptr;
+  std::size_t start_ = 0, used_ = 0, room_ = 0, next_ = kFirstBlock;
+};
+
 // ---- errors ------------------------------------------------------------------------
 
 struct DecodeError {
@@ -187,18 +232,18 @@ struct Key {
 // for_each_element(v, fn(V&)), get_i64, get_f64, get_lenient, read_list.
 
 template <class Reader, class R, class V>
-void read_field(V& v, const Field<R>& f, R& out, const Where& w) {
+void read_field(V& v, const Field<R>& f, R& out, ListStore& lists, const Where& w) {
   switch (f.kind) {
     case Kind::I64: out.*f.i = Reader::get_i64(v, w); break;
     case Kind::I64Lenient: out.*f.i = Reader::get_lenient(v); break;
     case Kind::F64: out.*f.f = Reader::get_f64(v, w); break;
-    case Kind::F64List: Reader::read_list(v, out.*f.v, false, w); break;
-    case Kind::F64ListBin: Reader::read_list(v, out.*f.v, true, w); break;
+    case Kind::F64List: out.*f.v = Reader::read_list(v, lists, false, w); break;
+    case Kind::F64ListBin: out.*f.v = Reader::read_list(v, lists, true, w); break;
   }
 }
 
 template <class Reader, class R, class V>
-void read_record(V& v, R& out, const Table<R>& t, Where& w) {
+void read_record(V& v, R& out, const Table<R>& t, ListStore& lists, Where& w) {
   const std::size_t n = t.fields.size();
   std::uint32_t seen = 0;
   if (Reader::is_map(v)) {
@@ -216,7 +261,7 @@ void read_record(V& v, R& out, const Table<R>& t, Where& w) {
       if (seen & (1u << idx)) throw DecodeError{"duplicate field `" + std::string(f.name) + "`" + w.text()};
       seen |= 1u << idx;
       w.field = f.name;
-      read_field<Reader>(val, f, out, w);
+      read_field<Reader>(val, f, out, lists, w);
       w.field = {};
     });
     for (std::size_t i = 0; i < t.required; ++i)
@@ -226,7 +271,7 @@ void read_record(V& v, R& out, const Table<R>& t, Where& w) {
     Reader::for_each_element(v, [&](auto& val) {
       if (i < n) {
         w.field = t.fields[i].name;
-        read_field<Reader>(val, t.fields[i], out, w);
+        read_field<Reader>(val, t.fields[i], out, lists, w);
         w.field = {};
       }
       ++i;
@@ -238,20 +283,20 @@ void read_record(V& v, R& out, const Table<R>& t, Where& w) {
 }
 
 template <class Reader, class R, class V>
-void read_data(V& v, std::vector<R>& out, const Table<R>& t) {
+void read_data(V& v, std::vector<R>& out, const Table<R>& t, ListStore& lists) {
   Where w;
   if (!Reader::is_array(v)) type_error(Reader::describe(v), "a sequence", w);
   w.in_record = true;
   w.record = t.record;
   Reader::for_each_element(v, [&](auto& val) {
     out.emplace_back();
-    read_record<Reader>(val, out.back(), t, w);
+    read_record<Reader>(val, out.back(), t, lists, w);
     ++w.index;
   });
 }
 
 template <class Reader, class R, class V>
-void read_wrapper(V& v, std::vector<R>& out, const Table<R>& t) {
+void read_wrapper(V& v, std::vector<R>& out, const Table<R>& t, ListStore& lists) {
   if (Reader::is_map(v)) {
     bool seen = false;
     Reader::for_each_member(v, [&](const Key& k, auto& val) {
@@ -262,13 +307,13 @@ void read_wrapper(V& v, std::vector<R>& out, const Table<R>& t) {
       if (!is_data) return;
       if (seen) throw DecodeError{"duplicate field `data`"};
       seen = true;
-      read_data<Reader>(val, out, t);
+      read_data<Reader>(val, out, t, lists);
     });
     if (!seen) throw DecodeError{"missing field `data`"};
   } else if (Reader::is_array(v)) {
     std::size_t i = 0;
     Reader::for_each_element(v, [&](auto& val) {
-      if (i == 0) read_data<Reader>(val, out, t);
+      if (i == 0) read_data<Reader>(val, out, t, lists);
       ++i;
     });
     if (i != 1) length_error(i, t.wrapper, 1, Where{});
@@ -373,19 +418,21 @@ struct JsonReader {
     return v.get_double().get(d) ? 0 : lenient_from_double(d);
   }
 
-  static void read_list(od::value& v, std::vector<double>& out, bool, const Where& w) {
+  static NumberList read_list(od::value& v, ListStore& lists, bool, const Where& w) {
     od::array arr;
     if (v.get_array().get(arr)) type_error(describe(v), "a sequence of f64", w);
+    lists.start();
     for (auto el : arr) {
       double d;
       if (!el.get_double().get(d)) {
-        out.push_back(d);
+        lists.push(d);
         continue;
       }
       od::value val;
       if (auto e = std::move(el).get(val)) json_error(e);
       type_error(describe(val), "f64", w);
     }
+    return lists.finish();
   }
 };
 
@@ -428,7 +475,9 @@ class FastJson {
   }
 
  private:
-  static bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+  static bool is_space(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t');
+  }
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   // What may follow a number or a literal.
   bool at_boundary() const {
@@ -493,15 +542,118 @@ class FastJson {
     return at_boundary();
   }
 
+  // Eight bytes from p, the first in the lowest byte.
+  static std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  // How many of the bytes of w, from the first, are digits. (Adding 6 may carry
+  // out of a byte of 0xfa and above, but only into bytes after a non-digit.)
+  static int leading_digits(std::uint64_t w) {
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0, kZeros = 0x3030303030303030;
+    const std::uint64_t not_digit = ((w & kHigh) ^ kZeros) | (((w + 0x0606060606060606) & kHigh) ^ kZeros);
+    return not_digit ? __builtin_ctzll(not_digit) / 8 : 8;
+  }
+  // The value of the first n (1 to 8) bytes of w, all digits: moved to the top
+  // (leading zeros below them), then summed in pairs, fours and eights.
+  static std::uint64_t digits_value(std::uint64_t w, int n) {
+    std::uint64_t v = w << (8 * (8 - n));
+    v = ((v & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+    return ((v & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+  }
+  static bool ends_number(char c) { return c == ',' || c == ']' || c == '}' || is_space(c); }
+
   // A decimal of at most 19 digits with no exponent whose digits make an
   // integer below 2^53 is that integer divided by an exact power of ten: one
   // correctly rounded division, the same double as std::from_chars gives.
-  // Other plain decimals go to from_chars with their end known, the rest to the
-  // general number reader.
-  bool f64(double& d) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  // Up to 7 digits before and after the point are read eight bytes at a time
+  // where the body has room for it; other plain decimals go to from_chars with
+  // their end known, the rest to the general number reader.
+  [[gnu::always_inline]] bool f64(double& d) {
+    static constexpr std::uint64_t kScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     space();
+    if (end_ - p_ >= 24) {  // the loads below stay within the first 18 bytes
+      const char* q = p_;
+      const bool negative = *q == '-';
+      q += negative;
+      const std::uint64_t w = load8(q);
+      const int whole = leading_digits(w);
+      if (whole > 0 && whole < 8 && (whole == 1 || *q != '0')) {
+        std::uint64_t m = digits_value(w, whole);
+        q += whole;
+        int fraction = 0;
+        if (*q == '.') {
+          const std::uint64_t after = load8(q + 1);
+          fraction = leading_digits(after);
+          if (fraction > 0 && fraction < 8) {
+            m = m * kScale[fraction] + digits_value(after, fraction);
+            q += 1 + fraction;
+          } else {
+            fraction = -1;
+          }
+        }
+        if (fraction >= 0 && ends_number(*q)) {
+          const double v = static_cast<double>(m) / kExactPow10[fraction];
+          d = negative ? -v : v;
+          p_ = q;
+          return true;
+        }
+      }
+    }
+    return f64_digits(d);
+  }
+
+  // m / 10^f as the nearest double (ties to even), for 2^53 < m < 2^64 and
+  // 0 < f <= 19: the quotient to 63 or 64 bits and its remainder, in integers,
+  // then rounded to 53 bits.
+  static double quotient(std::uint64_t m, int f) {
+    static constexpr std::uint64_t kTen[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+    const std::uint64_t div = kTen[f];
+    // m << s has 63 + (bits of div) bits, so the quotient lies in (2^62, 2^64)
+    // and the upper half of m << s is below div.
+    const int s = 63 + (64 - __builtin_clzll(div)) - (64 - __builtin_clzll(m));
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
+    std::uint64_t q, r;
+#if defined(__x86_64__)
+    asm("divq %4" : "=a"(q), "=d"(r) : "a"(static_cast<std::uint64_t>(n)), "d"(static_cast<std::uint64_t>(n >> 64)), "rm"(div));
+#else
+    q = static_cast<std::uint64_t>(n / div);
+    r = static_cast<std::uint64_t>(n % div);
+#endif
+    const int drop = 11 - __builtin_clzll(q);  // bits below the 53 kept
+    std::uint64_t kept = q >> drop;
+    const std::uint64_t below = q & ((std::uint64_t{1} << drop) - 1), half = std::uint64_t{1} << (drop - 1);
+    if (below > half || (below == half && (r != 0 || (kept & 1)))) ++kept;
+    // times 2^(drop - s), a power of two between 2^-64 and 2^8, made from its bits
+    const std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + drop - s) << 52;
+    double scale;
+    std::memcpy(&scale, &scale_bits, sizeof scale);
+    return static_cast<double>(kept) * scale;
+  }
+
+  // f64 for longer plain decimals, and any near the end of the body.
+  [[gnu::noinline]] bool f64_digits(double& d) {
     const char* q = p_;
     const bool negative = q < end_ && *q == '-';
     q += negative;
@@ -517,9 +669,10 @@ class FastJson {
       fraction = q - f;
       plain = fraction > 0;
     }
-    if (plain && q < end_ && (*q == ',' || *q == ']' || *q == '}' || is_space(*q))) {
-      if (whole + fraction <= 19 && m <= (std::uint64_t{1} << 53)) {
-        const double v = static_cast<double>(m) / kPow10[fraction];
+    if (plain && q < end_ && ends_number(*q)) {
+      if (whole + fraction <= 19 && (m <= (std::uint64_t{1} << 53) || fraction > 0)) {
+        const double v = m <= (std::uint64_t{1} << 53) ? static_cast<double>(m) / kExactPow10[fraction]
+                                                         : quotient(m, static_cast<int>(fraction));
         d = negative ? -v : v;
         p_ = q;
         return true;
@@ -554,18 +707,18 @@ class FastJson {
     return r.ec == std::errc() && r.ptr == p_;
   }
 
-  bool list(std::vector<double>& out) {
+  bool list(NumberList& out) {
     if (!eat('[')) return false;
-    scratch_.clear();
+    lists_.start();
     if (!eat(']')) {
       do {
         double d;
         if (!f64(d)) return false;
-        scratch_.push_back(d);
+        lists_.push(d);
       } while (eat(','));
       if (!eat(']')) return false;
     }
-    out.assign(scratch_.begin(), scratch_.end());
+    out = lists_.finish();
     return true;
   }
 
@@ -672,7 +825,7 @@ class FastJson {
 
   const char* p_;
   const char* end_;
-  std::vector<double> scratch_;
+  ListStore lists_;
 };
 
 // Reply bodies come with room for simdjson's padding, so they are read in place.
@@ -707,7 +860,8 @@ Outcome<std::vector<R>> decode_json(std::string_view body, std::size_t capacity)
       throw DecodeError{"invalid type: a scalar, expected struct " + std::string(table<R>().wrapper)};
     od::value root;
     if (auto e = doc.get_value().get(root)) json_error(e);
-    read_wrapper<JsonReader>(root, out, table<R>());
+    ListStore lists;
+    read_wrapper<JsonReader>(root, out, table<R>(), lists);
     const char* rest = nullptr;
     if (doc.current_location().get(rest) != simdjson::OUT_OF_BOUNDS)
       throw DecodeError{"trailing characters after the JSON value"};
@@ -811,20 +965,22 @@ struct MsgpackReader {
     }
   }
 
-  static void read_list(O& o, std::vector<double>& out, bool allow_bin, const Where& w) {
+  static NumberList read_list(O& o, ListStore& lists, bool allow_bin, const Where& w) {
+    lists.start();
     if (allow_bin && o.type == msgpack::type::BIN) {
       const auto* p = reinterpret_cast<const unsigned char*>(o.via.bin.ptr);
-      out.assign(p, p + o.via.bin.size);
-      return;
+      std::copy(p, p + o.via.bin.size, lists.extend(o.via.bin.size));
+      return lists.finish();
     }
     if (o.type != msgpack::type::ARRAY) type_error(describe(o), "a sequence of f64", w);
     const auto& a = o.via.array;
-    out.resize(a.size);
+    double* out = lists.extend(a.size);
     for (std::uint32_t i = 0; i < a.size; ++i) {
       bool ok;
       out[i] = number(a.ptr[i], ok);
       if (!ok) type_error(describe(a.ptr[i]), "f64", w);
     }
+    return lists.finish();
   }
 };
 
@@ -1003,19 +1159,22 @@ class FastMsgpack {
     }
     return false;
   }
-  bool list(std::vector<double>& out, bool allow_bin) {
+  bool list(NumberList& out, bool allow_bin) {
     std::uint32_t n;
+    lists_.start();
     if (allow_bin && has(1) && *p_ >= 0xc4 && *p_ <= 0xc6) {
       bool is_bin;
       if (!bytes_header(n, is_bin)) return false;
-      out.assign(p_, p_ + n);
+      std::copy(p_, p_ + n, lists_.extend(n));
       p_ += n;
+      out = lists_.finish();
       return true;
     }
     if (!array_header(n)) return false;
-    out.resize(n);
+    double* to = lists_.extend(n);
     for (std::uint32_t i = 0; i < n; ++i)
-      if (!f64(out[i])) return false;
+      if (!f64(to[i])) return false;
+    out = lists_.finish();
     return true;
   }
 
@@ -1099,6 +1258,7 @@ class FastMsgpack {
 
   const unsigned char* p_;
   const unsigned char* end_;
+  ListStore lists_;
 };
 
 // Strings and byte strings stay inside the body (no copies).
@@ -1118,7 +1278,8 @@ Outcome<std::vector<R>> decode_msgpack(std::string_view body) {
     std::size_t offset = 0;
     msgpack::object_handle handle =
         msgpack::unpack(body.data(), body.size(), offset, reference_all, nullptr, limit);
-    read_wrapper<MsgpackReader>(handle.get(), out, table<R>());
+    ListStore lists;
+    read_wrapper<MsgpackReader>(handle.get(), out, table<R>(), lists);
   } catch (const DecodeError& e) {
     return fail(e.text);
   } catch (const std::exception& e) {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "zuv_client/exact_pow10.h"
+
 namespace ordvane::zuv_client {
 
 namespace {
@@ -22,10 +24,12 @@ constexpr std::size_t kNumberRoom = 34;
 // around a double holds at most one decimal of 15 or fewer significant digits,
 // and Grisu2 writes the first (shortest) truncation of its slightly narrowed
 // interval's top that lies inside it, so a decimal D of at most 15 digits well
-// inside the interval is what it writes. Its narrowing and its rounding of
-// 64-bit products move the interval's ends by under 3 % of its half-width;
-// D must lie within 15/16 of that half-width, proved in 128-bit integers. Then
-// nlohmann's own layout is applied to D's digits.
+// inside the interval is what it writes. Grisu2 narrows each end by one unit
+// of its 64-bit products, which are rounded and scaled by a rounded power of
+// ten: each end moves by at most three units, and a unit is at most 2^-62 of
+// the value while a half-width is at least 2^-54 of it, so under 1.2 % of the
+// half-width. D must lie within 31/32 of that half-width, checked exactly in
+// integers. Then nlohmann's own layout is applied to D's digits.
 
 using u128 = unsigned __int128;
 
@@ -35,8 +39,6 @@ constexpr auto kPow10 = [] {
   for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
   return t;
 }();
-constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Strips the trailing zeros of `r` (> 0), adding their count to `exp10`.
 inline std::uint64_t strip_zeros(std::uint64_t r, int& exp10) {
@@ -47,17 +49,37 @@ inline std::uint64_t strip_zeros(std::uint64_t r, int& exp10) {
   return r;
 }
 
-// D = r / 10^k lies within 15/16 of the half-interval of the double f * 2^-q
+// The largest distances |D - v| * 10^k * 2^q that well_inside accepts, by k:
+// 31/32 of 10^k / 2, and of 10^k / 4 below a power of two. As integers (rounded
+// down, so comparing with them is exact), at most 2^64 - 1, which the 64-bit
+// path's distances (under 2^62) never reach; the 128-bit path then leaves a
+// few more numbers to Grisu2.
+constexpr auto kInside = [] {
+  std::array<std::array<std::uint64_t, 23>, 2> t{};
+  for (std::size_t k = 0; k < 23; ++k) {
+    const u128 upper = kPow10[k] * 31 / 64, lower = kPow10[k] * 31 / 128;
+    constexpr u128 kMost = ~std::uint64_t{0};
+    t[0][k] = static_cast<std::uint64_t>(upper < kMost ? upper : kMost);
+    t[1][k] = static_cast<std::uint64_t>(lower < kMost ? lower : kMost);
+  }
+  return t;
+}();
+
+// D = r / 10^k lies within 31/32 of the half-interval of the double f * 2^-q
 // (the lower half-interval is half as wide when f is a power of two above the
-// smallest normal exponent).
+// smallest normal exponent). r is a * 10^k rounded, off by under one, so the
+// distance r * 2^q - f * 10^k is under 2^q: up to q = 62 it is exact in 64-bit
+// arithmetic that wraps.
 inline bool well_inside(std::uint64_t r, int k, std::uint64_t f, int q, bool narrow_below) {
+  if (q <= 62) [[likely]] {
+    const auto d = static_cast<std::int64_t>((r << q) - f * static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(k)]));
+    const std::uint64_t dist = d < 0 ? 0 - static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+    return dist <= kInside[d < 0 && narrow_below][static_cast<std::size_t>(k)];
+  }
   const u128 lhs = u128{r} << q, rhs = u128{f} * kPow10[static_cast<std::size_t>(k)];
   const bool below = lhs < rhs;
   const u128 diff = below ? rhs - lhs : lhs - rhs;
-  // |D - v| * 10^k * 2^q <= 15/16 * 10^k / 2 (or / 4 below a power of two)
-  const u128 bound = kPow10[static_cast<std::size_t>(k)];
-  if (diff > bound) return false;
-  return diff * (below && narrow_below ? 64 : 32) <= bound * 15;
+  return (diff >> 64) == 0 && static_cast<std::uint64_t>(diff) <= kInside[below && narrow_below][static_cast<std::size_t>(k)];
 }
 
 // The 8 digits of v < 10^8 as ASCII bytes, the first in the lowest byte: the
@@ -72,77 +94,9 @@ inline std::uint64_t digits8(std::uint32_t v) {
 }
 
 // Writes `digits` times 10^exp10 in nlohmann's layout.
-inline char* layout(char* p, std::uint64_t digits, int exp10) {
+[[gnu::noinline]] char* layout(char* p, std::uint64_t digits, int exp10) {
   const int len = static_cast<int>(std::to_chars(p, p + 20, digits).ptr - p);
   return nlohmann::detail::dtoa_impl::format_buffer(p, len, exp10, -4, std::numeric_limits<double>::digits10);
-}
-
-// Writes the digits of `a` (finite, > 0) as nlohmann would, or returns null.
-// Writes up to 32 bytes from p, though the text may be shorter.
-inline char* put_short(char* p, double a) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &a, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52);
-  const std::uint64_t f = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
-  if (biased == 0) return nullptr;  // subnormal
-  if (a < 9007199254740992.0 && a >= 1.0 && a == static_cast<double>(static_cast<std::int64_t>(a))) {
-    // An integer below 2^53 is the only integer in its interval: its digits,
-    // then ".0" up to 15 digits, an exponent from 16.
-    const auto u = static_cast<std::uint64_t>(a);
-    if (u >= 1000000000000000) {
-      int exp10 = 0;
-      const std::uint64_t r = strip_zeros(u, exp10);
-      return layout(p, r, exp10);
-    }
-    p = std::to_chars(p, p + 16, u).ptr;
-    std::memcpy(p, ".0", 2);
-    return p + 2;
-  }
-  // The 15-digit candidate: floor(log10 a) estimated from the binary
-  // exponent (low by at most one), then a scale that puts a*10^k in [1e14, 1e15).
-  const int e2 = biased - 1023;
-  int k = 14 - ((e2 * 78913) >> 18);
-  if (k < 0 || k > 22) return nullptr;
-  double x = a * kPow10d[k];
-  if (x >= 1e15) {
-    if (--k < 0) return nullptr;
-    x = a * kPow10d[k];
-  }
-  const auto r = static_cast<std::uint64_t>(static_cast<std::int64_t>(x + 0.5));
-  const int q = 1075 - biased;  // a = f * 2^-q, q >= 1 here since a < 2^50
-  if (!well_inside(r, k, f, q, f == (std::uint64_t{1} << 52) && biased > 1)) return nullptr;
-  if (r >= 1000000000000000) {
-    int exp10 = -k;
-    return layout(p, strip_zeros(r, exp10), exp10);
-  }
-  // The 15 digits in one 128-bit value (the first in its lowest byte), `len`
-  // of them before the trailing zeros; the decimal point goes after the first
-  // n = 15 - k of them.
-  const std::uint64_t hi = digits8(static_cast<std::uint32_t>(r / 100000000));  // '0' first
-  const auto low = static_cast<std::uint32_t>(r % 100000000);  // 0 for most short numbers
-  const std::uint64_t lo = low ? digits8(low) : 0x3030303030303030;
-  const u128 digits = (hi >> 8) | (u128{lo} << 56);
-  const std::uint64_t lo_zeros = lo ^ 0x3030303030303030;  // zero bytes where the digit is '0'
-  const int zeros = lo_zeros ? __builtin_clzll(lo_zeros) / 8 : 8 + __builtin_clzll(hi ^ 0x3030303030303030) / 8;
-  const int len = 15 - zeros, n = 15 - k;
-  if (n > 0) {
-    std::memcpy(p, &digits, 16);
-    if (n >= len) {  // digits[000].0
-      std::memcpy(p + n, ".0", 2);
-      return p + n + 2;
-    }
-    p[n] = '.';  // dig.its
-    const u128 rest = digits >> (8 * n);
-    std::memcpy(p + n + 1, &rest, 16);
-    return p + len + 1;
-  }
-  if (n > -4) {  // 0.[000]digits
-    std::memcpy(p, "0.000", 5);
-    std::memcpy(p + 2 - n, &digits, 16);
-    return p + 2 - n + len;
-  }
-  std::memcpy(p, &digits, 16);
-  return nlohmann::detail::dtoa_impl::format_buffer(p, len, zeros - k, -4, std::numeric_limits<double>::digits10);
 }
 
 // ---- the last long numbers -------------------------------------------------------
@@ -157,7 +111,7 @@ struct LongNumbers {
   char text[kSlots][kNumberRoom];
 };
 
-inline char* put_grisu(char* p, double value) {
+char* put_grisu(char* p, double value) {
   thread_local std::unique_ptr<LongNumbers> held;
   if (!held) held = std::make_unique<LongNumbers>();  // value-initialised: every slot empty
   LongNumbers& memo = *held;
@@ -175,24 +129,104 @@ inline char* put_grisu(char* p, double value) {
   return end;
 }
 
-// Writers straight into a buffer with room enough; each returns its end.
-inline char* put_f64(char* p, double value) {
+// Numbers the short path leaves: null for what is not finite, zeros,
+// integers from 10^15 below 2^53, and what only Grisu2 writes.
+[[gnu::noinline]] char* put_other(char* p, double value) {
   if (!std::isfinite(value)) {
     std::memcpy(p, "null", 4);
     return p + 4;
   }
-  // nlohmann's own digit generation (Grisu2) and layout, so the text equals
-  // what nlohmann writes: the shortest round-trip digits of std::to_chars
-  // differ from Grisu2's for some doubles (-4465.9372343, for one).
-  if (value != 0) {
-    char* q = p;
-    if (value < 0) *q++ = '-';
-    if (char* end = put_short(q, std::fabs(value))) return end;
+  const double a = std::fabs(value);
+  if (a >= 1e15 && a < 9007199254740992.0 && a == static_cast<double>(static_cast<std::int64_t>(a))) {
+    // An integer below 2^53 is the only integer in its interval: its digits
+    // with an exponent. (Smaller integers take the short path.)
+    if (value < 0) *p++ = '-';
+    int exp10 = 0;
+    const std::uint64_t r = strip_zeros(static_cast<std::uint64_t>(a), exp10);
+    return layout(p, r, exp10);
   }
   return put_grisu(p, value);
 }
+
+// Writers straight into a buffer with room enough; each returns its end. A
+// number takes nlohmann's own digits (Grisu2) and layout, so the text equals
+// what nlohmann writes: the shortest round-trip digits of std::to_chars
+// differ from Grisu2's for some doubles (-4465.9372343, for one). Short
+// numbers are written here without Grisu2, and may touch 33 bytes from p.
+[[gnu::always_inline]] inline char* put_f64(char* p, double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const double a = std::fabs(value);
+  // The 15-digit candidate: floor(log10 a) estimated from the binary
+  // exponent (low by at most one), then a scale that puts a*10^k in [1e14, 1e15).
+  // The range of k leaves out zeros, subnormals, and what is not finite.
+  int k = 14 - (((biased - 1023) * 78913) >> 18);
+  if (static_cast<unsigned>(k) <= 22 && a < 1e15) [[likely]] {
+    double x = a * kExactPow10[k];
+    if (x >= 1e15) x = a * kExactPow10[--k];  // k > 0 here, as a < 1e15
+    const auto r = static_cast<std::uint64_t>(static_cast<std::int64_t>(x + 0.5));
+    const std::uint64_t f = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int q = 1075 - biased;  // a = f * 2^-q, q >= 3 here since a < 2^50
+    if (well_inside(r, k, f, q, f == (std::uint64_t{1} << 52) && biased > 1) && r < 1000000000000000) [[likely]] {
+      *p = '-';
+      p += bits >> 63;
+      // The 15 digits in one 128-bit value (the first in its lowest byte), `len`
+      // of them before the trailing zeros; the decimal point goes after the first
+      // n = 15 - k of them.
+      const std::uint64_t hi = digits8(static_cast<std::uint32_t>(r / 100000000));  // '0' first
+      const auto low = static_cast<std::uint32_t>(r % 100000000);  // 0 for most short numbers
+      const int n = 15 - k;
+      if (low == 0 && n <= 7) {
+        // At most 7 digits, all in one 64-bit value (the first in its lowest
+        // byte, a zero byte after the seventh).
+        const std::uint64_t top = hi >> 8;
+        const int len = 8 - __builtin_clzll(top ^ 0x30303030303030) / 8;
+        if (n > 0) {
+          std::memcpy(p, &top, 8);
+          if (n >= len) {  // digits[000].0
+            std::memcpy(p + n, ".0", 2);
+            return p + n + 2;
+          }
+          p[n] = '.';  // dig.its
+          const std::uint64_t rest = top >> (8 * n);
+          std::memcpy(p + n + 1, &rest, 8);
+          return p + len + 1;
+        }
+        if (n > -4) {  // 0.[000]digits
+          std::memcpy(p, "0.000", 5);
+          std::memcpy(p + 2 - n, &top, 8);
+          return p + 2 - n + len;
+        }
+      }
+      const std::uint64_t lo = low ? digits8(low) : 0x3030303030303030;
+      const u128 digits = (hi >> 8) | (u128{lo} << 56);
+      const std::uint64_t lo_zeros = lo ^ 0x3030303030303030;  // zero bytes where the digit is '0'
+      const int zeros = lo_zeros ? __builtin_clzll(lo_zeros) / 8 : 8 + __builtin_clzll(hi ^ 0x3030303030303030) / 8;
+      const int len = 15 - zeros;
+      if (n > 0) {
+        std::memcpy(p, &digits, 16);
+        if (n >= len) {  // digits[000].0
+          std::memcpy(p + n, ".0", 2);
+          return p + n + 2;
+        }
+        p[n] = '.';  // dig.its
+        const u128 rest = digits >> (8 * n);
+        std::memcpy(p + n + 1, &rest, 16);
+        return p + len + 1;
+      }
+      if (n > -4) {  // 0.[000]digits
+        std::memcpy(p, "0.000", 5);
+        std::memcpy(p + 2 - n, &digits, 16);
+        return p + 2 - n + len;
+      }
+      return layout(p, r / static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(zeros)]), zeros - k);  // d.igitse-N
+    }
+  }
+  return put_other(p, value);
+}
 inline char* put_i64(char* p, std::int64_t value) { return std::to_chars(p, p + 24, value).ptr; }
-inline char* put_list(char* p, const std::vector<double>& v) {
+inline char* put_list(char* p, const NumberList& v) {
   *p++ = '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) *p++ = ',';
@@ -202,7 +236,7 @@ inline char* put_list(char* p, const std::vector<double>& v) {
   return p;
 }
 // Room for put_list.
-inline std::size_t list_room(const std::vector<double>& v) { return 2 + v.size() * kNumberRoom; }
+inline std::size_t list_room(const NumberList& v) { return 2 + v.size() * kNumberRoom; }
 // ",\"key\":" (keys are plain ASCII names of our own, at most 8 bytes).
 inline char* put_key(char* p, std::string_view k, bool first = false) {
   if (!first) *p++ = ',';
@@ -226,7 +260,7 @@ inline void put(std::string& out, std::size_t room, Fn&& fn) {
   out.append(scratch.data(), static_cast<std::size_t>(end - scratch.data()));
 }
 
-void append_list(std::string& out, const std::vector<double>& v) {
+void append_list(std::string& out, const NumberList& v) {
   put(out, list_room(v), [&](char* p) { return put_list(p, v); });
 }
 
@@ -256,7 +290,7 @@ std::string rows(const std::vector<T>& items, std::size_t guess, Fn&& row) {
 }
 
 nlohmann::json num(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
-nlohmann::json list(const std::vector<double>& v) {
+nlohmann::json list(const NumberList& v) {
   nlohmann::json a = nlohmann::json::array();
   auto& arr = a.get_ref<nlohmann::json::array_t&>();
   arr.reserve(v.size());

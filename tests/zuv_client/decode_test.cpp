@@ -274,6 +274,7 @@ TEST(Decode, EveryFormOfTheSameReplyGivesTheSameRecords) {
 TEST(Decode, ListNumbersAreTheNearestDoubles) {
   std::vector<std::string> texts = {"0",   "-0",  "0.0", "-0.0", "1",  "0.1", "60000.1", "0.30000000000000004",
                                     "9007199254740992.0", "9007199254740993.0", "9007199254740993.5",
+                                    "18014398509481986.0", "18014398509481990.0", "1801439850948199.05",
                                     "1234567890123456789", "0.0000000000000000001", "123456789.0123456789",
                                     "1.5e3", "-2E-2", "1e22", "4.9406564584124654e-324", "17976931348623157e292"};
   std::mt19937_64 rng(5);
@@ -453,11 +454,12 @@ TEST(JsonOut, RowsOfTheLongestNumbersEqualTheirDomForm) {
   const double longest[] = {-1.7976931348623157e308, -2.2250738585072014e-308, -4.9406564584124654e-324,
                             -0.00012345678901234567, -123456789012345.67,     -1.2345678901234567e-100,
                             kNaN,                    -kInf,                   -0.0};
+  std::vector<double> list;
+  for (int i = 0; i < 40; ++i) list.insert(list.end(), std::begin(longest), std::end(longest));
   ZuvVolume v;
   v.t = std::numeric_limits<std::int64_t>::min();
   v.pg = longest[0];
-  for (int i = 0; i < 40; ++i)
-    for (double d : longest) v.p.push_back(d), v.b.push_back(d), v.s.push_back(d);
+  v.p = v.b = v.s = list;
   std::vector<ZuvVolume> rows{v, ZuvVolume{}, v};
   json dom = json::array();
   for (const auto& r : rows) dom.push_back(volume_row(r));
