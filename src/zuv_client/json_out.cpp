@@ -148,6 +148,27 @@ char* put_grisu(char* p, double value) {
   return put_grisu(p, value);
 }
 
+// The `len` digits held in `digits` (a 64- or 128-bit value, the first digit in
+// its lowest byte) with the decimal point after the first n of them, for n > -4:
+// dig.its, digits[000].0 or 0.[000]digits. Writes whole values of `digits`.
+template <class D>
+[[gnu::always_inline]] inline char* place_point(char* p, D digits, int n, int len) {
+  if (n > 0) {
+    std::memcpy(p, &digits, sizeof digits);
+    if (n >= len) {
+      std::memcpy(p + n, ".0", 2);
+      return p + n + 2;
+    }
+    p[n] = '.';
+    const D rest = digits >> (8 * n);
+    std::memcpy(p + n + 1, &rest, sizeof rest);
+    return p + len + 1;
+  }
+  std::memcpy(p, "0.000", 5);
+  std::memcpy(p + 2 - n, &digits, sizeof digits);
+  return p + 2 - n + len;
+}
+
 // Writers straight into a buffer with room enough; each returns its end. A
 // number takes nlohmann's own digits (Grisu2) and layout, so the text equals
 // what nlohmann writes: the shortest round-trip digits of std::to_chars
@@ -182,44 +203,14 @@ char* put_grisu(char* p, double value) {
         // byte, a zero byte after the seventh).
         const std::uint64_t top = hi >> 8;
         const int len = 8 - __builtin_clzll(top ^ 0x30303030303030) / 8;
-        if (n > 0) {
-          std::memcpy(p, &top, 8);
-          if (n >= len) {  // digits[000].0
-            std::memcpy(p + n, ".0", 2);
-            return p + n + 2;
-          }
-          p[n] = '.';  // dig.its
-          const std::uint64_t rest = top >> (8 * n);
-          std::memcpy(p + n + 1, &rest, 8);
-          return p + len + 1;
-        }
-        if (n > -4) {  // 0.[000]digits
-          std::memcpy(p, "0.000", 5);
-          std::memcpy(p + 2 - n, &top, 8);
-          return p + 2 - n + len;
-        }
+        if (n > -4) return place_point(p, top, n, len);
       }
       const std::uint64_t lo = low ? digits8(low) : 0x3030303030303030;
       const u128 digits = (hi >> 8) | (u128{lo} << 56);
       const std::uint64_t lo_zeros = lo ^ 0x3030303030303030;  // zero bytes where the digit is '0'
       const int zeros = lo_zeros ? __builtin_clzll(lo_zeros) / 8 : 8 + __builtin_clzll(hi ^ 0x3030303030303030) / 8;
       const int len = 15 - zeros;
-      if (n > 0) {
-        std::memcpy(p, &digits, 16);
-        if (n >= len) {  // digits[000].0
-          std::memcpy(p + n, ".0", 2);
-          return p + n + 2;
-        }
-        p[n] = '.';  // dig.its
-        const u128 rest = digits >> (8 * n);
-        std::memcpy(p + n + 1, &rest, 16);
-        return p + len + 1;
-      }
-      if (n > -4) {  // 0.[000]digits
-        std::memcpy(p, "0.000", 5);
-        std::memcpy(p + 2 - n, &digits, 16);
-        return p + 2 - n + len;
-      }
+      if (n > -4) return place_point(p, digits, n, len);
       return layout(p, r / static_cast<std::uint64_t>(kPow10[static_cast<std::size_t>(zeros)]), zeros - k);  // d.igitse-N
     }
   }
