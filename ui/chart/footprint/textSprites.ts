@@ -7,6 +7,7 @@
 // can be written into the same buffer first (`fill`), under the frame's texts.
 
 import { A_SHIFT, fillRectPixels, over, overSame, packPixel, parseFillColor, RGB_MASK, touched, unpackPixel } from "./pixelFill";
+import { blendSprite } from "./shadowBlend";
 
 export interface TextLook {
   font: string;
@@ -27,6 +28,8 @@ interface Sprite {
   runs: Int32Array;
   /** straight-alpha RGBA pixels (one 32-bit word each, in memory byte order) of all runs */
   px: Int32Array;
+  /** of more than one colour (a shadow or an outline with the text): blended by `blendSprite` */
+  mixed: boolean;
 }
 
 const MAX_SPRITES = 6000;
@@ -221,6 +224,7 @@ export class TextSprites {
   }
 
   private blit(layer: Layer, s: Sprite, px: number, py: number): void {
+    if (s.mixed) return this.blitMixed(layer, s, px, py);
     const { buf, bw, bh } = layer;
     const runs = s.runs, src = s.px;
     if (px >= bw || py >= bh || px + s.bw <= 0 || py + s.bh <= 0) return;
@@ -263,6 +267,19 @@ export class TextSprites {
         buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
       }
     }
+  }
+
+  /** `blit` for a sprite of more than one colour. */
+  private blitMixed(layer: Layer, s: Sprite, px: number, py: number): void {
+    const { bw, bh } = layer;
+    if (px >= bw || py >= bh || px + s.bw <= 0 || py + s.bh <= 0) return;
+    // the box grows by the sprite's box within the buffer: at most a few empty pixels more than its runs
+    const x0 = Math.max(0, px), x1 = Math.min(bw, px + s.bw) - 1, y0 = Math.max(0, py), y1 = Math.min(bh, py + s.bh) - 1;
+    if (x0 < layer.x0) layer.x0 = x0;
+    if (x1 > layer.x1) layer.x1 = x1;
+    if (y0 < layer.y0) layer.y0 = y0;
+    if (y1 > layer.y1) layer.y1 = y1;
+    blendSprite(layer.buf, bw, bh, s.runs, s.px, px, py);
   }
 
   private render(text: string, look: TextLook, dpr: number): Sprite | null {
@@ -331,7 +348,7 @@ export class TextSprites {
         c = last + 1;
       }
     }
-    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px) };
+    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px), mixed: !!(look.shadow || look.stroke) };
   }
 }
 
