@@ -187,6 +187,211 @@ function barIndexAt(xs: Float64Array, t: number): number {
   return xs[lo] === t ? lo : -1;
 }
 
+/** What a build's row walks share: the cells, the grid, the per-bar data and the running state. */
+interface Pass {
+  z: Float64Array;
+  width: number;
+  yStart: number;
+  yStep: number;
+  half: number;
+  low: number;
+  cut1: number;
+  bars: readonly ChartBar[];
+  books: (number[] | null)[];
+  origin: Float64Array;
+  inv: Float64Array;
+  next: Int32Array;
+  counted: Uint8Array;
+  base: Int32Array;
+  consumed: Uint8Array;
+  consumedSize: Float64Array;
+  peak: number;
+}
+
+/** What a bar draws on a row: nothing (outside its span), empty cells, its resting level, or a level it may take. */
+const NONE = 0;
+const EMPTY = 1;
+const REST = 2;
+const HIT = 3;
+
+function rowKind(r: number, a: number, va: number, vb: number, ha: number, hb: number, b: number): number {
+  if (r < a || r > b) return NONE;
+  if (r < va || r > vb) return EMPTY;
+  return r >= ha && r <= hb ? HIT : REST;
+}
+
+/** All rows of one bar: span a..b, level run va..vb, price range ha..hb. */
+function barRows(pass: Pass, k: number, a: number, va: number, vb: number, ha: number, hb: number, b: number) {
+  emptyRows(pass, k, a, Math.min(b, va - 1));
+  emptyRows(pass, k, Math.max(a, vb + 1), b);
+  restingRows(pass, k, va, ha - 1);
+  hitRows(pass, k, ha, hb);
+  restingRows(pass, k, hb + 1, vb);
+}
+
+function kindRows(pass: Pass, k: number, kind: number, r0: number, r1: number) {
+  if (kind === EMPTY) emptyRows(pass, k, r0, r1);
+  else if (kind === REST) restingRows(pass, k, r0, r1);
+  else if (kind === HIT) hitRows(pass, k, r0, r1);
+}
+
+function emptyRows(pass: Pass, k: number, r0: number, r1: number) {
+  const { z, width } = pass;
+  for (let r = r0, cell = r0 * width + k * 4; r <= r1; r++, cell += width) z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+}
+
+/** A finite size at or above the low cut, else 0 (NaN and the infinities leave x - x not 0). */
+const sizeOf = (x: unknown, low: number): number => (typeof x === "number" && x - x === 0 && x >= low ? x : 0);
+
+/** A held row's size v: v when it is above the cut's threshold (the cut then ends), else 0; the threshold is never negative. */
+function lifted(v: number, r: number, consumed: Uint8Array, consumedSize: Float64Array, cut1: number): number {
+  if (v > Math.max(cut1, 0.5 * consumedSize[r])) {
+    consumed[r] = 0;
+    consumedSize[r] = 0;
+    return v;
+  }
+  return 0;
+}
+
+/** Rows of one bar away from its price range: each shows its level unless the row's cut holds it hidden. */
+function restingRows(pass: Pass, k: number, r0: number, r1: number) {
+  if (r0 > r1) return;
+  const { z, width, low, cut1, consumed, consumedSize } = pass;
+  const book = pass.books[k]!;
+  let peak = pass.peak;
+  let cell = r0 * width + k * 4;
+  if (pass.counted[k] === 1) {
+    for (let r = r0, j = pass.base[k] + r0; r <= r1; r++, j++, cell += width) {
+      let v = sizeOf(book[j], low);
+      if (consumed[r] === 1) v = lifted(v, r, consumed, consumedSize, cut1);
+      if (v > 0) {
+        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+        if (v > peak) peak = v;
+      } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+    }
+  } else {
+    const { yStart, yStep } = pass;
+    const o = pass.origin[k];
+    const f = pass.inv[k];
+    for (let r = r0; r <= r1; r++, cell += width) {
+      let v = sizeOf(book[Math.round((yStart + r * yStep - o) * f)], low);
+      if (consumed[r] === 1) v = lifted(v, r, consumed, consumedSize, cut1);
+      if (v > 0) {
+        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+        if (v > peak) peak = v;
+      } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+    }
+  }
+  pass.peak = peak;
+}
+
+/** Rows where bars k and k + 1 both show resting levels, the two bars' eight cells of a row written together. */
+function pairRestingRows(pass: Pass, k: number, r0: number, r1: number) {
+  const { counted } = pass;
+  if (counted[k] !== 1 || counted[k + 1] !== 1) {
+    // a row meets bar k before bar k + 1 either way
+    restingRows(pass, k, r0, r1);
+    restingRows(pass, k + 1, r0, r1);
+    return;
+  }
+  const { z, width, low, cut1, consumed, consumedSize } = pass;
+  const book1 = pass.books[k]!;
+  const book2 = pass.books[k + 1]!;
+  let peak = pass.peak;
+  for (let r = r0, j1 = pass.base[k] + r0, j2 = pass.base[k + 1] + r0, cell = r0 * width + k * 4; r <= r1; r++, j1++, j2++, cell += width) {
+    let v1 = sizeOf(book1[j1], low);
+    let v2 = sizeOf(book2[j2], low);
+    if (consumed[r] === 1) {
+      v1 = lifted(v1, r, consumed, consumedSize, cut1);
+      if (consumed[r] === 1) v2 = lifted(v2, r, consumed, consumedSize, cut1);
+    }
+    if (v1 > 0) {
+      z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v1;
+      if (v1 > peak) peak = v1;
+    } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+    if (v2 > 0) {
+      z[cell + 4] = z[cell + 5] = z[cell + 6] = z[cell + 7] = v2;
+      if (v2 > peak) peak = v2;
+    } else z[cell + 4] = z[cell + 5] = z[cell + 6] = z[cell + 7] = NaN;
+  }
+  pass.peak = peak;
+}
+
+/** Rows of one bar inside its price range: a level the next book holds much less of counts as taken at the bar's touch. */
+function hitRows(pass: Pass, k: number, r0: number, r1: number) {
+  if (r0 > r1) return;
+  const { z, width, yStart, yStep, low, cut1, consumed, consumedSize } = pass;
+  const book = pass.books[k]!;
+  const o = pass.origin[k];
+  const f = pass.inv[k];
+  const cnt = pass.counted[k] === 1;
+  const q = pass.base[k];
+  const bar = pass.bars[k];
+  const n = pass.next[k];
+  const nextBook = n >= 0 ? pass.books[n]! : null;
+  const no = n >= 0 ? pass.origin[n] : 0;
+  const nf = n >= 0 ? pass.inv[n] : 0;
+  let peak = pass.peak;
+  for (let r = r0; r <= r1; r++) {
+    const cell = r * width + k * 4;
+    const p = yStart + r * yStep;
+    let v = sizeOf(book[cnt ? q + r : Math.round((p - o) * f)], low);
+    // a held row stays empty; a lifted one may be taken again
+    if (consumed[r] === 1) v = lifted(v, r, consumed, consumedSize, cut1);
+    if (v > 0) {
+      // the last column drawn: all four, or up to the hit column of a consumed level
+      let hit = 3;
+      let later = 0;
+      if (nextBook !== null) {
+        const jn = Math.round((p - no) * nf);
+        if (jn >= 0 && jn < nextBook.length) {
+          const y = nextBook[jn];
+          if (typeof y === "number" && y === y && y !== Infinity && y !== -Infinity) later = y;
+        }
+      }
+      const ratio = later / v;
+      if (ratio < 0.2) {
+        consumed[r] = 1;
+        consumedSize[r] = v;
+        hit = Math.max(0, Math.floor(touchFraction(p, bar) * 4));
+      } else if (ratio < 0.8) v = later;
+      if (!(hit >= 3)) {
+        z[cell] = v;
+        z[cell + 1] = hit >= 1 ? v : NaN;
+        z[cell + 2] = hit >= 2 ? v : NaN;
+        z[cell + 3] = NaN;
+        if (v > peak) peak = v;
+        continue;
+      }
+    }
+    if (v > 0) {
+      z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+      if (v > peak) peak = v;
+    } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+  }
+  pass.peak = peak;
+}
+
+/** The first row of [lo, hi] whose upper edge lies above `price`, hi + 1 when none (the test only turns true as rows rise). */
+function firstRowAbove(price: number, yStart: number, yStep: number, half: number, lo: number, hi: number): number {
+  let r = Math.floor((price - half - yStart) / yStep);
+  if (!(r >= lo)) r = lo;
+  if (!(r <= hi + 1)) r = hi + 1;
+  while (r > lo && yStart + (r - 1) * yStep + half > price) r--;
+  while (r <= hi && !(yStart + r * yStep + half > price)) r++;
+  return r;
+}
+
+/** The last row of [lo, hi] whose lower edge lies below `price`, lo - 1 when none (the test only turns false as rows rise). */
+function lastRowBelow(price: number, yStart: number, yStep: number, half: number, lo: number, hi: number): number {
+  let r = Math.ceil((price + half - yStart) / yStep);
+  if (!(r <= hi)) r = hi;
+  if (!(r >= lo - 1)) r = lo - 1;
+  while (r < hi && yStart + (r + 1) * yStep - half < price) r++;
+  while (r >= lo && !(yStart + r * yStep - half < price)) r--;
+  return r;
+}
+
 /**
  * The matrix over the visible bars, or null when a build cannot go on (the first record
  * without levels or step, no visible bars, none with a snapshot, bounds not finite).
@@ -292,82 +497,107 @@ export function buildHeatmapMatrix(
     z = new Float64Array(cells).fill(NaN);
   }
 
-  // the consumed-level cut of each row, carried from bar to bar
-  const consumed = new Uint8Array(height);
-  const consumedSize = new Float64Array(height);
-  let peak = 0;
-  const cut1 = lowSize > 0 ? 1.5 * lowSize : 0;
   const half = yStep / 2;
-  // bar by bar (a book is read in order), each bar over its own rows
+  // per bar, once: how a row finds its level (counted: level = base + row, else rounded), the run
+  // of rows with a level of its book [runLo, runHi] (a row's level rises with the row; the rows
+  // around the run draw nothing and leave the cut state alone) and inside it the rows of the bar's
+  // price range [hitLo, hitHi], where a level can be taken (both tests rise or fall with the row)
+  const counted = new Uint8Array(nb);
+  const base = new Int32Array(nb);
+  const runLo = new Int32Array(nb);
+  const runHi = new Int32Array(nb);
+  const hitLo = new Int32Array(nb);
+  const hitHi = new Int32Array(nb);
   for (let k = 0; k < nb; k++) {
-    const book = books[k];
-    if (book === null) continue;
     const a = from[k];
     const b = to[k];
-    const len = book.length;
+    if (a > b) continue;
+    const len = books[k]!.length;
     const o = origin[k];
     const f = inv[k];
-    const bar = bars[k];
-    const barHi = bar.h;
-    const barLo = bar.l;
-    const n = next[k];
-    const nextBook = n >= 0 ? books[n]! : null;
-    const no = n >= 0 ? origin[n] : 0;
-    const nf = n >= 0 ? inv[n] : 0;
-    const col = k * 4;
     // where the rows step through the book one level a row from a whole level, the level is counted, not rounded
     const q0 = (yStart - o) * f;
-    const counted = yStep * f === 1 && Number.isInteger(q0);
-    for (let r = a; r <= b; r++) {
-      const cell = r * width + col;
-      const p = yStart + r * yStep;
-      const j = counted ? q0 + r : Math.round((p - o) * f);
-      let v = 0;
-      if (j >= 0 && j < len) {
-        const x = book[j];
-        // a finite number (NaN and the infinities leave x - x not 0)
-        if (typeof x === "number" && x - x === 0) v = x;
+    const cnt = yStep * f === 1 && Number.isInteger(q0) && Math.abs(q0) < 2 ** 30;
+    const q = cnt ? q0 | 0 : 0;
+    counted[k] = cnt ? 1 : 0;
+    base[k] = q;
+    let va = a;
+    while (va <= b && (cnt ? q + va : Math.round((yStart + va * yStep - o) * f)) < 0) va++;
+    let vb = b;
+    while (vb >= va && (cnt ? q + vb : Math.round((yStart + vb * yStep - o) * f)) >= len) vb--;
+    runLo[k] = va;
+    runHi[k] = vb;
+    let ha = va <= vb ? firstRowAbove(bars[k].l, yStart, yStep, half, va, vb) : vb + 1;
+    let hb = va <= vb ? lastRowBelow(bars[k].h, yStart, yStep, half, va, vb) : vb;
+    if (ha > hb) {
+      ha = vb + 1;
+      hb = vb;
+    }
+    hitLo[k] = ha;
+    hitHi[k] = hb;
+  }
+
+  // sizes below the low cut count as none (0 without one: a negative size draws nothing either way)
+  const pass: Pass = {
+    z,
+    width,
+    yStart,
+    yStep,
+    half,
+    low: lowSize > 0 ? lowSize : 0,
+    cut1: lowSize > 0 ? 1.5 * lowSize : 0,
+    bars,
+    books,
+    origin,
+    inv,
+    next,
+    counted,
+    base,
+    // the consumed-level cut of each row, carried from bar to bar
+    consumed: new Uint8Array(height),
+    consumedSize: new Float64Array(height),
+    peak: 0,
+  };
+  // two bars at a time (their cells of a row share a cache line), each row meeting them in time
+  // order: the rows where both show resting levels in one walk, the rest bar by bar
+  const cuts = new Int32Array(12);
+  for (let k = 0; k < nb; k += 2) {
+    const k2 = k + 1;
+    const one = from[k] <= to[k];
+    const two = k2 < nb && from[k2] <= to[k2];
+    if (!one || !two) {
+      if (one) barRows(pass, k, from[k], runLo[k], runHi[k], hitLo[k], hitHi[k], to[k]);
+      if (two) barRows(pass, k2, from[k2], runLo[k2], runHi[k2], hitLo[k2], hitHi[k2], to[k2]);
+      continue;
+    }
+    // the rows where either bar changes what it draws, in order
+    cuts[0] = from[k];
+    cuts[1] = runLo[k];
+    cuts[2] = hitLo[k];
+    cuts[3] = hitHi[k] + 1;
+    cuts[4] = runHi[k] + 1;
+    cuts[5] = to[k] + 1;
+    cuts[6] = from[k2];
+    cuts[7] = runLo[k2];
+    cuts[8] = hitLo[k2];
+    cuts[9] = hitHi[k2] + 1;
+    cuts[10] = runHi[k2] + 1;
+    cuts[11] = to[k2] + 1;
+    cuts.sort();
+    for (let i = 0; i < 11; i++) {
+      const r0 = cuts[i];
+      const r1 = cuts[i + 1] - 1;
+      if (r0 > r1) continue;
+      const c1 = rowKind(r0, from[k], runLo[k], runHi[k], hitLo[k], hitHi[k], to[k]);
+      const c2 = rowKind(r0, from[k2], runLo[k2], runHi[k2], hitLo[k2], hitHi[k2], to[k2]);
+      if (c1 === REST && c2 === REST) pairRestingRows(pass, k, r0, r1);
+      else {
+        kindRows(pass, k, c1, r0, r1);
+        kindRows(pass, k2, c2, r0, r1);
       }
-      if (lowSize > 0 && v < lowSize) v = 0;
-      if (consumed[r] === 1) {
-        const threshold = Math.max(cut1, 0.5 * consumedSize[r]);
-        if (v > 0 && v > threshold) {
-          consumed[r] = 0;
-          consumedSize[r] = 0;
-        } else {
-          z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
-          continue;
-        }
-      }
-      // the last column drawn: all four, or up to the hit column of a consumed level
-      let hit = 3;
-      if (v > 0 && p - half < barHi && p + half > barLo) {
-        let later = 0;
-        if (nextBook !== null) {
-          const jn = Math.round((p - no) * nf);
-          if (jn >= 0 && jn < nextBook.length) {
-            const x = nextBook[jn];
-            if (typeof x === "number" && x === x && x !== Infinity && x !== -Infinity) later = x;
-          }
-        }
-        const ratio = later / v;
-        if (ratio < 0.2) {
-          consumed[r] = 1;
-          consumedSize[r] = v;
-          hit = Math.max(0, Math.floor(touchFraction(p, bar) * 4));
-        } else if (ratio < 0.8) v = later;
-      }
-      if (!(v > 0)) {
-        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
-        continue;
-      }
-      z[cell] = v;
-      z[cell + 1] = hit >= 1 ? v : NaN;
-      z[cell + 2] = hit >= 2 ? v : NaN;
-      z[cell + 3] = hit >= 3 ? v : NaN;
-      if (v > peak) peak = v;
     }
   }
+  const peak = pass.peak;
   return {
     layout,
     width,
