@@ -214,6 +214,9 @@ const EMPTY = 1;
 const REST = 2;
 const HIT = 3;
 
+/** Bars a walk of resting rows takes at a time. */
+const GROUP = 4;
+
 function rowKind(r: number, a: number, va: number, vb: number, ha: number, hb: number, b: number): number {
   if (r < a || r > b) return NONE;
   if (r < va || r > vb) return EMPTY;
@@ -285,36 +288,52 @@ function restingRows(pass: Pass, k: number, r0: number, r1: number) {
   pass.peak = peak;
 }
 
-/** Rows where bars k and k + 1 both show resting levels, the two bars' eight cells of a row written together. */
-function pairRestingRows(pass: Pass, k: number, r0: number, r1: number) {
+/** Rows where the GROUP bars from k all show resting levels, the bars' cells of a row written together. */
+function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
   const { counted } = pass;
-  if (counted[k] !== 1 || counted[k + 1] !== 1) {
-    // a row meets bar k before bar k + 1 either way
-    restingRows(pass, k, r0, r1);
-    restingRows(pass, k + 1, r0, r1);
+  if (counted[k] !== 1 || counted[k + 1] !== 1 || counted[k + 2] !== 1 || counted[k + 3] !== 1) {
+    // a row meets the bars in time order either way
+    for (let i = k; i < k + GROUP; i++) restingRows(pass, i, r0, r1);
     return;
   }
-  const { z, width, low, cut1, consumed, consumedSize } = pass;
-  const book1 = pass.books[k]!;
-  const book2 = pass.books[k + 1]!;
+  const { z, width, low, cut1, consumed, consumedSize, books, base } = pass;
+  const b1 = books[k]!;
+  const b2 = books[k + 1]!;
+  const b3 = books[k + 2]!;
+  const b4 = books[k + 3]!;
+  const d2 = base[k + 1] - base[k];
+  const d3 = base[k + 2] - base[k];
+  const d4 = base[k + 3] - base[k];
   let peak = pass.peak;
-  for (let r = r0, j1 = pass.base[k] + r0, j2 = pass.base[k + 1] + r0, cell = r0 * width + k * 4; r <= r1; r++, j1++, j2++, cell += width) {
-    let v1 = sizeOf(book1[j1], low);
-    let v2 = sizeOf(book2[j2], low);
+  for (let r = r0, j = base[k] + r0, cell = r0 * width + k * 4; r <= r1; r++, j++, cell += width) {
+    let v1 = sizeOf(b1[j], low);
+    let v2 = sizeOf(b2[j + d2], low);
+    let v3 = sizeOf(b3[j + d3], low);
+    let v4 = sizeOf(b4[j + d4], low);
     if (consumed[r] === 1) {
       v1 = lifted(v1, r, consumed, consumedSize, cut1);
-      if (consumed[r] === 1) v2 = lifted(v2, r, consumed, consumedSize, cut1);
+      if (consumed[r] === 1) {
+        v2 = lifted(v2, r, consumed, consumedSize, cut1);
+        if (consumed[r] === 1) {
+          v3 = lifted(v3, r, consumed, consumedSize, cut1);
+          if (consumed[r] === 1) v4 = lifted(v4, r, consumed, consumedSize, cut1);
+        }
+      }
     }
-    if (v1 > 0) {
-      z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v1;
-      if (v1 > peak) peak = v1;
-    } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
-    if (v2 > 0) {
-      z[cell + 4] = z[cell + 5] = z[cell + 6] = z[cell + 7] = v2;
-      if (v2 > peak) peak = v2;
-    } else z[cell + 4] = z[cell + 5] = z[cell + 6] = z[cell + 7] = NaN;
+    put4(z, cell, v1);
+    put4(z, cell + 4, v2);
+    put4(z, cell + 8, v3);
+    put4(z, cell + 12, v4);
+    // the sizes are 0 or above
+    peak = Math.max(peak, v1, v2, v3, v4);
   }
   pass.peak = peak;
+}
+
+/** A resting cell's four columns: size v, or empty for none. */
+function put4(z: Float64Array, cell: number, v: number) {
+  if (v > 0) z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+  else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
 }
 
 /** Rows of one bar inside its price range: a level the next book holds much less of counts as taken at the bar's touch. */
@@ -558,43 +577,35 @@ export function buildHeatmapMatrix(
     consumedSize: new Float64Array(height),
     peak: 0,
   };
-  // two bars at a time (their cells of a row share a cache line), each row meeting them in time
-  // order: the rows where both show resting levels in one walk, the rest bar by bar
-  const cuts = new Int32Array(12);
-  for (let k = 0; k < nb; k += 2) {
-    const k2 = k + 1;
-    const one = from[k] <= to[k];
-    const two = k2 < nb && from[k2] <= to[k2];
-    if (!one || !two) {
-      if (one) barRows(pass, k, from[k], runLo[k], runHi[k], hitLo[k], hitHi[k], to[k]);
-      if (two) barRows(pass, k2, from[k2], runLo[k2], runHi[k2], hitLo[k2], hitHi[k2], to[k2]);
-      continue;
-    }
-    // the rows where either bar changes what it draws, in order
-    cuts[0] = from[k];
-    cuts[1] = runLo[k];
-    cuts[2] = hitLo[k];
-    cuts[3] = hitHi[k] + 1;
-    cuts[4] = runHi[k] + 1;
-    cuts[5] = to[k] + 1;
-    cuts[6] = from[k2];
-    cuts[7] = runLo[k2];
-    cuts[8] = hitLo[k2];
-    cuts[9] = hitHi[k2] + 1;
-    cuts[10] = runHi[k2] + 1;
-    cuts[11] = to[k2] + 1;
-    cuts.sort();
-    for (let i = 0; i < 11; i++) {
-      const r0 = cuts[i];
-      const r1 = cuts[i + 1] - 1;
-      if (r0 > r1) continue;
-      const c1 = rowKind(r0, from[k], runLo[k], runHi[k], hitLo[k], hitHi[k], to[k]);
-      const c2 = rowKind(r0, from[k2], runLo[k2], runHi[k2], hitLo[k2], hitHi[k2], to[k2]);
-      if (c1 === REST && c2 === REST) pairRestingRows(pass, k, r0, r1);
-      else {
-        kindRows(pass, k, c1, r0, r1);
-        kindRows(pass, k2, c2, r0, r1);
+  // four bars at a time (their cells of a row fill two cache lines), each row meeting them in
+  // time order: the rows where all four show resting levels in one walk, the others bar by bar
+  const cuts = new Int32Array(6 * GROUP);
+  for (let k = 0; k < nb; k += GROUP) {
+    const end = Math.min(nb, k + GROUP);
+    let full = end - k === GROUP;
+    // the rows where one of the bars changes what it draws, in order
+    let nc = 0;
+    for (let i = k; i < end; i++) {
+      if (from[i] > to[i]) {
+        full = false;
+        continue;
       }
+      cuts[nc++] = from[i];
+      cuts[nc++] = runLo[i];
+      cuts[nc++] = hitLo[i];
+      cuts[nc++] = hitHi[i] + 1;
+      cuts[nc++] = runHi[i] + 1;
+      cuts[nc++] = to[i] + 1;
+    }
+    const rows = cuts.subarray(0, nc).sort();
+    for (let c = 0; c + 1 < nc; c++) {
+      const r0 = rows[c];
+      const r1 = rows[c + 1] - 1;
+      if (r0 > r1) continue;
+      let resting = full;
+      for (let i = k; resting && i < end; i++) resting = rowKind(r0, from[i], runLo[i], runHi[i], hitLo[i], hitHi[i], to[i]) === REST;
+      if (resting) groupRestingRows(pass, k, r0, r1);
+      else for (let i = k; i < end; i++) kindRows(pass, i, rowKind(r0, from[i], runLo[i], runHi[i], hitLo[i], hitHi[i], to[i]), r0, r1);
     }
   }
   const peak = pass.peak;
