@@ -292,8 +292,7 @@ function restingRows(pass: Pass, k: number, r0: number, r1: number) {
 function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
   const { counted } = pass;
   if (counted[k] !== 1 || counted[k + 1] !== 1 || counted[k + 2] !== 1 || counted[k + 3] !== 1) {
-    // a row meets the bars in time order either way
-    for (let i = k; i < k + GROUP; i++) restingRows(pass, i, r0, r1);
+    roundedGroupRestingRows(pass, k, r0, r1);
     return;
   }
   const { z, width, low, cut1, consumed, consumedSize, books, base } = pass;
@@ -325,6 +324,47 @@ function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
     put4(z, cell + 8, v3);
     put4(z, cell + 12, v4);
     // the sizes are 0 or above
+    peak = Math.max(peak, v1, v2, v3, v4);
+  }
+  pass.peak = peak;
+}
+
+/** groupRestingRows where a row's level is rounded from its price (a counted level comes out the same). */
+function roundedGroupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
+  const { z, width, yStart, yStep, low, cut1, consumed, consumedSize, books, origin, inv } = pass;
+  const b1 = books[k]!;
+  const b2 = books[k + 1]!;
+  const b3 = books[k + 2]!;
+  const b4 = books[k + 3]!;
+  const o1 = origin[k];
+  const o2 = origin[k + 1];
+  const o3 = origin[k + 2];
+  const o4 = origin[k + 3];
+  const f1 = inv[k];
+  const f2 = inv[k + 1];
+  const f3 = inv[k + 2];
+  const f4 = inv[k + 3];
+  let peak = pass.peak;
+  for (let r = r0, cell = r0 * width + k * 4; r <= r1; r++, cell += width) {
+    const p = yStart + r * yStep;
+    let v1 = sizeOf(b1[Math.round((p - o1) * f1)], low);
+    let v2 = sizeOf(b2[Math.round((p - o2) * f2)], low);
+    let v3 = sizeOf(b3[Math.round((p - o3) * f3)], low);
+    let v4 = sizeOf(b4[Math.round((p - o4) * f4)], low);
+    if (consumed[r] === 1) {
+      v1 = lifted(v1, r, consumed, consumedSize, cut1);
+      if (consumed[r] === 1) {
+        v2 = lifted(v2, r, consumed, consumedSize, cut1);
+        if (consumed[r] === 1) {
+          v3 = lifted(v3, r, consumed, consumedSize, cut1);
+          if (consumed[r] === 1) v4 = lifted(v4, r, consumed, consumedSize, cut1);
+        }
+      }
+    }
+    put4(z, cell, v1);
+    put4(z, cell + 4, v2);
+    put4(z, cell + 8, v3);
+    put4(z, cell + 12, v4);
     peak = Math.max(peak, v1, v2, v3, v4);
   }
   pass.peak = peak;
@@ -577,35 +617,53 @@ export function buildHeatmapMatrix(
     consumedSize: new Float64Array(height),
     peak: 0,
   };
-  // four bars at a time (their cells of a row fill two cache lines), each row meeting them in
-  // time order: the rows where all four show resting levels in one walk, the others bar by bar
-  const cuts = new Int32Array(6 * GROUP);
+  // four bars at a time (their cells of a row fill two cache lines): the rows below all their
+  // price ranges and those above them where all four show resting levels in one walk, then
+  // each bar's other rows bar by bar; a row meets the bars in time order either way
   for (let k = 0; k < nb; k += GROUP) {
     const end = Math.min(nb, k + GROUP);
     let full = end - k === GROUP;
-    // the rows where one of the bars changes what it draws, in order
-    let nc = 0;
-    for (let i = k; i < end; i++) {
-      if (from[i] > to[i]) {
-        full = false;
-        continue;
-      }
-      cuts[nc++] = from[i];
-      cuts[nc++] = runLo[i];
-      cuts[nc++] = hitLo[i];
-      cuts[nc++] = hitHi[i] + 1;
-      cuts[nc++] = runHi[i] + 1;
-      cuts[nc++] = to[i] + 1;
+    for (let i = k; full && i < end; i++) full = from[i] <= to[i];
+    if (!full) {
+      for (let i = k; i < end; i++) if (from[i] <= to[i]) barRows(pass, i, from[i], runLo[i], runHi[i], hitLo[i], hitHi[i], to[i]);
+      continue;
     }
-    const rows = cuts.subarray(0, nc).sort();
-    for (let c = 0; c + 1 < nc; c++) {
-      const r0 = rows[c];
-      const r1 = rows[c + 1] - 1;
-      if (r0 > r1) continue;
-      let resting = full;
-      for (let i = k; resting && i < end; i++) resting = rowKind(r0, from[i], runLo[i], runHi[i], hitLo[i], hitHi[i], to[i]) === REST;
-      if (resting) groupRestingRows(pass, k, r0, r1);
-      else for (let i = k; i < end; i++) kindRows(pass, i, rowKind(r0, from[i], runLo[i], runHi[i], hitLo[i], hitHi[i], to[i]), r0, r1);
+    // below: [lo0, lo1], above: [hi0, hi1] (each bar's own range lies between them)
+    let lo0 = runLo[k];
+    let lo1 = hitLo[k] - 1;
+    let hi0 = hitHi[k] + 1;
+    let hi1 = runHi[k];
+    for (let i = k + 1; i < end; i++) {
+      lo0 = Math.max(lo0, runLo[i]);
+      lo1 = Math.min(lo1, hitLo[i] - 1);
+      hi0 = Math.max(hi0, hitHi[i] + 1);
+      hi1 = Math.min(hi1, runHi[i]);
+    }
+    if (lo0 > lo1) {
+      lo0 = height;
+      lo1 = height - 1;
+    }
+    if (hi0 > hi1) {
+      hi0 = height;
+      hi1 = height - 1;
+    }
+    groupRestingRows(pass, k, lo0, lo1);
+    groupRestingRows(pass, k, hi0, hi1);
+    for (let i = k; i < end; i++) {
+      const a = from[i];
+      const b = to[i];
+      const va = runLo[i];
+      const vb = runHi[i];
+      const ha = hitLo[i];
+      const hb = hitHi[i];
+      emptyRows(pass, i, a, Math.min(b, va - 1));
+      emptyRows(pass, i, Math.max(a, vb + 1), b);
+      hitRows(pass, i, ha, hb);
+      // the resting rows outside the two walks (either may be empty, or hold all of a side)
+      restingRows(pass, i, va, Math.min(ha - 1, lo0 - 1));
+      restingRows(pass, i, Math.max(va, lo1 + 1), ha - 1);
+      restingRows(pass, i, hb + 1, Math.min(vb, hi0 - 1));
+      restingRows(pass, i, Math.max(hb + 1, hi1 + 1), vb);
     }
   }
   const peak = pass.peak;
