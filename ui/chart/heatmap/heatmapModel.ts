@@ -193,7 +193,6 @@ interface Pass {
   width: number;
   yStart: number;
   yStep: number;
-  half: number;
   low: number;
   cut1: number;
   bars: readonly ChartBar[];
@@ -208,20 +207,8 @@ interface Pass {
   peak: number;
 }
 
-/** What a bar draws on a row: nothing (outside its span), empty cells, its resting level, or a level it may take. */
-const NONE = 0;
-const EMPTY = 1;
-const REST = 2;
-const HIT = 3;
-
 /** Bars a walk of resting rows takes at a time. */
 const GROUP = 4;
-
-function rowKind(r: number, a: number, va: number, vb: number, ha: number, hb: number, b: number): number {
-  if (r < a || r > b) return NONE;
-  if (r < va || r > vb) return EMPTY;
-  return r >= ha && r <= hb ? HIT : REST;
-}
 
 /** All rows of one bar: span a..b, level run va..vb, price range ha..hb. */
 function barRows(pass: Pass, k: number, a: number, va: number, vb: number, ha: number, hb: number, b: number) {
@@ -230,12 +217,6 @@ function barRows(pass: Pass, k: number, a: number, va: number, vb: number, ha: n
   restingRows(pass, k, va, ha - 1);
   hitRows(pass, k, ha, hb);
   restingRows(pass, k, hb + 1, vb);
-}
-
-function kindRows(pass: Pass, k: number, kind: number, r0: number, r1: number) {
-  if (kind === EMPTY) emptyRows(pass, k, r0, r1);
-  else if (kind === REST) restingRows(pass, k, r0, r1);
-  else if (kind === HIT) hitRows(pass, k, r0, r1);
 }
 
 function emptyRows(pass: Pass, k: number, r0: number, r1: number) {
@@ -290,6 +271,7 @@ function restingRows(pass: Pass, k: number, r0: number, r1: number) {
 
 /** Rows where the GROUP bars from k all show resting levels, the bars' cells of a row written together. */
 function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
+  if (r0 > r1) return;
   const { counted } = pass;
   if (counted[k] !== 1 || counted[k + 1] !== 1 || counted[k + 2] !== 1 || counted[k + 3] !== 1) {
     roundedGroupRestingRows(pass, k, r0, r1);
@@ -602,7 +584,6 @@ export function buildHeatmapMatrix(
     width,
     yStart,
     yStep,
-    half,
     low: lowSize > 0 ? lowSize : 0,
     cut1: lowSize > 0 ? 1.5 * lowSize : 0,
     bars,
