@@ -154,6 +154,95 @@ describe("matrix builds in a reused buffer", () => {
   });
 });
 
+describe("matrix build against a plain walk of every row of every bar", () => {
+  type Matrix = NonNullable<ReturnType<typeof buildHeatmapMatrix>>;
+  /** The cells of the build's grid and kept snapshots, bar by bar over all rows, as the rules read. */
+  const reference = (m: Matrix, bars: readonly ChartBar[], lowSize: number) => {
+    const { width, height, yStart, yStep } = m;
+    const snaps = m.layout.snaps;
+    const z = new Array<number>(width * height).fill(NaN);
+    const held = new Array<boolean>(height).fill(false);
+    const heldSize = new Array<number>(height).fill(0);
+    const level = (s: HeatmapRow, p: number) => {
+      const j = Math.round((p - s.minp) * (1 / (s.pg > 0 ? s.pg : yStep)));
+      const x = j >= 0 && j < s.s.length ? s.s[j] : 0;
+      return typeof x === "number" && Number.isFinite(x) ? x : 0;
+    };
+    let peak = 0;
+    const sorted = [...bars].sort((a, b) => a.x - b.x);
+    snaps.forEach((s, k) => {
+      if (!s) return;
+      const next = snaps.slice(k + 1).find((n) => n) ?? null;
+      for (let r = 0; r < height; r++) {
+        const p = yStart + r * yStep;
+        let v = level(s, p);
+        if (lowSize > 0 && v < lowSize) v = 0;
+        if (held[r]) {
+          if (!(v > Math.max(lowSize > 0 ? 1.5 * lowSize : 0, 0.5 * heldSize[r]))) continue;
+          held[r] = false;
+          heldSize[r] = 0;
+        }
+        let cols = 4;
+        const bar = sorted[k];
+        if (v > 0 && p - yStep / 2 < bar.h && p + yStep / 2 > bar.l) {
+          const later = next ? level(next, p) : 0;
+          if (later / v < 0.2) {
+            held[r] = true;
+            heldSize[r] = v;
+            cols = Math.max(0, Math.floor(touchFraction(p, bar) * 4)) + 1;
+          } else if (later / v < 0.8) v = later;
+        }
+        if (!(v > 0)) continue;
+        for (let c = 0; c < Math.min(4, cols); c++) z[r * width + k * 4 + c] = v;
+        peak = Math.max(peak, v);
+      }
+    });
+    return { z, peak: peak > 0 ? peak : 1 };
+  };
+  // a seeded walk of bars over books of random sizes (many small ones, so that levels get taken)
+  const market = (seed: number, n: number, make: (i: number, rnd: () => number, mid: number) => Partial<HeatmapRow> & { s: number[] }) => {
+    let a = seed;
+    const rnd = () => ((a = (a * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const bars: ChartBar[] = [];
+    const snaps: HeatmapRow[] = [];
+    let price = 1000;
+    for (let i = 0; i < n; i++) {
+      const o = price;
+      const c = o + (rnd() - 0.5) * 12;
+      bars.push(bar(60 * (i + 1), o, Math.max(o, c) + rnd() * 4, Math.min(o, c) - rnd() * 4, c));
+      price = c;
+      if (rnd() < 0.1) continue;
+      const { s, ...rest } = make(i, rnd, c);
+      const pg = rest.pg ?? 1;
+      const minp = rest.minp ?? Math.round(c) - 20;
+      snaps.push({ t: 60 * (i + 1) + 5, pg, s, lp: c, si: 20, minp, maxp: minp + (s.length - 1) * (pg > 0 ? pg : 1) });
+    }
+    return { bars, snaps };
+  };
+  const sizes = (rnd: () => number, n: number) => Array.from({ length: n }, () => (rnd() < 0.3 ? Math.round(rnd() * 5) : Math.round(rnd() * 200)));
+  it.each([
+    ["whole levels one a row", 1, 0, () => (_i: number, rnd: () => number) => ({ s: sizes(rnd, 40 + Math.floor(rnd() * 10)) })],
+    ["a fractional level step", 2, 0, () => (_i: number, rnd: () => number, mid: number) => ({ pg: 0.1, minp: Math.round(mid * 10) / 10 - 4.1, s: sizes(rnd, 80) })],
+    ["books of two steps under rows of the coarser", 3, 0, () => (i: number, rnd: () => number) => ({ pg: i % 3 === 0 ? 2 : 1, s: sizes(rnd, 30) })],
+    ["a low cut", 4, 40, () => (_i: number, rnd: () => number) => ({ s: sizes(rnd, 45) })],
+    ["broken values, books off the whole levels and one without a step", 5, 0, () => (i: number, rnd: () => number, mid: number) => ({
+      pg: i === 7 ? 0 : 1,
+      minp: i % 4 === 1 ? Math.round(mid) - 20.5 : Math.round(mid) - 20,
+      s: sizes(rnd, 40).map((v, j) => (j % 11 === 3 ? [NaN, Infinity, -5, null as unknown as number][i % 4] : v)),
+    })],
+  ])("%s", (_name, seed, lowSize, maker) => {
+    const { bars, snaps } = market(seed, 40, maker());
+    const m = buildHeatmapMatrix(snaps, bars, "1m", lowSize)!;
+    const want = reference(m, bars, lowSize);
+    expect(Array.from(m.z)).toEqual(want.z);
+    expect(m.observedPeak).toBe(want.peak);
+    // the same cells in a buffer an other view was built in
+    const scratch = new Float64Array(bars.length * 4 * 3000);
+    buildHeatmapMatrix(snaps, bars.slice(5, 30), "1m", lowSize, scratch);
+    expect(Array.from(buildHeatmapMatrix(snaps, bars, "1m", lowSize, scratch)!.z)).toEqual(want.z);
+  });
+});
+
 describe("touch fraction", () => {
   it.each([
     [105, bar(0, 100, 100, 100, 100), 0.5],

@@ -187,6 +187,252 @@ function barIndexAt(xs: Float64Array, t: number): number {
   return xs[lo] === t ? lo : -1;
 }
 
+/** What a build's row walks share: the cells, the grid, the per-bar data and the running state. */
+interface Pass {
+  z: Float64Array;
+  width: number;
+  yStart: number;
+  yStep: number;
+  low: number;
+  cut1: number;
+  bars: readonly ChartBar[];
+  books: (number[] | null)[];
+  origin: Float64Array;
+  inv: Float64Array;
+  next: Int32Array;
+  counted: Uint8Array;
+  base: Int32Array;
+  consumed: Uint8Array;
+  consumedSize: Float64Array;
+  peak: number;
+}
+
+/** Bars a walk of resting rows takes at a time. */
+const GROUP = 4;
+
+/** All rows of one bar: span a..b, level run va..vb, price range ha..hb. */
+function barRows(pass: Pass, k: number, a: number, va: number, vb: number, ha: number, hb: number, b: number) {
+  emptyRows(pass, k, a, Math.min(b, va - 1));
+  emptyRows(pass, k, Math.max(a, vb + 1), b);
+  restingRows(pass, k, va, ha - 1);
+  hitRows(pass, k, ha, hb);
+  restingRows(pass, k, hb + 1, vb);
+}
+
+function emptyRows(pass: Pass, k: number, r0: number, r1: number) {
+  const { z, width } = pass;
+  for (let r = r0, cell = r0 * width + k * 4; r <= r1; r++, cell += width) z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+}
+
+/** A finite size at or above the low cut, else 0 (NaN and the infinities leave x - x not 0). */
+const sizeOf = (x: unknown, low: number): number => (typeof x === "number" && x - x === 0 && x >= low ? x : 0);
+
+/** A held row's size v: v when it is above the cut's threshold (the cut then ends), else 0; the threshold is never negative. */
+function lifted(v: number, r: number, consumed: Uint8Array, consumedSize: Float64Array, cut1: number): number {
+  if (v > Math.max(cut1, 0.5 * consumedSize[r])) {
+    consumed[r] = 0;
+    consumedSize[r] = 0;
+    return v;
+  }
+  return 0;
+}
+
+/** Rows of one bar away from its price range: each shows its level unless the row's cut holds it hidden. */
+function restingRows(pass: Pass, k: number, r0: number, r1: number) {
+  if (r0 > r1) return;
+  const { z, width, low, cut1, consumed, consumedSize } = pass;
+  const book = pass.books[k]!;
+  let peak = pass.peak;
+  let cell = r0 * width + k * 4;
+  if (pass.counted[k] === 1) {
+    for (let r = r0, j = pass.base[k] + r0; r <= r1; r++, j++, cell += width) {
+      let v = sizeOf(book[j], low);
+      if (consumed[r] === 1) v = lifted(v, r, consumed, consumedSize, cut1);
+      if (v > 0) {
+        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+        if (v > peak) peak = v;
+      } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+    }
+  } else {
+    const { yStart, yStep } = pass;
+    const o = pass.origin[k];
+    const f = pass.inv[k];
+    for (let r = r0; r <= r1; r++, cell += width) {
+      let v = sizeOf(book[Math.round((yStart + r * yStep - o) * f)], low);
+      if (consumed[r] === 1) v = lifted(v, r, consumed, consumedSize, cut1);
+      if (v > 0) {
+        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+        if (v > peak) peak = v;
+      } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+    }
+  }
+  pass.peak = peak;
+}
+
+/** Rows where the GROUP bars from k all show resting levels, the bars' cells of a row written together. */
+function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
+  if (r0 > r1) return;
+  const { counted } = pass;
+  if (counted[k] !== 1 || counted[k + 1] !== 1 || counted[k + 2] !== 1 || counted[k + 3] !== 1) {
+    roundedGroupRestingRows(pass, k, r0, r1);
+    return;
+  }
+  const { z, width, low, cut1, consumed, consumedSize, books, base } = pass;
+  const b1 = books[k]!;
+  const b2 = books[k + 1]!;
+  const b3 = books[k + 2]!;
+  const b4 = books[k + 3]!;
+  const d2 = base[k + 1] - base[k];
+  const d3 = base[k + 2] - base[k];
+  const d4 = base[k + 3] - base[k];
+  let peak = pass.peak;
+  for (let r = r0, j = base[k] + r0, cell = r0 * width + k * 4; r <= r1; r++, j++, cell += width) {
+    let v1 = sizeOf(b1[j], low);
+    let v2 = sizeOf(b2[j + d2], low);
+    let v3 = sizeOf(b3[j + d3], low);
+    let v4 = sizeOf(b4[j + d4], low);
+    if (consumed[r] === 1) {
+      v1 = lifted(v1, r, consumed, consumedSize, cut1);
+      if (consumed[r] === 1) {
+        v2 = lifted(v2, r, consumed, consumedSize, cut1);
+        if (consumed[r] === 1) {
+          v3 = lifted(v3, r, consumed, consumedSize, cut1);
+          if (consumed[r] === 1) v4 = lifted(v4, r, consumed, consumedSize, cut1);
+        }
+      }
+    }
+    put4(z, cell, v1);
+    put4(z, cell + 4, v2);
+    put4(z, cell + 8, v3);
+    put4(z, cell + 12, v4);
+    // the sizes are 0 or above
+    peak = Math.max(peak, v1, v2, v3, v4);
+  }
+  pass.peak = peak;
+}
+
+/** groupRestingRows where a row's level is rounded from its price (a counted level comes out the same). */
+function roundedGroupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
+  const { z, width, yStart, yStep, low, cut1, consumed, consumedSize, books, origin, inv } = pass;
+  const b1 = books[k]!;
+  const b2 = books[k + 1]!;
+  const b3 = books[k + 2]!;
+  const b4 = books[k + 3]!;
+  const o1 = origin[k];
+  const o2 = origin[k + 1];
+  const o3 = origin[k + 2];
+  const o4 = origin[k + 3];
+  const f1 = inv[k];
+  const f2 = inv[k + 1];
+  const f3 = inv[k + 2];
+  const f4 = inv[k + 3];
+  let peak = pass.peak;
+  for (let r = r0, cell = r0 * width + k * 4; r <= r1; r++, cell += width) {
+    const p = yStart + r * yStep;
+    let v1 = sizeOf(b1[Math.round((p - o1) * f1)], low);
+    let v2 = sizeOf(b2[Math.round((p - o2) * f2)], low);
+    let v3 = sizeOf(b3[Math.round((p - o3) * f3)], low);
+    let v4 = sizeOf(b4[Math.round((p - o4) * f4)], low);
+    if (consumed[r] === 1) {
+      v1 = lifted(v1, r, consumed, consumedSize, cut1);
+      if (consumed[r] === 1) {
+        v2 = lifted(v2, r, consumed, consumedSize, cut1);
+        if (consumed[r] === 1) {
+          v3 = lifted(v3, r, consumed, consumedSize, cut1);
+          if (consumed[r] === 1) v4 = lifted(v4, r, consumed, consumedSize, cut1);
+        }
+      }
+    }
+    put4(z, cell, v1);
+    put4(z, cell + 4, v2);
+    put4(z, cell + 8, v3);
+    put4(z, cell + 12, v4);
+    peak = Math.max(peak, v1, v2, v3, v4);
+  }
+  pass.peak = peak;
+}
+
+/** A resting cell's four columns: size v, or empty for none. */
+function put4(z: Float64Array, cell: number, v: number) {
+  if (v > 0) z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+  else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+}
+
+/** Rows of one bar inside its price range: a level the next book holds much less of counts as taken at the bar's touch. */
+function hitRows(pass: Pass, k: number, r0: number, r1: number) {
+  if (r0 > r1) return;
+  const { z, width, yStart, yStep, low, cut1, consumed, consumedSize } = pass;
+  const book = pass.books[k]!;
+  const o = pass.origin[k];
+  const f = pass.inv[k];
+  const cnt = pass.counted[k] === 1;
+  const q = pass.base[k];
+  const bar = pass.bars[k];
+  const n = pass.next[k];
+  const nextBook = n >= 0 ? pass.books[n]! : null;
+  const no = n >= 0 ? pass.origin[n] : 0;
+  const nf = n >= 0 ? pass.inv[n] : 0;
+  let peak = pass.peak;
+  for (let r = r0; r <= r1; r++) {
+    const cell = r * width + k * 4;
+    const p = yStart + r * yStep;
+    let v = sizeOf(book[cnt ? q + r : Math.round((p - o) * f)], low);
+    // a held row stays empty; a lifted one may be taken again
+    if (consumed[r] === 1) v = lifted(v, r, consumed, consumedSize, cut1);
+    if (v > 0) {
+      // the last column drawn: all four, or up to the hit column of a consumed level
+      let hit = 3;
+      let later = 0;
+      if (nextBook !== null) {
+        const jn = Math.round((p - no) * nf);
+        if (jn >= 0 && jn < nextBook.length) {
+          const y = nextBook[jn];
+          if (typeof y === "number" && y === y && y !== Infinity && y !== -Infinity) later = y;
+        }
+      }
+      const ratio = later / v;
+      if (ratio < 0.2) {
+        consumed[r] = 1;
+        consumedSize[r] = v;
+        hit = Math.max(0, Math.floor(touchFraction(p, bar) * 4));
+      } else if (ratio < 0.8) v = later;
+      if (!(hit >= 3)) {
+        z[cell] = v;
+        z[cell + 1] = hit >= 1 ? v : NaN;
+        z[cell + 2] = hit >= 2 ? v : NaN;
+        z[cell + 3] = NaN;
+        if (v > peak) peak = v;
+        continue;
+      }
+    }
+    if (v > 0) {
+      z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = v;
+      if (v > peak) peak = v;
+    } else z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
+  }
+  pass.peak = peak;
+}
+
+/** The first row of [lo, hi] whose upper edge lies above `price`, hi + 1 when none (the test only turns true as rows rise). */
+function firstRowAbove(price: number, yStart: number, yStep: number, half: number, lo: number, hi: number): number {
+  let r = Math.floor((price - half - yStart) / yStep);
+  if (!(r >= lo)) r = lo;
+  if (!(r <= hi + 1)) r = hi + 1;
+  while (r > lo && yStart + (r - 1) * yStep + half > price) r--;
+  while (r <= hi && !(yStart + r * yStep + half > price)) r++;
+  return r;
+}
+
+/** The last row of [lo, hi] whose lower edge lies below `price`, lo - 1 when none (the test only turns false as rows rise). */
+function lastRowBelow(price: number, yStart: number, yStep: number, half: number, lo: number, hi: number): number {
+  let r = Math.ceil((price + half - yStart) / yStep);
+  if (!(r <= hi)) r = hi;
+  if (!(r >= lo - 1)) r = lo - 1;
+  while (r < hi && yStart + (r + 1) * yStep - half < price) r++;
+  while (r >= lo && !(yStart + r * yStep - half < price)) r--;
+  return r;
+}
+
 /**
  * The matrix over the visible bars, or null when a build cannot go on (the first record
  * without levels or step, no visible bars, none with a snapshot, bounds not finite).
@@ -292,82 +538,116 @@ export function buildHeatmapMatrix(
     z = new Float64Array(cells).fill(NaN);
   }
 
-  // the consumed-level cut of each row, carried from bar to bar
-  const consumed = new Uint8Array(height);
-  const consumedSize = new Float64Array(height);
-  let peak = 0;
-  const cut1 = lowSize > 0 ? 1.5 * lowSize : 0;
   const half = yStep / 2;
-  // bar by bar (a book is read in order), each bar over its own rows
+  // per bar, once: how a row finds its level (counted: level = base + row, else rounded), the run
+  // of rows with a level of its book [runLo, runHi] (a row's level rises with the row; the rows
+  // around the run draw nothing and leave the cut state alone) and inside it the rows of the bar's
+  // price range [hitLo, hitHi], where a level can be taken (both tests rise or fall with the row)
+  const counted = new Uint8Array(nb);
+  const base = new Int32Array(nb);
+  const runLo = new Int32Array(nb);
+  const runHi = new Int32Array(nb);
+  const hitLo = new Int32Array(nb);
+  const hitHi = new Int32Array(nb);
   for (let k = 0; k < nb; k++) {
-    const book = books[k];
-    if (book === null) continue;
     const a = from[k];
     const b = to[k];
-    const len = book.length;
+    if (a > b) continue;
+    const len = books[k]!.length;
     const o = origin[k];
     const f = inv[k];
-    const bar = bars[k];
-    const barHi = bar.h;
-    const barLo = bar.l;
-    const n = next[k];
-    const nextBook = n >= 0 ? books[n]! : null;
-    const no = n >= 0 ? origin[n] : 0;
-    const nf = n >= 0 ? inv[n] : 0;
-    const col = k * 4;
     // where the rows step through the book one level a row from a whole level, the level is counted, not rounded
     const q0 = (yStart - o) * f;
-    const counted = yStep * f === 1 && Number.isInteger(q0);
-    for (let r = a; r <= b; r++) {
-      const cell = r * width + col;
-      const p = yStart + r * yStep;
-      const j = counted ? q0 + r : Math.round((p - o) * f);
-      let v = 0;
-      if (j >= 0 && j < len) {
-        const x = book[j];
-        // a finite number (NaN and the infinities leave x - x not 0)
-        if (typeof x === "number" && x - x === 0) v = x;
-      }
-      if (lowSize > 0 && v < lowSize) v = 0;
-      if (consumed[r] === 1) {
-        const threshold = Math.max(cut1, 0.5 * consumedSize[r]);
-        if (v > 0 && v > threshold) {
-          consumed[r] = 0;
-          consumedSize[r] = 0;
-        } else {
-          z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
-          continue;
-        }
-      }
-      // the last column drawn: all four, or up to the hit column of a consumed level
-      let hit = 3;
-      if (v > 0 && p - half < barHi && p + half > barLo) {
-        let later = 0;
-        if (nextBook !== null) {
-          const jn = Math.round((p - no) * nf);
-          if (jn >= 0 && jn < nextBook.length) {
-            const x = nextBook[jn];
-            if (typeof x === "number" && x === x && x !== Infinity && x !== -Infinity) later = x;
-          }
-        }
-        const ratio = later / v;
-        if (ratio < 0.2) {
-          consumed[r] = 1;
-          consumedSize[r] = v;
-          hit = Math.max(0, Math.floor(touchFraction(p, bar) * 4));
-        } else if (ratio < 0.8) v = later;
-      }
-      if (!(v > 0)) {
-        z[cell] = z[cell + 1] = z[cell + 2] = z[cell + 3] = NaN;
-        continue;
-      }
-      z[cell] = v;
-      z[cell + 1] = hit >= 1 ? v : NaN;
-      z[cell + 2] = hit >= 2 ? v : NaN;
-      z[cell + 3] = hit >= 3 ? v : NaN;
-      if (v > peak) peak = v;
+    const cnt = yStep * f === 1 && Number.isInteger(q0) && Math.abs(q0) < 2 ** 30;
+    const q = cnt ? q0 | 0 : 0;
+    counted[k] = cnt ? 1 : 0;
+    base[k] = q;
+    let va = a;
+    while (va <= b && (cnt ? q + va : Math.round((yStart + va * yStep - o) * f)) < 0) va++;
+    let vb = b;
+    while (vb >= va && (cnt ? q + vb : Math.round((yStart + vb * yStep - o) * f)) >= len) vb--;
+    runLo[k] = va;
+    runHi[k] = vb;
+    let ha = va <= vb ? firstRowAbove(bars[k].l, yStart, yStep, half, va, vb) : vb + 1;
+    let hb = va <= vb ? lastRowBelow(bars[k].h, yStart, yStep, half, va, vb) : vb;
+    if (ha > hb) {
+      ha = vb + 1;
+      hb = vb;
+    }
+    hitLo[k] = ha;
+    hitHi[k] = hb;
+  }
+
+  // sizes below the low cut count as none (0 without one: a negative size draws nothing either way)
+  const pass: Pass = {
+    z,
+    width,
+    yStart,
+    yStep,
+    low: lowSize > 0 ? lowSize : 0,
+    cut1: lowSize > 0 ? 1.5 * lowSize : 0,
+    bars,
+    books,
+    origin,
+    inv,
+    next,
+    counted,
+    base,
+    // the consumed-level cut of each row, carried from bar to bar
+    consumed: new Uint8Array(height),
+    consumedSize: new Float64Array(height),
+    peak: 0,
+  };
+  // four bars at a time (their cells of a row fill two cache lines): the rows below all their
+  // price ranges and those above them where all four show resting levels in one walk, then
+  // each bar's other rows bar by bar; a row meets the bars in time order either way
+  for (let k = 0; k < nb; k += GROUP) {
+    const end = Math.min(nb, k + GROUP);
+    let full = end - k === GROUP;
+    for (let i = k; full && i < end; i++) full = from[i] <= to[i];
+    if (!full) {
+      for (let i = k; i < end; i++) if (from[i] <= to[i]) barRows(pass, i, from[i], runLo[i], runHi[i], hitLo[i], hitHi[i], to[i]);
+      continue;
+    }
+    // below: [lo0, lo1], above: [hi0, hi1] (each bar's own range lies between them)
+    let lo0 = runLo[k];
+    let lo1 = hitLo[k] - 1;
+    let hi0 = hitHi[k] + 1;
+    let hi1 = runHi[k];
+    for (let i = k + 1; i < end; i++) {
+      lo0 = Math.max(lo0, runLo[i]);
+      lo1 = Math.min(lo1, hitLo[i] - 1);
+      hi0 = Math.max(hi0, hitHi[i] + 1);
+      hi1 = Math.min(hi1, runHi[i]);
+    }
+    if (lo0 > lo1) {
+      lo0 = height;
+      lo1 = height - 1;
+    }
+    if (hi0 > hi1) {
+      hi0 = height;
+      hi1 = height - 1;
+    }
+    groupRestingRows(pass, k, lo0, lo1);
+    groupRestingRows(pass, k, hi0, hi1);
+    for (let i = k; i < end; i++) {
+      const a = from[i];
+      const b = to[i];
+      const va = runLo[i];
+      const vb = runHi[i];
+      const ha = hitLo[i];
+      const hb = hitHi[i];
+      emptyRows(pass, i, a, Math.min(b, va - 1));
+      emptyRows(pass, i, Math.max(a, vb + 1), b);
+      hitRows(pass, i, ha, hb);
+      // the resting rows outside the two walks (either may be empty, or hold all of a side)
+      restingRows(pass, i, va, Math.min(ha - 1, lo0 - 1));
+      restingRows(pass, i, Math.max(va, lo1 + 1), ha - 1);
+      restingRows(pass, i, hb + 1, Math.min(vb, hi0 - 1));
+      restingRows(pass, i, Math.max(hb + 1, hi1 + 1), vb);
     }
   }
+  const peak = pass.peak;
   return {
     layout,
     width,
