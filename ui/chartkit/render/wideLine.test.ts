@@ -84,4 +84,24 @@ describe("lines wider than a device pixel", () => {
     renderDrawList(segs as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, "#ffffff40", 4, [0, 0, 10, 0, 10, 0, 10, 10]));
     expect(segs.calls).toEqual(["fill #ffffff40 x2"]);
   });
+
+  it.each([
+    // opaque and two pixels wide: the segments three times over, offset along their normals
+    ["as side-by-side hairlines", "#ffffff", 2, [
+      [[0, -0.5], [10, -0.5]], [[10.5, 0], [10.5, 10]],
+      [[0, 0], [10, 0]], [[10, 0], [10, 10]],
+      [[0, 0.5], [10, 0.5]], [[9.5, 0], [9.5, 10]],
+    ]],
+    // see-through: one closed figure per segment, left side forwards, right side backwards
+    ["as outlines", "#ffffff40", 3, [
+      [[0, 1.5], [10, 1.5], [10, -1.5], [0, -1.5]],
+      [[8.5, 0], [8.5, 10], [11.5, 10], [11.5, 0]],
+    ]],
+  ])("offsets each segment along its own normal and skips one of no length (%s)", (_what, style, width, figures) => {
+    const ctx = recorder();
+    // along x, a segment of no length, then down y
+    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, style, width, [0, 0, 10, 0, 5, 5, 5, 5, 10, 0, 10, 10]));
+    expect(ctx.figures.length).toBe(figures.length);
+    expect(figures.every((f, i) => near(ctx.figures[i], f as [number, number][]))).toBe(true);
+  });
 });
