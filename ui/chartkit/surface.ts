@@ -13,7 +13,7 @@ import { drawAxis } from "./render/axis";
 import { isOpaqueColor } from "./render/color";
 import { drawGrid } from "./render/grid";
 import { Layer, LiveLayer } from "./render/layers";
-import { RepaintLevel, RepaintScheduler, lightFrameLevel, mergeLevels } from "./repaint";
+import { RepaintLevel, RepaintScheduler, SharedFrame, lightFrameLevel, mergeLevels } from "./repaint";
 import type { BaseRenderableSeries, RenderPass, SeriesHost } from "./series/base";
 import { ChartJSDarkTheme, ThemeProvider } from "./theme";
 
@@ -60,7 +60,21 @@ export class ChartSurface implements GroupMember {
   private readonly liveLayer = new LiveLayer("live", 1);
   private readonly fastLayer = new Layer("fast", 2);
   private _seriesViewRect = new Rect();
-  private readonly scheduler = new RepaintScheduler((level) => this.paint(level));
+  /** The frames of the surface's vertical group while it has one: the group's surfaces repaint in one callback. */
+  private readonly scheduler = new RepaintScheduler(
+    (level) => this.paint(level),
+    (cb) => {
+      const frame = this.verticalGroup?.frame;
+      this.frameAskedOf = frame ?? null;
+      return frame ? frame.requestFrame(cb) : requestAnimationFrame(cb);
+    },
+    (handle) => {
+      if (this.frameAskedOf) this.frameAskedOf.cancelFrame(handle);
+      else cancelAnimationFrame(handle);
+    },
+  );
+  /** The shared frame the pending repaint was asked of (null: the window's own). */
+  private frameAskedOf: SharedFrame | null = null;
   private cssW = 0;
   private cssH = 0;
   private dpr = 1;
