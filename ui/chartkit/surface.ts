@@ -11,6 +11,7 @@ import { AxisSlot, Padding, layoutSurface, plotHeight, ySides } from "./layout";
 import type { ChartModifierBase2D, ModifierHost } from "./modifiers";
 import { drawAxis } from "./render/axis";
 import { isOpaqueColor } from "./render/color";
+import { scaledTransform } from "./render/drawList";
 import { drawGrid } from "./render/grid";
 import { Layer, LiveLayer } from "./render/layers";
 import { RepaintLevel, RepaintScheduler, SharedFrame, lightFrameLevel, mergeLevels } from "./repaint";
@@ -416,6 +417,8 @@ export class ChartSurface implements GroupMember {
   private drawableSeries(): { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] {
     const out: { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] = [];
     const rect = this._seriesViewRect;
+    // the contexts are scaled to CSS pixels and translated to the plot (see clip)
+    const device = scaledTransform(this.dpr, rect.top);
     for (const s of this.renderableSeries) {
       if (!s.isVisible) continue;
       const xa = this.axisFor(this.xAxes, s.xAxisId);
@@ -423,7 +426,7 @@ export class ChartSurface implements GroupMember {
       if (!xa || !ya) continue;
       out.push({
         series: s,
-        pass: { rect, xCalc: xa.getCurrentCoordinateCalculator(), yCalc: ya.getCurrentCoordinateCalculator(), xRange: xa.visibleRange, dpr: this.dpr },
+        pass: { rect, xCalc: xa.getCurrentCoordinateCalculator(), yCalc: ya.getCurrentCoordinateCalculator(), xRange: xa.visibleRange, dpr: this.dpr, device },
       });
     }
     return out;
@@ -473,9 +476,10 @@ export class ChartSurface implements GroupMember {
       }
       // one layer: the live parts over every series' static part, as their own canvas would lie
       if (single) {
+        const device = scaledTransform(this.dpr, rect.top);
         for (const series of this.painted) {
           try {
-            series.paintLiveList(ctx);
+            series.paintLiveList(ctx, device);
           } catch (e) {
             console.warn("[chartkit] series draw failed", e);
           }

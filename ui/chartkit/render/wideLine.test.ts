@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DrawKind, DrawList, DrawOp, renderDrawList } from "./drawList";
+import { DrawKind, DrawList, DrawOp, renderDrawList, scaledTransform } from "./drawList";
 
 /** Records the path figures and how each was finished (stroke with its width, or fill). */
 function recorder(scale = 1, globalAlpha = 1) {
@@ -103,5 +103,24 @@ describe("lines wider than a device pixel", () => {
     renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, style, width, [0, 0, 10, 0, 5, 5, 5, 5, 10, 0, 10, 10]));
     expect(ctx.figures.length).toBe(figures.length);
     expect(figures.every((f, i) => near(ctx.figures[i], f as [number, number][]))).toBe(true);
+  });
+
+  it.each([
+    ["a glow at ratio 1", 1, "#ffffff40", 4.5],
+    ["a glow at ratio 2", 2, "#ffffff40", 4.5],
+    ["hairlines at ratio 1", 1, "#ffffff", 2],
+  ])("draws the same from a transform it is given as from the one it reads (%s)", (_what, scale, style, width) => {
+    const nums = [0, 10.1, 10, 4.3, 20, 12.7, 30, 12.7];
+    const read = recorder(scale);
+    renderDrawList(read as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, style, width, nums));
+    const given = recorder(scale);
+    given.getTransform = () => {
+      throw new Error("read the transform it was given");
+    };
+    // the recorder's transform: scaled by `scale`, half a device pixel down
+    renderDrawList(given as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, style, width, nums), scaledTransform(scale, 0.5 / scale));
+    expect(given.calls).toEqual(read.calls);
+    expect(given.figures.length).toBe(read.figures.length);
+    expect(given.figures.every((f, i) => near(f, read.figures[i]))).toBe(true);
   });
 });
