@@ -1,5 +1,6 @@
 // Vertical groups: surfaces stacked above each other keep their y axes equally wide, so that their
-// plot areas line up.
+// plot areas line up, and repaint in one shared animation frame.
+import { SharedFrame } from "./repaint";
 
 /** What a group needs of a surface. */
 export interface GroupMember {
@@ -10,6 +11,8 @@ export interface GroupMember {
 }
 
 export class ChartVerticalGroup {
+  /** The animation frame the members' repaints run in. */
+  readonly frame = new SharedFrame();
   private widths = new Map<GroupMember, { left: number; right: number }>();
   private shared = { left: 0, right: 0 };
   addSurfaceToGroup(surface: GroupMember): void {

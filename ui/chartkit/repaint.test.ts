@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { EDataChangeType as T } from "./core";
-import { RepaintLevel as L, RepaintScheduler, levelForDataChange, lightFrameLevel, mergeLevels } from "./repaint";
+import { RepaintLevel as L, RepaintScheduler, SharedFrame, levelForDataChange, lightFrameLevel, mergeLevels } from "./repaint";
 
 describe("mergeLevels", () => {
   it.each([
@@ -112,5 +112,83 @@ describe("RepaintScheduler", () => {
     expect(c.frames.size).toBe(1);
     c.tick();
     expect(c.painted).toEqual([L.Full, L.Cursor]);
+  });
+});
+
+/** Two schedulers repainting in one shared frame on a hand-driven window clock. */
+function sharedClock() {
+  const frames = new Map<number, () => void>();
+  let next = 1;
+  const shared = new SharedFrame(
+    (cb) => {
+      frames.set(next, cb);
+      return next++;
+    },
+    (h) => frames.delete(h),
+  );
+  const painted: string[] = [];
+  const make = (name: string, onPaint: (l: L) => void = () => {}) =>
+    new RepaintScheduler(
+      (l) => {
+        painted.push(`${name} ${l}`);
+        onPaint(l);
+      },
+      (cb) => shared.requestFrame(cb),
+      (h) => shared.cancelFrame(h),
+    );
+  const tick = () => {
+    const due = [...frames.values()];
+    frames.clear();
+    for (const f of due) f();
+  };
+  return { shared, frames, painted, make, tick };
+}
+
+describe("SharedFrame", () => {
+  it("paints every scheduler that asked in one window frame, in the order they asked", () => {
+    const c = sharedClock();
+    const price = c.make("price");
+    const pane = c.make("pane");
+    pane.invalidate(L.Cursor);
+    price.invalidate(L.Full);
+    pane.invalidate(L.Full);
+    expect(c.frames.size).toBe(1);
+    c.tick();
+    expect(c.painted).toEqual([`pane ${L.Full}`, `price ${L.Full}`]);
+    expect(c.frames.size).toBe(0);
+  });
+
+  it("gives what a paint asks for the next frame, and gives the window frame back when every scheduler cancelled", () => {
+    const c = sharedClock();
+    const pane = c.make("pane");
+    const price = c.make("price", (l) => l === L.Full && pane.invalidate(L.Full));
+    price.invalidate(L.Full);
+    c.tick();
+    expect(c.painted).toEqual([`price ${L.Full}`]);
+    expect(c.frames.size).toBe(1);
+    c.tick();
+    expect(c.painted).toEqual([`price ${L.Full}`, `pane ${L.Full}`]);
+    price.invalidate(L.Light);
+    pane.invalidate(L.Light);
+    price.cancel();
+    expect(c.frames.size).toBe(1);
+    pane.cancel();
+    expect(c.frames.size).toBe(0);
+  });
+
+  it("runs every callback when one throws, and throws the first error after them", () => {
+    const c = sharedClock();
+    const ran: number[] = [];
+    c.shared.requestFrame(() => {
+      ran.push(1);
+      throw new Error("first");
+    });
+    c.shared.requestFrame(() => {
+      ran.push(2);
+      throw new Error("second");
+    });
+    c.shared.requestFrame(() => ran.push(3));
+    expect(() => c.tick()).toThrow("first");
+    expect(ran).toEqual([1, 2, 3]);
   });
 });

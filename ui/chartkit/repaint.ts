@@ -99,3 +99,54 @@ export class RepaintScheduler {
     if (l > RepaintLevel.None) this.paint(l);
   }
 }
+
+/**
+ * One animation frame shared by the surfaces of a chart: what they ask for until the frame runs in
+ * one callback, in the order asked, so that a pan moving every pane costs the browser one frame
+ * callback (and one microtask checkpoint after it) instead of one per pane. What a callback asks
+ * for while the frame runs waits for the next frame, as with separate frames.
+ */
+export class SharedFrame {
+  private readonly queue = new Map<number, () => void>();
+  private next = 1;
+  private handle = 0;
+  private waiting = false;
+  constructor(
+    private readonly request: FrameRequester = (cb) => requestAnimationFrame(cb),
+    private readonly cancelRequest: FrameCanceller = (h) => cancelAnimationFrame(h),
+  ) {}
+  /** Runs `callback` in the next shared frame; returns a handle for `cancel`. */
+  requestFrame(callback: () => void): number {
+    const id = this.next++;
+    this.queue.set(id, callback);
+    if (!this.waiting) {
+      this.waiting = true;
+      this.handle = this.request(() => this.run());
+    }
+    return id;
+  }
+  cancelFrame(id: number): void {
+    this.queue.delete(id);
+    if (this.queue.size === 0 && this.waiting) {
+      this.waiting = false;
+      this.cancelRequest(this.handle);
+    }
+  }
+  private run(): void {
+    this.waiting = false;
+    const due = [...this.queue.values()];
+    this.queue.clear();
+    // each callback runs even when one before it throws, as separate frames would; the first error is thrown after
+    let failed = false;
+    let error: unknown;
+    for (const cb of due) {
+      try {
+        cb();
+      } catch (e) {
+        if (!failed) error = e;
+        failed = true;
+      }
+    }
+    if (failed) throw error;
+  }
+}

@@ -11,9 +11,10 @@ import { AxisSlot, Padding, layoutSurface, plotHeight, ySides } from "./layout";
 import type { ChartModifierBase2D, ModifierHost } from "./modifiers";
 import { drawAxis } from "./render/axis";
 import { isOpaqueColor } from "./render/color";
+import { scaledTransform } from "./render/drawList";
 import { drawGrid } from "./render/grid";
 import { Layer, LiveLayer } from "./render/layers";
-import { RepaintLevel, RepaintScheduler, lightFrameLevel, mergeLevels } from "./repaint";
+import { RepaintLevel, RepaintScheduler, SharedFrame, lightFrameLevel, mergeLevels } from "./repaint";
 import type { BaseRenderableSeries, RenderPass, SeriesHost } from "./series/base";
 import { ChartJSDarkTheme, ThemeProvider } from "./theme";
 
@@ -60,7 +61,21 @@ export class ChartSurface implements GroupMember {
   private readonly liveLayer = new LiveLayer("live", 1);
   private readonly fastLayer = new Layer("fast", 2);
   private _seriesViewRect = new Rect();
-  private readonly scheduler = new RepaintScheduler((level) => this.paint(level));
+  /** The frames of the surface's vertical group while it has one: the group's surfaces repaint in one callback. */
+  private readonly scheduler = new RepaintScheduler(
+    (level) => this.paint(level),
+    (cb) => {
+      const frame = this.verticalGroup?.frame;
+      this.frameAskedOf = frame ?? null;
+      return frame ? frame.requestFrame(cb) : requestAnimationFrame(cb);
+    },
+    (handle) => {
+      if (this.frameAskedOf) this.frameAskedOf.cancelFrame(handle);
+      else cancelAnimationFrame(handle);
+    },
+  );
+  /** The shared frame the pending repaint was asked of (null: the window's own). */
+  private frameAskedOf: SharedFrame | null = null;
   private cssW = 0;
   private cssH = 0;
   private dpr = 1;
@@ -402,6 +417,8 @@ export class ChartSurface implements GroupMember {
   private drawableSeries(): { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] {
     const out: { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] = [];
     const rect = this._seriesViewRect;
+    // the contexts are scaled to CSS pixels and translated to the plot (see clip)
+    const device = scaledTransform(this.dpr, rect.top);
     for (const s of this.renderableSeries) {
       if (!s.isVisible) continue;
       const xa = this.axisFor(this.xAxes, s.xAxisId);
@@ -409,7 +426,7 @@ export class ChartSurface implements GroupMember {
       if (!xa || !ya) continue;
       out.push({
         series: s,
-        pass: { rect, xCalc: xa.getCurrentCoordinateCalculator(), yCalc: ya.getCurrentCoordinateCalculator(), xRange: xa.visibleRange, dpr: this.dpr },
+        pass: { rect, xCalc: xa.getCurrentCoordinateCalculator(), yCalc: ya.getCurrentCoordinateCalculator(), xRange: xa.visibleRange, dpr: this.dpr, device },
       });
     }
     return out;
@@ -459,9 +476,10 @@ export class ChartSurface implements GroupMember {
       }
       // one layer: the live parts over every series' static part, as their own canvas would lie
       if (single) {
+        const device = scaledTransform(this.dpr, rect.top);
         for (const series of this.painted) {
           try {
-            series.paintLiveList(ctx);
+            series.paintLiveList(ctx, device);
           } catch (e) {
             console.warn("[chartkit] series draw failed", e);
           }

@@ -2,7 +2,7 @@
 // own kit surface, whose time axis follows the price pane's (and leads it when the
 // user pans or zooms a pane), filled from the indicator results after each change.
 
-import { useEffect, useMemo, useRef } from "react";
+import { memo, useEffect, useMemo, useRef } from "react";
 import {
   BoxAnnotation,
   ChartJSDarkTheme,
@@ -119,7 +119,11 @@ function rebuildKey(panes: readonly SubChartPane[], settings: Rec | undefined): 
   return JSON.stringify(parts);
 }
 
-export function IndicatorPanes(props: IndicatorPanesProps) {
+/**
+ * The panes; rendered again only when a property changes by identity, not on every render of the
+ * chart (which renders again in each frame of a pan, as the visible range it publishes moves).
+ */
+export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanesProps) {
   const { chartId, panes, settings, results, data, surface, group, paneMap, intervalSec, theme, colors, showGrid, zoomLock, requestRedraw } = props;
   const handles = useRef(new Map<string, PaneHandle>());
   const live = useRef({ results, data, settings, intervalSec, zoomLock, colors, showGrid, theme });
@@ -242,7 +246,7 @@ export function IndicatorPanes(props: IndicatorPanesProps) {
       ))}
     </>
   );
-}
+});
 
 const kitTheme = (t: "light" | "dark") => (t === "light" ? new ChartJSLightTheme() : new ChartJSDarkTheme());
 

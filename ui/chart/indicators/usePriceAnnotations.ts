@@ -24,19 +24,21 @@ export function usePriceAnnotations(input: {
   requestRedraw: () => void;
 }): AnnotationMaps {
   const { surface, settings, results, bars, fontFamily, chartFontSize, requestRedraw } = input;
-  const maps = useRef(new AnnotationMaps());
-  useEffect(() => {
-    const m = maps.current;
-    return () => {
-      m.clear(surface);
-    };
-  }, [surface]);
+  // made once, not at every render (the chart renders in every frame of a pan)
+  const held = useRef<AnnotationMaps | null>(null);
+  const maps = (held.current ??= new AnnotationMaps());
+  useEffect(
+    () => () => {
+      maps.clear(surface);
+    },
+    [surface, maps],
+  );
   const live = !!surface && !!settings && bars.length > 0;
   const run = (fill: () => [string, readonly AnnotationSpec[]][]) => {
     if (!surface) return;
     const lists = live ? fill() : [];
-    let changed = !live && maps.current.clear(surface);
-    for (const [name, specs] of lists) changed = maps.current.sync(surface, name, specs, fontFamily) || changed;
+    let changed = !live && maps.clear(surface);
+    for (const [name, specs] of lists) changed = maps.sync(surface, name, specs, fontFamily) || changed;
     if (changed) requestRedraw();
   };
   const si = settings?.stackedImbalance;
@@ -60,5 +62,5 @@ export function usePriceAnnotations(input: {
     return [["ms-break", s.breaks], ["ms-label", s.labels], ["ms-swing", s.dots], ["ms-zig", s.zigzag]];
   }), [surface, live, ms, results?.marketStructureSwings, results?.marketStructureBreaks, bars, fontFamily, chartFontSize, requestRedraw]);
   /* eslint-enable react-hooks/exhaustive-deps */
-  return maps.current;
+  return maps;
 }

@@ -106,8 +106,23 @@ function tracePath(ctx: CanvasRenderingContext2D, op: DrawOp): void {
   }
 }
 
-/** Draws every operation of a list; the caller sets the transform, the clip and the global alpha. */
-export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): void {
+/** A context's transform as far as wide lines need it: its uniform device scale (-1 when not uniform) and device y offset. */
+export interface DeviceTransform {
+  scale: number;
+  dy: number;
+}
+
+/** The device transform of a context that a surface scaled by `dpr` and translated by `top` CSS pixels. */
+export function scaledTransform(dpr: number, top: number): DeviceTransform {
+  return { scale: dpr > 0 ? dpr : -1, dy: dpr * top };
+}
+
+/**
+ * Draws every operation of a list; the caller sets the transform, the clip and the global alpha.
+ * `device` is that transform where the caller knows it; else the context's is read when a line
+ * needs it (a read that makes a matrix object, once per list).
+ */
+export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList, device?: DeviceTransform): void {
   // Translucent batches of one colour (a palette grading the alpha) share its opaque text and each
   // set the global alpha: setting a colour parses its text, and a list may hold a hundred of them.
   // Only while the list is drawn at full alpha, where the two give the same pixels.
@@ -115,8 +130,8 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList): v
   let fill = "";
   let alpha = 1;
   /** The context's uniform device scale (0: not yet read, -1: not uniform) and device y offset, for lines wider than a device pixel. */
-  let scale = 0;
-  let dy = 0;
+  let scale = device ? device.scale : 0;
+  let dy = device ? device.dy : 0;
   for (const op of list.ops) {
     const b = op.buf;
     switch (op.kind) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DrawKind, DrawList, DrawOp, renderDrawList } from "./drawList";
+import { DrawKind, DrawList, DrawOp, renderDrawList, scaledTransform } from "./drawList";
 
 /** Records the path figures and how each was finished (stroke with its width, or fill). */
 function recorder(scale = 1, globalAlpha = 1) {
@@ -83,5 +83,44 @@ describe("lines wider than a device pixel", () => {
     const segs = recorder();
     renderDrawList(segs as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, "#ffffff40", 4, [0, 0, 10, 0, 10, 0, 10, 10]));
     expect(segs.calls).toEqual(["fill #ffffff40 x2"]);
+  });
+
+  it.each([
+    // opaque and two pixels wide: the segments three times over, offset along their normals
+    ["as side-by-side hairlines", "#ffffff", 2, [
+      [[0, -0.5], [10, -0.5]], [[10.5, 0], [10.5, 10]],
+      [[0, 0], [10, 0]], [[10, 0], [10, 10]],
+      [[0, 0.5], [10, 0.5]], [[9.5, 0], [9.5, 10]],
+    ]],
+    // see-through: one closed figure per segment, left side forwards, right side backwards
+    ["as outlines", "#ffffff40", 3, [
+      [[0, 1.5], [10, 1.5], [10, -1.5], [0, -1.5]],
+      [[8.5, 0], [8.5, 10], [11.5, 10], [11.5, 0]],
+    ]],
+  ])("offsets each segment along its own normal and skips one of no length (%s)", (_what, style, width, figures) => {
+    const ctx = recorder();
+    // along x, a segment of no length, then down y
+    renderDrawList(ctx as unknown as CanvasRenderingContext2D, line(DrawKind.Segments, style, width, [0, 0, 10, 0, 5, 5, 5, 5, 10, 0, 10, 10]));
+    expect(ctx.figures.length).toBe(figures.length);
+    expect(figures.every((f, i) => near(ctx.figures[i], f as [number, number][]))).toBe(true);
+  });
+
+  it.each([
+    ["a glow at ratio 1", 1, "#ffffff40", 4.5],
+    ["a glow at ratio 2", 2, "#ffffff40", 4.5],
+    ["hairlines at ratio 1", 1, "#ffffff", 2],
+  ])("draws the same from a transform it is given as from the one it reads (%s)", (_what, scale, style, width) => {
+    const nums = [0, 10.1, 10, 4.3, 20, 12.7, 30, 12.7];
+    const read = recorder(scale);
+    renderDrawList(read as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, style, width, nums));
+    const given = recorder(scale);
+    given.getTransform = () => {
+      throw new Error("read the transform it was given");
+    };
+    // the recorder's transform: scaled by `scale`, half a device pixel down
+    renderDrawList(given as unknown as CanvasRenderingContext2D, line(DrawKind.Polyline, style, width, nums), scaledTransform(scale, 0.5 / scale));
+    expect(given.calls).toEqual(read.calls);
+    expect(given.figures.length).toBe(read.figures.length);
+    expect(given.figures.every((f, i) => near(f, read.figures[i]))).toBe(true);
   });
 });

@@ -50,20 +50,33 @@ export function drawWideLine(ctx: CanvasRenderingContext2D, op: DrawOp, scale: n
   ctx.fill();
 }
 
+/** The one normal `segmentNormal` hands out, overwritten by each call (no object made per segment). */
+const normal = { x: 0, y: 0 };
+
+/**
+ * The left normal of the segment at `i` of a Segments buffer (x0, y0, x1, y1), scaled to length
+ * `d`; null for a segment of no length, which has none.
+ */
+function segmentNormal(b: Float64Array, i: number, d: number): { readonly x: number; readonly y: number } | null {
+  const dx = b[i + 2] - b[i];
+  const dy = b[i + 3] - b[i + 1];
+  const l = Math.sqrt(dx * dx + dy * dy);
+  if (!(l > 0)) return null;
+  normal.x = (-dy / l) * d;
+  normal.y = (dx / l) * d;
+  return normal;
+}
+
 /** The path of the operation moved by `d` along its normals (mitred at the vertices, bevelled at sharp turns). */
 function traceOffset(ctx: CanvasRenderingContext2D, op: DrawOp, d: number): void {
   const b = op.buf;
   const n = op.n;
   if (op.kind === DrawKind.Segments) {
     for (let i = 0; i + 3 < n; i += 4) {
-      const dx = b[i + 2] - b[i];
-      const dy = b[i + 3] - b[i + 1];
-      const l = Math.sqrt(dx * dx + dy * dy);
-      if (!(l > 0)) continue;
-      const nx = (-dy / l) * d;
-      const ny = (dx / l) * d;
-      ctx.moveTo(b[i] + nx, b[i + 1] + ny);
-      ctx.lineTo(b[i + 2] + nx, b[i + 3] + ny);
+      const nm = segmentNormal(b, i, d);
+      if (!nm) continue;
+      ctx.moveTo(b[i] + nm.x, b[i + 1] + nm.y);
+      ctx.lineTo(b[i + 2] + nm.x, b[i + 3] + nm.y);
     }
     return;
   }
@@ -132,12 +145,10 @@ function traceOutline(ctx: CanvasRenderingContext2D, op: DrawOp, h: number): voi
   const n = op.n;
   if (op.kind === DrawKind.Segments) {
     for (let i = 0; i + 3 < n; i += 4) {
-      const dx = b[i + 2] - b[i];
-      const dy = b[i + 3] - b[i + 1];
-      const l = Math.sqrt(dx * dx + dy * dy);
-      if (!(l > 0)) continue;
-      const nx = (-dy / l) * h;
-      const ny = (dx / l) * h;
+      const nm = segmentNormal(b, i, h);
+      if (!nm) continue;
+      const nx = nm.x;
+      const ny = nm.y;
       // the same turning sense for every segment, so that overlaps add up and fill once
       pen.move(b[i] + nx, b[i + 1] + ny);
       pen.line(b[i + 2] + nx, b[i + 3] + ny);

@@ -2,7 +2,7 @@
 // the split into a view (visible range to draw lists) and the renderer that draws those lists.
 import { EDataChangeType, NumberRange, Rect, TChartContext, makeId } from "../core";
 import { CoordinateCalculator } from "../coords";
-import { DrawList, renderDrawList } from "../render/drawList";
+import { DrawList, renderDrawList, type DeviceTransform } from "../render/drawList";
 import { Invalidator, RepaintLevel, levelForDataChange } from "../repaint";
 import { BasePointMarker } from "./markers";
 
@@ -20,6 +20,8 @@ export interface RenderPass {
    * what it draws over may then draw opaque pixels of the same look, which copy faster than they blend.
    */
   backdrop?: string;
+  /** The context's device transform, where the surface knows it (see renderDrawList). */
+  device?: DeviceTransform;
 }
 
 /** What a series may ask of the surface it is attached to. */
@@ -163,8 +165,8 @@ export abstract class BaseRenderableSeries {
     const v = this.view;
     if (!v) return;
     v.update(pass, true);
-    renderDrawList(pass.ctx, v.staticList);
-    renderDrawList(pass.ctx, v.liveList);
+    renderDrawList(pass.ctx, v.staticList, pass.device);
+    renderDrawList(pass.ctx, v.liveList, pass.device);
   }
   /**
    * A full paint: everything but the live part into `pass.ctx`, the live part into `live`
@@ -178,15 +180,18 @@ export abstract class BaseRenderableSeries {
       return;
     }
     v.update(pass, true);
-    renderDrawList(pass.ctx, v.staticList);
-    if (live) this.paintLiveList(live);
+    renderDrawList(pass.ctx, v.staticList, pass.device);
+    if (live) this.paintLiveList(live, pass.device);
   }
-  /** Draws the live part the last paint built into `ctx` (translated and clipped to the series view). */
-  paintLiveList(ctx: CanvasRenderingContext2D): void {
+  /**
+   * Draws the live part the last paint built into `ctx` (translated and clipped to the series view;
+   * `device` its transform, where known).
+   */
+  paintLiveList(ctx: CanvasRenderingContext2D, device?: DeviceTransform): void {
     const v = this.view;
     if (!v || v.liveList.isEmpty) return;
     ctx.globalAlpha = this.drawAlpha;
-    renderDrawList(ctx, v.liveList);
+    renderDrawList(ctx, v.liveList, device);
   }
   /** A live paint: the live part is built again from the current data and drawn into `pass.ctx`. */
   paintLive(pass: RenderPass): void {
@@ -195,7 +200,7 @@ export abstract class BaseRenderableSeries {
     v.update(pass, false);
     if (v.liveList.isEmpty) return;
     pass.ctx.globalAlpha = this.drawAlpha;
-    renderDrawList(pass.ctx, v.liveList);
+    renderDrawList(pass.ctx, v.liveList, pass.device);
   }
   /** Pixel distance between neighbouring points in the visible stretch. */
   protected pointSpacing(xs: Float64Array, start: number, end: number, calc: CoordinateCalculator): number {
