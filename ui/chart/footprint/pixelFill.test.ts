@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fillRectPixels, over, overSame, packPixel, parseFillColor, unpackPixel } from "./pixelFill";
+import { cornerCoverage, fillRectPixels, over, overSame, packPixel, parseFillColor, rowSpans, spanCoverage, unpackPixel } from "./pixelFill";
 
 // coverage of a pixel by a rectangle, exactly, or by a rounded one, by 32 x 32 samples
 function refCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, r: number): number {
@@ -90,6 +90,30 @@ describe("pixel fills", () => {
         const s = packPixel(250, 128, 3, sa), d = packPixel(250, 128, 3, da);
         const got = unpackPixel(overSame(s, d)), want = unpackPixel(over(s, d));
         if (got[0] !== 250 || got[1] !== 128 || got[2] !== 3 || Math.abs(got[3] - want[3]) > 1) off.push(`${sa} over ${da}: ${got} against ${want}`);
+      }
+    }
+    expect(off).toEqual([]);
+  });
+
+  // x0, y0, x1, y1, radius: quarter and odd sub-pixel edges, a radius cut to half the width or the
+  // height, arcs spanning several pixels, a shape reaching past the origin
+  it.each([
+    [0.5, 0, 12.5, 12, 1],
+    [0.37, 0.81, 6.02, 12.66, 1],
+    [1.25, 2.75, 5.25, 4.25, 3],
+    [0.1, 0.9, 15.3, 9.7, 4.6],
+    [-1.7, -0.3, 3.9, 8.4, 2.2],
+    [2, 2, 9, 9, 3.5],
+  ])("counts the samples of (%d, %d)-(%d, %d) r %d by spans as one by one", (x0, y0, x1, y1, r) => {
+    const rad = Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2);
+    const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
+    const off: string[] = [];
+    for (let py = Math.floor(y0); py < Math.ceil(y1); py++) {
+      rowSpans(py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
+      for (let px = Math.floor(x0); px < Math.ceil(x1); px++) {
+        const want = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb), got = spanCoverage(px);
+        // the same samples: at most one lying on an arc may go either way by rounding
+        if (Math.abs(got - want) > 1 / 16) off.push(`(${px}, ${py}): ${got} against ${want}`);
       }
     }
     expect(off).toEqual([]);

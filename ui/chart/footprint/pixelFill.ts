@@ -76,7 +76,7 @@ export interface PixelBuffer {
 const sampleDx2 = new Float64Array(4);
 
 /** The share of pixel (px, py) inside the rounded rectangle, from 4 x 4 samples. */
-function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): number {
+export function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): number {
   const dx2 = sampleDx2;
   let cols = 0;
   for (let i = 0; i < 4; i++) {
@@ -102,18 +102,73 @@ function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: numb
   return hit / 16;
 }
 
-/** The pixel of a colour at alpha `alpha` (0..255) times coverage `cov`; 0 when that rounds to nothing. */
-function shadePixel(r: number, g: number, b: number, alpha: number, cov: number): number {
-  const a = Math.round(alpha * (cov < 1 ? cov : 1));
-  return a > 0 ? packPixel(r, g, b, a) : 0;
+// A row that meets a corner is sampled in four sample rows; in each the rounded rectangle covers
+// one span of x, from the left arc to the right one, so a pixel's samples inside it are counted
+// from the span's ends rather than tested one by one. Per sample row: four times the span's ends.
+const spanA = new Float64Array(4);
+const spanB = new Float64Array(4);
+
+/** The spans of the rounded rectangle in the four sample rows of pixel row `py`, into spanA / spanB (b < a: none). */
+export function rowSpans(py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): void {
+  const r2 = rad * rad;
+  for (let j = 0; j < 4; j++) {
+    const y = py + (j + 0.5) / 4;
+    spanA[j] = 1;
+    spanB[j] = 0;
+    if (y < y0 || y > y1) { spanB[j] = -Infinity; continue; }
+    const dy = y < cyt ? cyt - y : y > cyb ? y - cyb : 0;
+    const dy2 = dy * dy;
+    if (dy2 > r2) { spanB[j] = -Infinity; continue; }
+    const e = Math.sqrt(r2 - dy2);
+    const a = cxl - e, b = cxr + e;
+    spanA[j] = a > x0 ? a : x0;
+    spanB[j] = b < x1 ? b : x1;
+  }
+}
+
+/** The share of pixel column `px`'s 4 x 4 samples inside the spans `rowSpans` last laid out. */
+export function spanCoverage(px: number): number {
+  let hit = 0;
+  for (let j = 0; j < 4; j++) {
+    // samples i = 0..3 at px + (i + 0.5) / 4, inside [a, b]
+    let lo = Math.ceil((spanA[j] - px) * 4 - 0.5);
+    let hi = Math.floor((spanB[j] - px) * 4 - 0.5);
+    if (lo < 0) lo = 0;
+    if (hi > 3) hi = 3;
+    if (hi >= lo) hit += hi - lo + 1;
+  }
+  return hit / 16;
 }
 
 /** The rows [y0, y1] touched by the last fill, for the caller's dirty box; empty when y1 < y0. */
 export const touched = { x0: 0, y0: 0, x1: -1, y1: -1 };
 
-// per-column coverage of the current fill and its pixel in a fully covered row, reused from fill to fill
-let colCov = new Float64Array(256);
-let colPx = new Int32Array(256);
+/** The pixel of colour bits `rgb` at alpha `alpha` (0..255) times coverage `c`; 0 when that rounds to nothing. */
+function shade(rgb: number, alpha: number, c: number): number {
+  const a = Math.round(alpha * (c < 1 ? c : 1));
+  return a > 0 ? rgb | ((a & 255) << A_SHIFT) : 0;
+}
+
+/** Lays pixel `s` over buffer word `i` (a cleared word takes it as it is). */
+function put(buf: Int32Array, i: number, s: number): void {
+  const d = buf[i];
+  buf[i] = d === 0 ? s : over(s, d);
+}
+
+/**
+ * Lays rows of `n` pixels, the first at word `from` and each next `bw` on up to `to`: pixel `sL`
+ * first, `sR` last and `sM` between them (0: left as it is). `opaque`: `sM` is opaque.
+ */
+function run(buf: Int32Array, from: number, to: number, bw: number, n: number, sL: number, sM: number, sR: number, opaque: boolean): void {
+  for (let row = from; row < to; row += bw) {
+    if (sL !== 0) put(buf, row, sL);
+    if (n === 1) continue;
+    const end = row + n - 1;
+    if (opaque) for (let i = row + 1; i < end; i++) buf[i] = sM;
+    else if (sM !== 0) for (let i = row + 1; i < end; i++) put(buf, i, sM);
+    if (sR !== 0) put(buf, end, sR);
+  }
+}
 
 /**
  * Fills the rectangle from (x0, y0) to (x1, y1) in pixel units, corners rounded with radius `r`
@@ -121,63 +176,78 @@ let colPx = new Int32Array(256);
  */
 export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: number, y1: number, r: number, rgba: Float64Array): void {
   touched.y1 = -1;
-  if (!(x1 > x0 && y1 > y0) || rgba[3] <= 0) return;
-  const { buf, bw, bh } = pb;
+  if (!(x1 > x0 && y1 > y0) || !(rgba[3] > 0)) return;
+  const buf = pb.buf, bw = pb.bw, bh = pb.bh;
   const ix0 = Math.max(0, Math.floor(x0)), ix1 = Math.min(bw, Math.ceil(x1));
   const iy0 = Math.max(0, Math.floor(y0)), iy1 = Math.min(bh, Math.ceil(y1));
   if (ix1 <= ix0 || iy1 <= iy0) return;
-  const n = ix1 - ix0;
-  if (colCov.length < n) {
-    colCov = new Float64Array(Math.max(n, colCov.length * 2));
-    colPx = new Int32Array(colCov.length);
-  }
-  const cc = colCov, cp = colPx;
   const alpha = rgba[3] * 255;
-  const cr = rgba[0], cg = rgba[1], cb = rgba[2];
-  const full = shadePixel(cr, cg, cb, alpha, 1);
-  for (let i = 0; i < n; i++) {
-    const px = ix0 + i;
-    const c = Math.min(x1, px + 1) - Math.max(x0, px);
-    cc[i] = c;
-    cp[i] = c >= 1 ? full : shadePixel(cr, cg, cb, alpha, c);
-  }
+  const rgb = packPixel(rgba[0], rgba[1], rgba[2], 0);
+  // only the first and the last column can be covered in part
+  const last = ix1 - 1;
+  const covL = Math.min(x1, ix0 + 1) - Math.max(x0, ix0);
+  const covR = Math.min(x1, ix1) - Math.max(x0, last);
+  const full = shade(rgb, alpha, 1);
+  const fullL = shade(rgb, alpha, covL), fullR = shade(rgb, alpha, covR);
+  const opaque = ((full >>> A_SHIFT) & 255) === 255;
   const rad = Math.max(0, Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2));
   // the columns and rows inside which the corner arcs lie
   const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
+  // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
+  let ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
+  if (rad > 0) {
+    ya = Math.max(ya, Math.ceil(cyt));
+    yb = Math.min(yb, Math.floor(cyb));
+  }
+  if (yb < ya) yb = ya;
+  // in rows that meet a corner, columns [ix0, cl) and [cr, ix1) meet it too and are sampled
+  const cl = Math.max(ix0, Math.min(ix1, Math.ceil(cxl))), cr = Math.min(ix1, Math.max(cl, Math.floor(cxr)));
   for (let py = iy0; py < iy1; py++) {
+    if (py === ya) {
+      if (yb > ya) run(buf, ya * bw + ix0, yb * bw + ix0, bw, ix1 - ix0, fullL, full, fullR, opaque);
+      py = yb;
+      if (py >= iy1) break;
+    }
     const rowCov = Math.min(y1, py + 1) - Math.max(y0, py);
-    let di = py * bw + ix0;
-    // rows that meet a corner's square: pixels there that meet it too are sampled 4 x 4
-    const cornerRow = rad > 0 && (py < cyt || py + 1 > cyb);
-    if (rowCov >= 1 && !cornerRow) {
-      // a fully covered row: the columns' own pixels
-      for (let i = 0; i < n; i++, di++) {
-        const s = cp[i];
-        if (s === 0) continue;
-        const d = buf[di];
-        buf[di] = d === 0 ? s : over(s, d);
+    const row = py * bw;
+    if (rad > 0 && (py < cyt || py + 1 > cyb)) {
+      rowSpans(py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
+      let lastCov = -1, lastPx = 0;
+      for (let px = ix0; px < cl; px++) {
+        const cov = spanCoverage(px);
+        if (cov !== lastCov) { lastCov = cov; lastPx = shade(rgb, alpha, cov); }
+        if (lastPx !== 0) put(buf, row + px, lastPx);
+      }
+      const sM = shade(rgb, alpha, rowCov);
+      if (sM !== 0) for (let i = row + cl, end = row + cr; i < end; i++) put(buf, i, sM);
+      for (let px = cr; px < ix1; px++) {
+        const cov = spanCoverage(px);
+        if (cov !== lastCov) { lastCov = cov; lastPx = shade(rgb, alpha, cov); }
+        if (lastPx !== 0) put(buf, row + px, lastPx);
       }
       continue;
     }
-    let lastCov = -1, lastPx = 0;
-    for (let i = 0; i < n; i++, di++) {
-      let cov = cc[i] * rowCov;
-      if (cornerRow) {
-        const px = ix0 + i;
-        if (px < cxl || px + 1 > cxr) cov = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
-      }
-      if (cov <= 0) continue;
-      let s: number;
-      if (cov === lastCov) s = lastPx;
-      else {
-        s = shadePixel(cr, cg, cb, alpha, cov);
-        lastCov = cov;
-        lastPx = s;
-      }
-      if (s === 0) continue;
-      const d = buf[di];
-      buf[di] = d === 0 ? s : over(s, d);
-    }
+    if (rowCov >= 1) run(buf, row + ix0, row + ix0 + bw, bw, ix1 - ix0, fullL, full, fullR, opaque);
+    else run(buf, row + ix0, row + ix0 + bw, bw, ix1 - ix0, shade(rgb, alpha, covL * rowCov), shade(rgb, alpha, rowCov), shade(rgb, alpha, covR * rowCov), false);
   }
   touched.x0 = ix0; touched.x1 = ix1 - 1; touched.y0 = iy0; touched.y1 = iy1 - 1;
+}
+
+// Results of `over`, kept by source and destination pixel: a frame lays the same text pixels over
+// the same few hundred fill shades again and again, and a blend found here costs no division. A
+// slot's place is chosen by the pair's colours for a block of 256 and by the source's alpha
+// inside it, so the alphas of one text on one fill sit side by side. Per slot: source,
+// destination, result.
+const MEMO_BITS = 16;
+const memo = new Int32Array(3 << MEMO_BITS);
+
+/** `over(s, d)`, by way of the kept results. */
+export function overKept(s: number, d: number): number {
+  const h = (((Math.imul((s & RGB_MASK) ^ Math.imul(d, 0x9e3779b1), 0x85ebca6b) >>> (40 - MEMO_BITS)) << 8) | ((s >>> A_SHIFT) & 255)) * 3;
+  if (memo[h] === s && memo[h + 1] === d) return memo[h + 2];
+  const o = over(s, d);
+  memo[h] = s;
+  memo[h + 1] = d;
+  memo[h + 2] = o;
+  return o;
 }
