@@ -118,4 +118,31 @@ describe("pixel fills", () => {
     }
     expect(off).toEqual([]);
   });
+
+  it("gives the same pixels when it keeps the rows' written ends as when it reads every pixel", () => {
+    // fills left to right, a shared edge column, one going back over another, rounded and square,
+    // one cut by the buffer's edge
+    const fills: [number, number, number, number, number, string][] = [
+      [0.5, 0.5, 6.5, 9.5, 1, "rgba(59,130,246,0.6)"],
+      [6.5, 0, 11.25, 12, 0, "rgba(34,197,94,0.8)"],
+      [11.25, 2.4, 19.7, 7.6, 2, "#ef4444"],
+      [3.2, 3.3, 14.8, 5.9, 1.5, "rgba(245,158,11,0.5)"],
+      [17, -2, 23, 4, 1, "rgba(168,85,247,0.7)"],
+      [1, 10, 21.6, 12, 0.75, "rgba(255,255,255,0.3)"],
+    ];
+    const plain = buffer(20, 12);
+    const kept = { ...buffer(20, 12), rowEnd: new Int32Array(12).fill(-1) };
+    for (const [x0, y0, x1, y1, r, css] of fills) {
+      fillRectPixels(plain, x0, y0, x1, y1, r, parseFillColor(css)!);
+      fillRectPixels(kept, x0, y0, x1, y1, r, parseFillColor(css)!);
+    }
+    expect([...kept.buf]).toEqual([...plain.buf]);
+    // nothing lies right of a row's end, which is at most the last column a fill reached
+    const off: string[] = [];
+    for (let y = 0; y < 12; y++) {
+      for (let x = kept.rowEnd[y] + 1; x < 20; x++) if (kept.buf[y * 20 + x] !== 0) off.push(`(${x}, ${y})`);
+    }
+    expect(off).toEqual([]);
+    expect(Math.max(...kept.rowEnd)).toBe(19);
+  });
 });

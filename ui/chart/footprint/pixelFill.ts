@@ -70,6 +70,12 @@ export interface PixelBuffer {
   /** width and height in pixels */
   bw: number;
   bh: number;
+  /**
+   * Per row the last column written since the buffer was cleared (-1: none). Where it is kept,
+   * a fill right of a row's end writes that row without reading it: a cleared buffer's words
+   * are far from the cache, and reading each before writing it costs more than the fill.
+   */
+  rowEnd?: Int32Array;
 }
 
 // the squared distances of a pixel's four sample columns from the arcs' centres, -1 off the shape
@@ -102,39 +108,38 @@ export function cornerCoverage(px: number, py: number, x0: number, y0: number, x
   return hit / 16;
 }
 
-// A row that meets a corner is sampled in four sample rows; in each the rounded rectangle covers
-// one span of x, from the left arc to the right one, so a pixel's samples inside it are counted
-// from the span's ends rather than tested one by one. Per sample row: four times the span's ends.
-const spanA = new Float64Array(4);
-const spanB = new Float64Array(4);
+// A row that meets a corner is sampled in four sample rows of four samples a pixel, the samples
+// of a row at x = (k + 0.5) / 4. In each sample row the rounded rectangle covers one span of x,
+// from the left arc to the right one: the samples k in [first, last]. A pixel's samples inside are
+// then counted from those two numbers rather than tested one by one.
+const spanFirst = new Int32Array(4);
+const spanLast = new Int32Array(4);
 
-/** The spans of the rounded rectangle in the four sample rows of pixel row `py`, into spanA / spanB (b < a: none). */
+/** The samples of the rounded rectangle in the four sample rows of pixel row `py`, into spanFirst / spanLast (last < first: none). */
 export function rowSpans(py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): void {
   const r2 = rad * rad;
   for (let j = 0; j < 4; j++) {
     const y = py + (j + 0.5) / 4;
-    spanA[j] = 1;
-    spanB[j] = 0;
-    if (y < y0 || y > y1) { spanB[j] = -Infinity; continue; }
+    spanFirst[j] = 1;
+    spanLast[j] = 0;
+    if (y < y0 || y > y1) continue;
     const dy = y < cyt ? cyt - y : y > cyb ? y - cyb : 0;
     const dy2 = dy * dy;
-    if (dy2 > r2) { spanB[j] = -Infinity; continue; }
+    if (dy2 > r2) continue;
     const e = Math.sqrt(r2 - dy2);
     const a = cxl - e, b = cxr + e;
-    spanA[j] = a > x0 ? a : x0;
-    spanB[j] = b < x1 ? b : x1;
+    spanFirst[j] = Math.ceil((a > x0 ? a : x0) * 4 - 0.5);
+    spanLast[j] = Math.floor((b < x1 ? b : x1) * 4 - 0.5);
   }
 }
 
 /** The share of pixel column `px`'s 4 x 4 samples inside the spans `rowSpans` last laid out. */
 export function spanCoverage(px: number): number {
+  const k0 = px * 4, k1 = k0 + 3;
   let hit = 0;
   for (let j = 0; j < 4; j++) {
-    // samples i = 0..3 at px + (i + 0.5) / 4, inside [a, b]
-    let lo = Math.ceil((spanA[j] - px) * 4 - 0.5);
-    let hi = Math.floor((spanB[j] - px) * 4 - 0.5);
-    if (lo < 0) lo = 0;
-    if (hi > 3) hi = 3;
+    const lo = spanFirst[j] > k0 ? spanFirst[j] : k0;
+    const hi = spanLast[j] < k1 ? spanLast[j] : k1;
     if (hi >= lo) hit += hi - lo + 1;
   }
   return hit / 16;
@@ -156,14 +161,27 @@ function put(buf: Int32Array, i: number, s: number): void {
 }
 
 /**
- * Lays rows of `n` pixels, the first at word `from` and each next `bw` on up to `to`: pixel `sL`
- * first, `sR` last and `sM` between them (0: left as it is). `opaque`: `sM` is opaque.
+ * Lays rows [py0, py1) of `n` pixels from column `px0`: pixel `sL` first, `sR` last and `sM`
+ * between them (0: left as it is). `opaque`: `sM` is opaque.
  */
-function run(buf: Int32Array, from: number, to: number, bw: number, n: number, sL: number, sM: number, sR: number, opaque: boolean): void {
-  for (let row = from; row < to; row += bw) {
+function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, sL: number, sM: number, sR: number, opaque: boolean): void {
+  const buf = pb.buf, bw = pb.bw, ends = pb.rowEnd;
+  const last = px0 + n - 1;
+  for (let py = py0; py < py1; py++) {
+    const row = py * bw + px0, end = row + n - 1;
+    if (ends !== undefined) {
+      const e = ends[py];
+      if (last > e) ends[py] = last;
+      if (px0 > e) {
+        // nothing written here yet
+        buf[row] = sL;
+        for (let i = row + 1; i < end; i++) buf[i] = sM;
+        if (n > 1) buf[end] = sR;
+        continue;
+      }
+    }
     if (sL !== 0) put(buf, row, sL);
     if (n === 1) continue;
-    const end = row + n - 1;
     if (opaque) for (let i = row + 1; i < end; i++) buf[i] = sM;
     else if (sM !== 0) for (let i = row + 1; i < end; i++) put(buf, i, sM);
     if (sR !== 0) put(buf, end, sR);
@@ -177,7 +195,7 @@ function run(buf: Int32Array, from: number, to: number, bw: number, n: number, s
 export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: number, y1: number, r: number, rgba: Float64Array): void {
   touched.y1 = -1;
   if (!(x1 > x0 && y1 > y0) || !(rgba[3] > 0)) return;
-  const buf = pb.buf, bw = pb.bw, bh = pb.bh;
+  const buf = pb.buf, bw = pb.bw, bh = pb.bh, ends = pb.rowEnd;
   const ix0 = Math.max(0, Math.floor(x0)), ix1 = Math.min(bw, Math.ceil(x1));
   const iy0 = Math.max(0, Math.floor(y0)), iy1 = Math.min(bh, Math.ceil(y1));
   if (ix1 <= ix0 || iy1 <= iy0) return;
@@ -204,7 +222,7 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
   const cl = Math.max(ix0, Math.min(ix1, Math.ceil(cxl))), cr = Math.min(ix1, Math.max(cl, Math.floor(cxr)));
   for (let py = iy0; py < iy1; py++) {
     if (py === ya) {
-      if (yb > ya) run(buf, ya * bw + ix0, yb * bw + ix0, bw, ix1 - ix0, fullL, full, fullR, opaque);
+      if (yb > ya) run(pb, ya, yb, ix0, ix1 - ix0, fullL, full, fullR, opaque);
       py = yb;
       if (py >= iy1) break;
     }
@@ -212,23 +230,32 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
     const row = py * bw;
     if (rad > 0 && (py < cyt || py + 1 > cyb)) {
       rowSpans(py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
+      // a row right of what was written: its pixels are laid as they are
+      let clear = false;
+      if (ends !== undefined) {
+        clear = ix0 > ends[py];
+        if (ix1 - 1 > ends[py]) ends[py] = ix1 - 1;
+      }
       let lastCov = -1, lastPx = 0;
       for (let px = ix0; px < cl; px++) {
         const cov = spanCoverage(px);
         if (cov !== lastCov) { lastCov = cov; lastPx = shade(rgb, alpha, cov); }
-        if (lastPx !== 0) put(buf, row + px, lastPx);
+        if (clear) buf[row + px] = lastPx;
+        else if (lastPx !== 0) put(buf, row + px, lastPx);
       }
       const sM = shade(rgb, alpha, rowCov);
-      if (sM !== 0) for (let i = row + cl, end = row + cr; i < end; i++) put(buf, i, sM);
+      if (clear) for (let i = row + cl, end = row + cr; i < end; i++) buf[i] = sM;
+      else if (sM !== 0) for (let i = row + cl, end = row + cr; i < end; i++) put(buf, i, sM);
       for (let px = cr; px < ix1; px++) {
         const cov = spanCoverage(px);
         if (cov !== lastCov) { lastCov = cov; lastPx = shade(rgb, alpha, cov); }
-        if (lastPx !== 0) put(buf, row + px, lastPx);
+        if (clear) buf[row + px] = lastPx;
+        else if (lastPx !== 0) put(buf, row + px, lastPx);
       }
       continue;
     }
-    if (rowCov >= 1) run(buf, row + ix0, row + ix0 + bw, bw, ix1 - ix0, fullL, full, fullR, opaque);
-    else run(buf, row + ix0, row + ix0 + bw, bw, ix1 - ix0, shade(rgb, alpha, covL * rowCov), shade(rgb, alpha, rowCov), shade(rgb, alpha, covR * rowCov), false);
+    if (rowCov >= 1) run(pb, py, py + 1, ix0, ix1 - ix0, fullL, full, fullR, opaque);
+    else run(pb, py, py + 1, ix0, ix1 - ix0, shade(rgb, alpha, covL * rowCov), shade(rgb, alpha, rowCov), shade(rgb, alpha, covR * rowCov), false);
   }
   touched.x0 = ix0; touched.x1 = ix1 - 1; touched.y0 = iy0; touched.y1 = iy1 - 1;
 }

@@ -67,6 +67,8 @@ class Layer {
   buf: Int32Array;
   bw: number;
   bh: number;
+  /** per row the last column written since the clear, -1 for none (see PixelBuffer) */
+  rowEnd: Int32Array;
   x0 = Infinity;
   y0 = Infinity;
   x1 = -Infinity;
@@ -78,9 +80,13 @@ class Layer {
     this.bh = bh;
     this.img = made.g.createImageData(bw, bh);
     this.buf = new Int32Array(this.img.data.buffer);
+    this.rowEnd = new Int32Array(bh).fill(-1);
   }
   clear(): void {
-    if (this.y1 >= this.y0) this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
+    if (this.y1 >= this.y0) {
+      this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
+      this.rowEnd.fill(-1, this.y0, this.y1 + 1);
+    }
     this.x0 = this.y0 = Infinity;
     this.x1 = this.y1 = -Infinity;
   }
@@ -222,6 +228,7 @@ export class TextSprites {
 
   private blit(layer: Layer, s: Sprite, px: number, py: number): void {
     const { buf, bw, bh } = layer;
+    const ends = layer.rowEnd;
     const runs = s.runs, src = s.px;
     if (px >= bw || py >= bh || px + s.bw <= 0 || py + s.bh <= 0) return;
     if (px >= 0 && py >= 0 && px + s.bw <= bw && py + s.bh <= bh) {
@@ -231,9 +238,17 @@ export class TextSprites {
       if (py < layer.y0) layer.y0 = py;
       if (py + s.bh - 1 > layer.y1) layer.y1 = py + s.bh - 1;
       for (let r = 0; r < runs.length; r += 4) {
-        let di = (py + runs[r]) * bw + px + runs[r + 1];
+        const row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
+        let di = row * bw + col;
         let si = runs[r + 3];
-        for (const end = si + runs[r + 2]; si < end; si++, di++) {
+        const e = ends[row];
+        if (col + len - 1 > e) ends[row] = col + len - 1;
+        if (col > e) {
+          // right of all this row holds: the run as it is
+          for (const end = si + len; si < end; si++, di++) buf[di] = src[si];
+          continue;
+        }
+        for (const end = si + len; si < end; si++, di++) {
           const v = src[si];
           if (v === 0) continue;
           const d = buf[di];
@@ -255,6 +270,7 @@ export class TextSprites {
       if (col + len - 1 > layer.x1) layer.x1 = col + len - 1;
       if (row < layer.y0) layer.y0 = row;
       if (row > layer.y1) layer.y1 = row;
+      if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
       let di = row * bw + col;
       for (const end = si + len; si < end; si++, di++) {
         const v = src[si];
