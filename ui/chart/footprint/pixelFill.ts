@@ -172,9 +172,10 @@ function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, 
     if (ends !== undefined) {
       const e = ends[py];
       if (last > e) ends[py] = last;
-      if (px0 > e) {
-        // nothing written here yet
-        buf[row] = sL;
+      if (px0 >= e) {
+        // nothing written here yet but perhaps the first pixel (a shared edge)
+        if (px0 > e) buf[row] = sL;
+        else if (sL !== 0) put(buf, row, sL);
         for (let i = row + 1; i < end; i++) buf[i] = sM;
         if (n > 1) buf[end] = sR;
         continue;

@@ -241,19 +241,17 @@ export class TextSprites {
         const row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
         let di = row * bw + col;
         let si = runs[r + 3];
+        // the run's pixels right of all the row holds are written as they are
         const e = ends[row];
+        const laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
         if (col + len - 1 > e) ends[row] = col + len - 1;
-        if (col > e) {
-          // right of all this row holds: the run as it is
-          for (const end = si + len; si < end; si++, di++) buf[di] = src[si];
-          continue;
-        }
-        for (const end = si + len; si < end; si++, di++) {
+        for (const end = si + laid; si < end; si++, di++) {
           const v = src[si];
           if (v === 0) continue;
           const d = buf[di];
           buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
         }
+        for (const end = si + len - laid; si < end; si++, di++) buf[di] = src[si];
       }
       return;
     }
