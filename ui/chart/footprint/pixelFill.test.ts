@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cornerCoverage, fillRectPixels, over, overSame, packPixel, parseFillColor, rowSpans, spanCoverage, unpackPixel } from "./pixelFill";
+import { cornerCoverage, fillRectPixels, over, overSame, packPixel, parseFillColor, rowSpans, setShape, spanHits, unpackPixel } from "./pixelFill";
 
 // coverage of a pixel by a rectangle, exactly, or by a rounded one, by 32 x 32 samples
 function refCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, r: number): number {
@@ -108,10 +108,11 @@ describe("pixel fills", () => {
     const rad = Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2);
     const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
     const off: string[] = [];
+    setShape(x0, y0, x1, y1, rad);
     for (let py = Math.floor(y0); py < Math.ceil(y1); py++) {
-      rowSpans(py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
+      rowSpans(py);
       for (let px = Math.floor(x0); px < Math.ceil(x1); px++) {
-        const want = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb), got = spanCoverage(px);
+        const want = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb), got = spanHits(px) / 16;
         // the same samples: at most one lying on an arc may go either way by rounding
         if (Math.abs(got - want) > 1 / 16) off.push(`(${px}, ${py}): ${got} against ${want}`);
       }

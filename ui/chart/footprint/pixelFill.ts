@@ -108,6 +108,20 @@ export function cornerCoverage(px: number, py: number, x0: number, y0: number, x
   return hit / 16;
 }
 
+// The fill in hand, kept where its helpers read it: a fractional number or a pixel word handed
+// to a function that is not inlined is boxed on the heap, and a frame makes thousands of fills.
+// shape: x0, y0, x1, y1, radius, then the columns and rows inside which the arcs lie
+// (x0 + r, x1 - r, y0 + r, y1 - r), then the colour's alpha (0..255).
+const shape = new Float64Array(10);
+// pixels: the first, middle and last pixel of a row, and the colour bits
+const pixels = new Int32Array(4);
+
+/** Takes the rounded rectangle (x0, y0)-(x1, y1) of corner radius `rad` (at most half its width and height) for `rowSpans`. */
+export function setShape(x0: number, y0: number, x1: number, y1: number, rad: number): void {
+  shape[0] = x0; shape[1] = y0; shape[2] = x1; shape[3] = y1; shape[4] = rad;
+  shape[5] = x0 + rad; shape[6] = x1 - rad; shape[7] = y0 + rad; shape[8] = y1 - rad;
+}
+
 // A row that meets a corner is sampled in four sample rows of four samples a pixel, the samples
 // of a row at x = (k + 0.5) / 4. In each sample row the rounded rectangle covers one span of x,
 // from the left arc to the right one: the samples k in [first, last]. A pixel's samples inside are
@@ -115,8 +129,10 @@ export function cornerCoverage(px: number, py: number, x0: number, y0: number, x
 const spanFirst = new Int32Array(4);
 const spanLast = new Int32Array(4);
 
-/** The samples of the rounded rectangle in the four sample rows of pixel row `py`, into spanFirst / spanLast (last < first: none). */
-export function rowSpans(py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): void {
+/** The samples of the shape in the four sample rows of pixel row `py`, into spanFirst / spanLast (last < first: none). */
+export function rowSpans(py: number): void {
+  const x0 = shape[0], y0 = shape[1], x1 = shape[2], y1 = shape[3], rad = shape[4];
+  const cxl = shape[5], cxr = shape[6], cyt = shape[7], cyb = shape[8];
   const r2 = rad * rad;
   for (let j = 0; j < 4; j++) {
     const y = py + (j + 0.5) / 4;
@@ -133,8 +149,8 @@ export function rowSpans(py: number, x0: number, y0: number, x1: number, y1: num
   }
 }
 
-/** The share of pixel column `px`'s 4 x 4 samples inside the spans `rowSpans` last laid out. */
-export function spanCoverage(px: number): number {
+/** How many of pixel column `px`'s 4 x 4 samples lie inside the spans `rowSpans` last laid out. */
+export function spanHits(px: number): number {
   const k0 = px * 4, k1 = k0 + 3;
   let hit = 0;
   for (let j = 0; j < 4; j++) {
@@ -142,30 +158,19 @@ export function spanCoverage(px: number): number {
     const hi = spanLast[j] < k1 ? spanLast[j] : k1;
     if (hi >= lo) hit += hi - lo + 1;
   }
-  return hit / 16;
+  return hit;
 }
 
 /** The rows [y0, y1] touched by the last fill, for the caller's dirty box; empty when y1 < y0. */
 export const touched = { x0: 0, y0: 0, x1: -1, y1: -1 };
 
-/** The pixel of colour bits `rgb` at alpha `alpha` (0..255) times coverage `c`; 0 when that rounds to nothing. */
-function shade(rgb: number, alpha: number, c: number): number {
-  const a = Math.round(alpha * (c < 1 ? c : 1));
-  return a > 0 ? rgb | ((a & 255) << A_SHIFT) : 0;
-}
-
-/** Lays pixel `s` over buffer word `i` (a cleared word takes it as it is). */
-function put(buf: Int32Array, i: number, s: number): void {
-  const d = buf[i];
-  buf[i] = d === 0 ? s : over(s, d);
-}
-
 /**
- * Lays rows [py0, py1) of `n` pixels from column `px0`: pixel `sL` first, `sR` last and `sM`
- * between them (0: left as it is). `opaque`: `sM` is opaque.
+ * Lays rows [py0, py1) of `n` pixels from column `px0`: `pixels` 0 first, 2 last and 1 between
+ * them (0: left as it is). `opaque`: the middle pixel is opaque.
  */
-function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, sL: number, sM: number, sR: number, opaque: boolean): void {
+function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, opaque: boolean): void {
   const buf = pb.buf, bw = pb.bw, ends = pb.rowEnd;
+  const sL = pixels[0], sM = pixels[1], sR = pixels[2];
   const last = px0 + n - 1;
   for (let py = py0; py < py1; py++) {
     const row = py * bw + px0, end = row + n - 1;
@@ -174,18 +179,60 @@ function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, 
       if (last > e) ends[py] = last;
       if (px0 >= e) {
         // nothing written here yet but perhaps the first pixel (a shared edge)
-        if (px0 > e) buf[row] = sL;
-        else if (sL !== 0) put(buf, row, sL);
+        const d = px0 > e ? 0 : buf[row];
+        buf[row] = d === 0 ? sL : sL === 0 ? d : over(sL, d);
         for (let i = row + 1; i < end; i++) buf[i] = sM;
         if (n > 1) buf[end] = sR;
         continue;
       }
     }
-    if (sL !== 0) put(buf, row, sL);
+    let d = buf[row];
+    if (sL !== 0) buf[row] = d === 0 ? sL : over(sL, d);
     if (n === 1) continue;
     if (opaque) for (let i = row + 1; i < end; i++) buf[i] = sM;
-    else if (sM !== 0) for (let i = row + 1; i < end; i++) put(buf, i, sM);
-    if (sR !== 0) put(buf, end, sR);
+    else if (sM !== 0) {
+      for (let i = row + 1; i < end; i++) {
+        d = buf[i];
+        buf[i] = d === 0 ? sM : over(sM, d);
+      }
+    }
+    d = buf[end];
+    if (sR !== 0) buf[end] = d === 0 ? sR : over(sR, d);
+  }
+}
+
+/** Lays the row `py` of the shape in hand that meets a corner, its columns [ix0, cl) and [cr, ix1) sampled. */
+function cornerRow(pb: PixelBuffer, py: number, ix0: number, ix1: number, cl: number, cr: number): void {
+  const buf = pb.buf, ends = pb.rowEnd, row = py * pb.bw;
+  const rgb = pixels[3], alpha = shape[9];
+  rowSpans(py);
+  // a row right of what was written: its pixels are laid as they are
+  let clear = false;
+  if (ends !== undefined) {
+    clear = ix0 > ends[py];
+    if (ix1 - 1 > ends[py]) ends[py] = ix1 - 1;
+  }
+  let lastHits = -1, s = 0;
+  for (let px = ix0; px < ix1; px++) {
+    if (px === cl && cl < cr) {
+      // between the corners: the row's own coverage
+      const a = Math.round(alpha * (Math.min(shape[3], py + 1) - Math.max(shape[1], py)));
+      const sM = a > 0 ? rgb | ((a & 255) << A_SHIFT) : 0;
+      for (let i = row + cl, end = row + cr; i < end; i++) {
+        const d = clear ? 0 : buf[i];
+        buf[i] = d === 0 ? sM : sM === 0 ? d : over(sM, d);
+      }
+      px = cr - 1;
+      continue;
+    }
+    const hits = spanHits(px);
+    if (hits !== lastHits) {
+      lastHits = hits;
+      const a = Math.round((alpha * hits) / 16);
+      s = a > 0 ? rgb | ((a & 255) << A_SHIFT) : 0;
+    }
+    const d = clear ? 0 : buf[row + px];
+    buf[row + px] = d === 0 ? s : s === 0 ? d : over(s, d);
   }
 }
 
@@ -196,7 +243,7 @@ function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, 
 export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: number, y1: number, r: number, rgba: Float64Array): void {
   touched.y1 = -1;
   if (!(x1 > x0 && y1 > y0) || !(rgba[3] > 0)) return;
-  const buf = pb.buf, bw = pb.bw, bh = pb.bh, ends = pb.rowEnd;
+  const bw = pb.bw, bh = pb.bh;
   const ix0 = Math.max(0, Math.floor(x0)), ix1 = Math.min(bw, Math.ceil(x1));
   const iy0 = Math.max(0, Math.floor(y0)), iy1 = Math.min(bh, Math.ceil(y1));
   if (ix1 <= ix0 || iy1 <= iy0) return;
@@ -206,12 +253,14 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
   const last = ix1 - 1;
   const covL = Math.min(x1, ix0 + 1) - Math.max(x0, ix0);
   const covR = Math.min(x1, ix1) - Math.max(x0, last);
-  const full = shade(rgb, alpha, 1);
-  const fullL = shade(rgb, alpha, covL), fullR = shade(rgb, alpha, covR);
-  const opaque = ((full >>> A_SHIFT) & 255) === 255;
+  const aM = Math.round(alpha), aL = Math.round(alpha * (covL < 1 ? covL : 1)), aR = Math.round(alpha * (covR < 1 ? covR : 1));
+  const opaque = aM >= 255;
   const rad = Math.max(0, Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2));
+  setShape(x0, y0, x1, y1, rad);
+  shape[9] = alpha;
+  pixels[3] = rgb;
   // the columns and rows inside which the corner arcs lie
-  const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
+  const cxl = shape[5], cxr = shape[6], cyt = shape[7], cyb = shape[8];
   // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
   let ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
   if (rad > 0) {
@@ -223,59 +272,27 @@ export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: numb
   const cl = Math.max(ix0, Math.min(ix1, Math.ceil(cxl))), cr = Math.min(ix1, Math.max(cl, Math.floor(cxr)));
   for (let py = iy0; py < iy1; py++) {
     if (py === ya) {
-      if (yb > ya) run(pb, ya, yb, ix0, ix1 - ix0, fullL, full, fullR, opaque);
+      if (yb > ya) {
+        pixels[0] = aL > 0 ? rgb | ((aL & 255) << A_SHIFT) : 0;
+        pixels[1] = aM > 0 ? rgb | ((aM & 255) << A_SHIFT) : 0;
+        pixels[2] = aR > 0 ? rgb | ((aR & 255) << A_SHIFT) : 0;
+        run(pb, ya, yb, ix0, ix1 - ix0, opaque);
+      }
       py = yb;
       if (py >= iy1) break;
     }
-    const rowCov = Math.min(y1, py + 1) - Math.max(y0, py);
-    const row = py * bw;
     if (rad > 0 && (py < cyt || py + 1 > cyb)) {
-      rowSpans(py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
-      // a row right of what was written: its pixels are laid as they are
-      let clear = false;
-      if (ends !== undefined) {
-        clear = ix0 > ends[py];
-        if (ix1 - 1 > ends[py]) ends[py] = ix1 - 1;
-      }
-      let lastCov = -1, lastPx = 0;
-      for (let px = ix0; px < cl; px++) {
-        const cov = spanCoverage(px);
-        if (cov !== lastCov) { lastCov = cov; lastPx = shade(rgb, alpha, cov); }
-        if (clear) buf[row + px] = lastPx;
-        else if (lastPx !== 0) put(buf, row + px, lastPx);
-      }
-      const sM = shade(rgb, alpha, rowCov);
-      if (clear) for (let i = row + cl, end = row + cr; i < end; i++) buf[i] = sM;
-      else if (sM !== 0) for (let i = row + cl, end = row + cr; i < end; i++) put(buf, i, sM);
-      for (let px = cr; px < ix1; px++) {
-        const cov = spanCoverage(px);
-        if (cov !== lastCov) { lastCov = cov; lastPx = shade(rgb, alpha, cov); }
-        if (clear) buf[row + px] = lastPx;
-        else if (lastPx !== 0) put(buf, row + px, lastPx);
-      }
+      cornerRow(pb, py, ix0, ix1, cl, cr);
       continue;
     }
-    if (rowCov >= 1) run(pb, py, py + 1, ix0, ix1 - ix0, fullL, full, fullR, opaque);
-    else run(pb, py, py + 1, ix0, ix1 - ix0, shade(rgb, alpha, covL * rowCov), shade(rgb, alpha, rowCov), shade(rgb, alpha, covR * rowCov), false);
+    const rowCov = Math.min(y1, py + 1) - Math.max(y0, py);
+    const c = rowCov < 1 ? rowCov : 1;
+    const cL = covL * rowCov, cR = covR * rowCov;
+    const a0 = Math.round(alpha * (cL < 1 ? cL : 1)), a1 = Math.round(alpha * c), a2 = Math.round(alpha * (cR < 1 ? cR : 1));
+    pixels[0] = a0 > 0 ? rgb | ((a0 & 255) << A_SHIFT) : 0;
+    pixels[1] = a1 > 0 ? rgb | ((a1 & 255) << A_SHIFT) : 0;
+    pixels[2] = a2 > 0 ? rgb | ((a2 & 255) << A_SHIFT) : 0;
+    run(pb, py, py + 1, ix0, ix1 - ix0, opaque && c >= 1);
   }
   touched.x0 = ix0; touched.x1 = ix1 - 1; touched.y0 = iy0; touched.y1 = iy1 - 1;
-}
-
-// Results of `over`, kept by source and destination pixel: a frame lays the same text pixels over
-// the same few hundred fill shades again and again, and a blend found here costs no division. A
-// slot's place is chosen by the pair's colours for a block of 256 and by the source's alpha
-// inside it, so the alphas of one text on one fill sit side by side. Per slot: source,
-// destination, result.
-const MEMO_BITS = 16;
-const memo = new Int32Array(3 << MEMO_BITS);
-
-/** `over(s, d)`, by way of the kept results. */
-export function overKept(s: number, d: number): number {
-  const h = (((Math.imul((s & RGB_MASK) ^ Math.imul(d, 0x9e3779b1), 0x85ebca6b) >>> (40 - MEMO_BITS)) << 8) | ((s >>> A_SHIFT) & 255)) * 3;
-  if (memo[h] === s && memo[h + 1] === d) return memo[h + 2];
-  const o = over(s, d);
-  memo[h] = s;
-  memo[h + 1] = d;
-  memo[h + 2] = o;
-  return o;
 }

@@ -106,8 +106,8 @@ export class TextSprites {
   private oy = 0;
   // the frame's texts, put in the buffer at `end` over the frame's fills
   private qs: Sprite[] = [];
-  private qx: number[] = [];
-  private qy: number[] = [];
+  /** per queued text its device-pixel left and top */
+  private qxy = new Int32Array(2048);
   private qn = 0;
   // a text of this frame was written on the canvas itself
   private wroteDirect = false;
@@ -159,8 +159,13 @@ export class TextSprites {
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
     const k = this.qn++;
     this.qs[k] = s;
-    this.qx[k] = Math.round((left - s.pad) * dpr + this.ox);
-    this.qy[k] = Math.round((y - s.h / 2) * dpr + this.oy);
+    if (2 * k + 2 > this.qxy.length) {
+      const grown = new Int32Array(this.qxy.length * 2);
+      grown.set(this.qxy);
+      this.qxy = grown;
+    }
+    this.qxy[2 * k] = Math.round((left - s.pad) * dpr + this.ox);
+    this.qxy[2 * k + 1] = Math.round((y - s.h / 2) * dpr + this.oy);
   }
 
   /**
@@ -208,8 +213,8 @@ export class TextSprites {
     const layer = this.layer;
     if (!layer || this.target !== ctx) return;
     this.target = null;
-    const qs = this.qs, qx = this.qx, qy = this.qy;
-    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qx[i], qy[i]);
+    const qs = this.qs, qxy = this.qxy;
+    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qxy[2 * i], qxy[2 * i + 1]);
     this.qn = 0;
     if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
     const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
