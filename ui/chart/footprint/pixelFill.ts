@@ -241,6 +241,17 @@ function cornerRow(pb: PixelBuffer, py: number, ix0: number, ix1: number, cl: nu
  * (0: square), colour `rgba` (as `parseFillColor` gives it), over what the buffer holds.
  */
 export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: number, y1: number, r: number, rgba: Float64Array): void {
+  // the numbers go through an array: this stays small enough to be inlined where it is called,
+  // and the fill itself is not, which would box each of them
+  rect[0] = x0; rect[1] = y0; rect[2] = x1; rect[3] = y1; rect[4] = r;
+  fillRect(pb, rgba);
+}
+
+const rect = new Float64Array(5);
+
+/** `fillRectPixels` of the rectangle and radius in `rect`. */
+function fillRect(pb: PixelBuffer, rgba: Float64Array): void {
+  const x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3], r = rect[4];
   touched.y1 = -1;
   if (!(x1 > x0 && y1 > y0) || !(rgba[3] > 0)) return;
   const bw = pb.bw, bh = pb.bh;
