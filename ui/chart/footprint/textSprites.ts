@@ -141,6 +141,17 @@ export class TextSprites {
 
   /** Writes `text` at (x, y), y being the text's middle, aligned as `align` says. */
   draw(ctx: CanvasRenderingContext2D, text: string, x: number, y: number, align: CanvasTextAlign, look: TextLook): void {
+    // the place goes through an array: this stays small enough to be inlined where it is called,
+    // and `queue` is not, which would box both numbers of each of a frame's thousands of texts
+    this.at[0] = x;
+    this.at[1] = y;
+    this.queue(ctx, text, align, look);
+  }
+
+  private at = new Float64Array(2);
+
+  private queue(ctx: CanvasRenderingContext2D, text: string, align: CanvasTextAlign, look: TextLook): void {
+    const x = this.at[0], y = this.at[1];
     const layer = this.layer;
     if (!layer || this.target !== ctx) return direct(ctx, text, x, y, align, look);
     const dpr = this.ratio || 1;
