@@ -212,6 +212,9 @@ function cornerRow(pb: PixelBuffer, py: number, ix0: number, ix1: number, cl: nu
     clear = ix0 > ends[py];
     if (ix1 - 1 > ends[py]) ends[py] = ix1 - 1;
   }
+  // the four sample rows' spans, as spanHits counts them
+  const f0 = spanFirst[0], f1 = spanFirst[1], f2 = spanFirst[2], f3 = spanFirst[3];
+  const l0 = spanLast[0], l1 = spanLast[1], l2 = spanLast[2], l3 = spanLast[3];
   let lastHits = -1, s = 0;
   for (let px = ix0; px < ix1; px++) {
     if (px === cl && cl < cr) {
@@ -225,7 +228,10 @@ function cornerRow(pb: PixelBuffer, py: number, ix0: number, ix1: number, cl: nu
       px = cr - 1;
       continue;
     }
-    const hits = spanHits(px);
+    const k0 = px * 4, k1 = k0 + 3;
+    const n0 = (l0 < k1 ? l0 : k1) - (f0 > k0 ? f0 : k0) + 1, n1 = (l1 < k1 ? l1 : k1) - (f1 > k0 ? f1 : k0) + 1;
+    const n2 = (l2 < k1 ? l2 : k1) - (f2 > k0 ? f2 : k0) + 1, n3 = (l3 < k1 ? l3 : k1) - (f3 > k0 ? f3 : k0) + 1;
+    const hits = (n0 > 0 ? n0 : 0) + (n1 > 0 ? n1 : 0) + (n2 > 0 ? n2 : 0) + (n3 > 0 ? n3 : 0);
     if (hits !== lastHits) {
       lastHits = hits;
       const a = Math.round((alpha * hits) / 16);
