@@ -104,6 +104,8 @@ describe("pixel fills", () => {
     [0.1, 0.9, 15.3, 9.7, 4.6],
     [-1.7, -0.3, 3.9, 8.4, 2.2],
     [2, 2, 9, 9, 3.5],
+    // a radius of a short profile bar, half its length: arcs meeting at the middle
+    [16.5, 780, 22.1378, 792, 2.8189],
   ])("counts the samples of (%d, %d)-(%d, %d) r %d by spans as one by one", (x0, y0, x1, y1, r) => {
     const rad = Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2);
     const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
@@ -113,8 +115,7 @@ describe("pixel fills", () => {
       rowSpans(py);
       for (let px = Math.floor(x0); px < Math.ceil(x1); px++) {
         const want = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb), got = spanHits(px) / 16;
-        // the same samples: at most one lying on an arc may go either way by rounding
-        if (Math.abs(got - want) > 1 / 16) off.push(`(${px}, ${py}): ${got} against ${want}`);
+        if (got !== want) off.push(`(${px}, ${py}): ${got} against ${want}`);
       }
     }
     expect(off).toEqual([]);

@@ -111,8 +111,9 @@ export function cornerCoverage(px: number, py: number, x0: number, y0: number, x
 // The fill in hand, kept where its helpers read it: a fractional number or a pixel word handed
 // to a function that is not inlined is boxed on the heap, and a frame makes thousands of fills.
 // shape: x0, y0, x1, y1, radius, then the columns and rows inside which the arcs lie
-// (x0 + r, x1 - r, y0 + r, y1 - r), then the colour's alpha (0..255).
-const shape = new Float64Array(10);
+// (x0 + r, x1 - r, y0 + r, y1 - r), then the colour's alpha (0..255), then the squares of the
+// radius and of a sample row's distance from the arcs' centres' row.
+const shape = new Float64Array(12);
 // pixels: the first, middle and last pixel of a row, and the colour bits
 const pixels = new Int32Array(4);
 
@@ -144,9 +145,29 @@ export function rowSpans(py: number): void {
     if (dy2 > r2) continue;
     const e = Math.sqrt(r2 - dy2);
     const a = cxl - e, b = cxr + e;
-    spanFirst[j] = Math.ceil((a > x0 ? a : x0) * 4 - 0.5);
-    spanLast[j] = Math.floor((b < x1 ? b : x1) * 4 - 0.5);
+    const ta = (a > x0 ? a : x0) * 4 - 0.5, tb = (b < x1 ? b : x1) * 4 - 0.5;
+    let first = Math.ceil(ta), last = Math.floor(tb);
+    // a sample (all but) on an arc is decided as the one-by-one test decides it, not by the square root's rounding
+    if (first - ta < 1e-6 || ta - first + 1 < 1e-6 || tb - last < 1e-6 || last + 1 - tb < 1e-6) {
+      shape[10] = r2;
+      shape[11] = dy2;
+      if (inside(first - 1)) first--;
+      else if (first <= last && !inside(first)) first++;
+      if (inside(last + 1)) last++;
+      else if (last >= first && !inside(last)) last--;
+    }
+    spanFirst[j] = first;
+    spanLast[j] = last;
   }
+}
+
+/** Whether sample k of the sample row `rowSpans` is at, at x = (k + 0.5) / 4, lies in the shape. */
+function inside(k: number): boolean {
+  const x = (k + 0.5) / 4;
+  if (x < shape[0] || x > shape[2]) return false;
+  const cxl = shape[5], cxr = shape[6];
+  const dx = x < cxl ? cxl - x : x > cxr ? x - cxr : 0;
+  return dx * dx + shape[11] <= shape[10];
 }
 
 /** How many of pixel column `px`'s 4 x 4 samples lie inside the spans `rowSpans` last laid out. */
