@@ -133,16 +133,17 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   sprites.begin(ctx);
   const level = (t: number) => Math.round(t * 255) / 255;
   /** A cell fill: `round` is the corner radius of a rounded shape, or -1 for a plain rectangle. */
+  const gradientFill = (x: number, y: number, fw: number, fh: number, round: number, color: string, t: number, t2: number, mirrored: boolean) => {
+    const gr = mirrored ? ctx.createLinearGradient(x + fw, y, x, y + fh) : ctx.createLinearGradient(x, y, x + fw, y + fh);
+    gr.addColorStop(0, intensityColor(color, t, opaque));
+    gr.addColorStop(1, intensityColor(grad2, t2, opaque));
+    ctx.fillStyle = gr;
+    drewOnCanvas = true;
+    if (round >= 0) { roundRect(ctx, x, y, fw, fh, round); ctx.fill(); } else ctx.fillRect(x, y, fw, fh);
+  };
+  // (kept short, the gradient apart: then it is inlined where it is called, with no number boxed on the way)
   const fillShape = (x: number, y: number, fw: number, fh: number, round: number, color: string, t: number, t2 = t, mirrored = false, forced = false) => {
-    if ((gradOn || forced) && fw > 1 && fh > 1) {
-      const gr = mirrored ? ctx.createLinearGradient(x + fw, y, x, y + fh) : ctx.createLinearGradient(x, y, x + fw, y + fh);
-      gr.addColorStop(0, intensityColor(color, t, opaque));
-      gr.addColorStop(1, intensityColor(grad2, t2, opaque));
-      ctx.fillStyle = gr;
-      drewOnCanvas = true;
-      if (round >= 0) { roundRect(ctx, x, y, fw, fh, round); ctx.fill(); } else ctx.fillRect(x, y, fw, fh);
-      return;
-    }
+    if ((gradOn || forced) && fw > 1 && fh > 1) return gradientFill(x, y, fw, fh, round, color, t, t2, mirrored);
     const shades = shadesOf(color, opaque);
     const li = Math.min(255, Math.max(0, Math.round((Number.isFinite(t) ? t : 0) * 255)));
     let key = shades.css[li];

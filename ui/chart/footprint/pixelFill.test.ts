@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fillRectPixels, over, overSame, packPixel, parseFillColor, unpackPixel } from "./pixelFill";
+import { cornerCoverage, fillRectPixels, over, overSame, packPixel, parseFillColor, rowSpans, setShape, spanHits, unpackPixel } from "./pixelFill";
 
 // coverage of a pixel by a rectangle, exactly, or by a rounded one, by 32 x 32 samples
 function refCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, r: number): number {
@@ -93,5 +93,58 @@ describe("pixel fills", () => {
       }
     }
     expect(off).toEqual([]);
+  });
+
+  // x0, y0, x1, y1, radius: quarter and odd sub-pixel edges, a radius cut to half the width or the
+  // height, arcs spanning several pixels, a shape reaching past the origin
+  it.each([
+    [0.5, 0, 12.5, 12, 1],
+    [0.37, 0.81, 6.02, 12.66, 1],
+    [1.25, 2.75, 5.25, 4.25, 3],
+    [0.1, 0.9, 15.3, 9.7, 4.6],
+    [-1.7, -0.3, 3.9, 8.4, 2.2],
+    [2, 2, 9, 9, 3.5],
+    // a radius of a short profile bar, half its length: arcs meeting at the middle
+    [16.5, 780, 22.1378, 792, 2.8189],
+  ])("counts the samples of (%d, %d)-(%d, %d) r %d by spans as one by one", (x0, y0, x1, y1, r) => {
+    const rad = Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2);
+    const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
+    const off: string[] = [];
+    setShape(x0, y0, x1, y1, rad);
+    for (let py = Math.floor(y0); py < Math.ceil(y1); py++) {
+      rowSpans(py);
+      for (let px = Math.floor(x0); px < Math.ceil(x1); px++) {
+        const want = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb), got = spanHits(px) / 16;
+        if (got !== want) off.push(`(${px}, ${py}): ${got} against ${want}`);
+      }
+    }
+    expect(off).toEqual([]);
+  });
+
+  it("gives the same pixels when it keeps the rows' written ends as when it reads every pixel", () => {
+    // fills left to right, a shared edge column, one going back over another, rounded and square,
+    // one cut by the buffer's edge
+    const fills: [number, number, number, number, number, string][] = [
+      [0.5, 0.5, 6.5, 9.5, 1, "rgba(59,130,246,0.6)"],
+      [6.5, 0, 11.25, 12, 0, "rgba(34,197,94,0.8)"],
+      [11.25, 2.4, 19.7, 7.6, 2, "#ef4444"],
+      [3.2, 3.3, 14.8, 5.9, 1.5, "rgba(245,158,11,0.5)"],
+      [17, -2, 23, 4, 1, "rgba(168,85,247,0.7)"],
+      [1, 10, 21.6, 12, 0.75, "rgba(255,255,255,0.3)"],
+    ];
+    const plain = buffer(20, 12);
+    const kept = { ...buffer(20, 12), rowEnd: new Int32Array(12).fill(-1) };
+    for (const [x0, y0, x1, y1, r, css] of fills) {
+      fillRectPixels(plain, x0, y0, x1, y1, r, parseFillColor(css)!);
+      fillRectPixels(kept, x0, y0, x1, y1, r, parseFillColor(css)!);
+    }
+    expect([...kept.buf]).toEqual([...plain.buf]);
+    // nothing lies right of a row's end, which is at most the last column a fill reached
+    const off: string[] = [];
+    for (let y = 0; y < 12; y++) {
+      for (let x = kept.rowEnd[y] + 1; x < 20; x++) if (kept.buf[y * 20 + x] !== 0) off.push(`(${x}, ${y})`);
+    }
+    expect(off).toEqual([]);
+    expect(Math.max(...kept.rowEnd)).toBe(19);
   });
 });

@@ -70,13 +70,19 @@ export interface PixelBuffer {
   /** width and height in pixels */
   bw: number;
   bh: number;
+  /**
+   * Per row the last column written since the buffer was cleared (-1: none). Where it is kept,
+   * a fill right of a row's end writes that row without reading it: a cleared buffer's words
+   * are far from the cache, and reading each before writing it costs more than the fill.
+   */
+  rowEnd?: Int32Array;
 }
 
 // the squared distances of a pixel's four sample columns from the arcs' centres, -1 off the shape
 const sampleDx2 = new Float64Array(4);
 
 /** The share of pixel (px, py) inside the rounded rectangle, from 4 x 4 samples. */
-function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): number {
+export function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: number, y1: number, rad: number, cxl: number, cxr: number, cyt: number, cyb: number): number {
   const dx2 = sampleDx2;
   let cols = 0;
   for (let i = 0; i < 4; i++) {
@@ -102,82 +108,229 @@ function cornerCoverage(px: number, py: number, x0: number, y0: number, x1: numb
   return hit / 16;
 }
 
-/** The pixel of a colour at alpha `alpha` (0..255) times coverage `cov`; 0 when that rounds to nothing. */
-function shadePixel(r: number, g: number, b: number, alpha: number, cov: number): number {
-  const a = Math.round(alpha * (cov < 1 ? cov : 1));
-  return a > 0 ? packPixel(r, g, b, a) : 0;
+// The fill in hand, kept where its helpers read it: a fractional number or a pixel word handed
+// to a function that is not inlined is boxed on the heap, and a frame makes thousands of fills.
+// shape: x0, y0, x1, y1, radius, then the columns and rows inside which the arcs lie
+// (x0 + r, x1 - r, y0 + r, y1 - r), then the colour's alpha (0..255), then the squares of the
+// radius and of a sample row's distance from the arcs' centres' row.
+const shape = new Float64Array(12);
+// pixels: the first, middle and last pixel of a row, and the colour bits
+const pixels = new Int32Array(4);
+
+/** Takes the rounded rectangle (x0, y0)-(x1, y1) of corner radius `rad` (at most half its width and height) for `rowSpans`. */
+export function setShape(x0: number, y0: number, x1: number, y1: number, rad: number): void {
+  shape[0] = x0; shape[1] = y0; shape[2] = x1; shape[3] = y1; shape[4] = rad;
+  shape[5] = x0 + rad; shape[6] = x1 - rad; shape[7] = y0 + rad; shape[8] = y1 - rad;
+}
+
+// A row that meets a corner is sampled in four sample rows of four samples a pixel, the samples
+// of a row at x = (k + 0.5) / 4. In each sample row the rounded rectangle covers one span of x,
+// from the left arc to the right one: the samples k in [first, last]. A pixel's samples inside are
+// then counted from those two numbers rather than tested one by one.
+const spanFirst = new Int32Array(4);
+const spanLast = new Int32Array(4);
+
+/** The samples of the shape in the four sample rows of pixel row `py`, into spanFirst / spanLast (last < first: none). */
+export function rowSpans(py: number): void {
+  const x0 = shape[0], y0 = shape[1], x1 = shape[2], y1 = shape[3], rad = shape[4];
+  const cxl = shape[5], cxr = shape[6], cyt = shape[7], cyb = shape[8];
+  const r2 = rad * rad;
+  for (let j = 0; j < 4; j++) {
+    const y = py + (j + 0.5) / 4;
+    spanFirst[j] = 1;
+    spanLast[j] = 0;
+    if (y < y0 || y > y1) continue;
+    const dy = y < cyt ? cyt - y : y > cyb ? y - cyb : 0;
+    const dy2 = dy * dy;
+    if (dy2 > r2) continue;
+    const e = Math.sqrt(r2 - dy2);
+    const a = cxl - e, b = cxr + e;
+    const ta = (a > x0 ? a : x0) * 4 - 0.5, tb = (b < x1 ? b : x1) * 4 - 0.5;
+    let first = Math.ceil(ta), last = Math.floor(tb);
+    // a sample (all but) on an arc is decided as the one-by-one test decides it, not by the square root's rounding
+    if (first - ta < 1e-6 || ta - first + 1 < 1e-6 || tb - last < 1e-6 || last + 1 - tb < 1e-6) {
+      shape[10] = r2;
+      shape[11] = dy2;
+      if (inside(first - 1)) first--;
+      else if (first <= last && !inside(first)) first++;
+      if (inside(last + 1)) last++;
+      else if (last >= first && !inside(last)) last--;
+    }
+    spanFirst[j] = first;
+    spanLast[j] = last;
+  }
+}
+
+/** Whether sample k of the sample row `rowSpans` is at, at x = (k + 0.5) / 4, lies in the shape. */
+function inside(k: number): boolean {
+  const x = (k + 0.5) / 4;
+  if (x < shape[0] || x > shape[2]) return false;
+  const cxl = shape[5], cxr = shape[6];
+  const dx = x < cxl ? cxl - x : x > cxr ? x - cxr : 0;
+  return dx * dx + shape[11] <= shape[10];
+}
+
+/** How many of pixel column `px`'s 4 x 4 samples lie inside the spans `rowSpans` last laid out. */
+export function spanHits(px: number): number {
+  const k0 = px * 4, k1 = k0 + 3;
+  let hit = 0;
+  for (let j = 0; j < 4; j++) {
+    const lo = spanFirst[j] > k0 ? spanFirst[j] : k0;
+    const hi = spanLast[j] < k1 ? spanLast[j] : k1;
+    if (hi >= lo) hit += hi - lo + 1;
+  }
+  return hit;
 }
 
 /** The rows [y0, y1] touched by the last fill, for the caller's dirty box; empty when y1 < y0. */
 export const touched = { x0: 0, y0: 0, x1: -1, y1: -1 };
 
-// per-column coverage of the current fill and its pixel in a fully covered row, reused from fill to fill
-let colCov = new Float64Array(256);
-let colPx = new Int32Array(256);
+/**
+ * Lays rows [py0, py1) of `n` pixels from column `px0`: `pixels` 0 first, 2 last and 1 between
+ * them (0: left as it is). `opaque`: the middle pixel is opaque.
+ */
+function run(pb: PixelBuffer, py0: number, py1: number, px0: number, n: number, opaque: boolean): void {
+  const buf = pb.buf, bw = pb.bw, ends = pb.rowEnd;
+  const sL = pixels[0], sM = pixels[1], sR = pixels[2];
+  const last = px0 + n - 1;
+  for (let py = py0; py < py1; py++) {
+    const row = py * bw + px0, end = row + n - 1;
+    if (ends !== undefined) {
+      const e = ends[py];
+      if (last > e) ends[py] = last;
+      if (px0 >= e) {
+        // nothing written here yet but perhaps the first pixel (a shared edge)
+        const d = px0 > e ? 0 : buf[row];
+        buf[row] = d === 0 ? sL : sL === 0 ? d : over(sL, d);
+        for (let i = row + 1; i < end; i++) buf[i] = sM;
+        if (n > 1) buf[end] = sR;
+        continue;
+      }
+    }
+    let d = buf[row];
+    if (sL !== 0) buf[row] = d === 0 ? sL : over(sL, d);
+    if (n === 1) continue;
+    if (opaque) for (let i = row + 1; i < end; i++) buf[i] = sM;
+    else if (sM !== 0) {
+      for (let i = row + 1; i < end; i++) {
+        d = buf[i];
+        buf[i] = d === 0 ? sM : over(sM, d);
+      }
+    }
+    d = buf[end];
+    if (sR !== 0) buf[end] = d === 0 ? sR : over(sR, d);
+  }
+}
+
+/** Lays the row `py` of the shape in hand that meets a corner, its columns [ix0, cl) and [cr, ix1) sampled. */
+function cornerRow(pb: PixelBuffer, py: number, ix0: number, ix1: number, cl: number, cr: number): void {
+  const buf = pb.buf, ends = pb.rowEnd, row = py * pb.bw;
+  const rgb = pixels[3], alpha = shape[9];
+  rowSpans(py);
+  // a row right of what was written: its pixels are laid as they are
+  let clear = false;
+  if (ends !== undefined) {
+    clear = ix0 > ends[py];
+    if (ix1 - 1 > ends[py]) ends[py] = ix1 - 1;
+  }
+  // the four sample rows' spans, as spanHits counts them
+  const f0 = spanFirst[0], f1 = spanFirst[1], f2 = spanFirst[2], f3 = spanFirst[3];
+  const l0 = spanLast[0], l1 = spanLast[1], l2 = spanLast[2], l3 = spanLast[3];
+  let lastHits = -1, s = 0;
+  for (let px = ix0; px < ix1; px++) {
+    if (px === cl && cl < cr) {
+      // between the corners: the row's own coverage
+      const a = Math.round(alpha * (Math.min(shape[3], py + 1) - Math.max(shape[1], py)));
+      const sM = a > 0 ? rgb | ((a & 255) << A_SHIFT) : 0;
+      for (let i = row + cl, end = row + cr; i < end; i++) {
+        const d = clear ? 0 : buf[i];
+        buf[i] = d === 0 ? sM : sM === 0 ? d : over(sM, d);
+      }
+      px = cr - 1;
+      continue;
+    }
+    const k0 = px * 4, k1 = k0 + 3;
+    const n0 = (l0 < k1 ? l0 : k1) - (f0 > k0 ? f0 : k0) + 1, n1 = (l1 < k1 ? l1 : k1) - (f1 > k0 ? f1 : k0) + 1;
+    const n2 = (l2 < k1 ? l2 : k1) - (f2 > k0 ? f2 : k0) + 1, n3 = (l3 < k1 ? l3 : k1) - (f3 > k0 ? f3 : k0) + 1;
+    const hits = (n0 > 0 ? n0 : 0) + (n1 > 0 ? n1 : 0) + (n2 > 0 ? n2 : 0) + (n3 > 0 ? n3 : 0);
+    if (hits !== lastHits) {
+      lastHits = hits;
+      const a = Math.round((alpha * hits) / 16);
+      s = a > 0 ? rgb | ((a & 255) << A_SHIFT) : 0;
+    }
+    const d = clear ? 0 : buf[row + px];
+    buf[row + px] = d === 0 ? s : s === 0 ? d : over(s, d);
+  }
+}
 
 /**
  * Fills the rectangle from (x0, y0) to (x1, y1) in pixel units, corners rounded with radius `r`
  * (0: square), colour `rgba` (as `parseFillColor` gives it), over what the buffer holds.
  */
 export function fillRectPixels(pb: PixelBuffer, x0: number, y0: number, x1: number, y1: number, r: number, rgba: Float64Array): void {
+  // the numbers go through an array: this stays small enough to be inlined where it is called,
+  // and the fill itself is not, which would box each of them
+  rect[0] = x0; rect[1] = y0; rect[2] = x1; rect[3] = y1; rect[4] = r;
+  fillRect(pb, rgba);
+}
+
+const rect = new Float64Array(5);
+
+/** `fillRectPixels` of the rectangle and radius in `rect`. */
+function fillRect(pb: PixelBuffer, rgba: Float64Array): void {
+  const x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3], r = rect[4];
   touched.y1 = -1;
-  if (!(x1 > x0 && y1 > y0) || rgba[3] <= 0) return;
-  const { buf, bw, bh } = pb;
+  if (!(x1 > x0 && y1 > y0) || !(rgba[3] > 0)) return;
+  const bw = pb.bw, bh = pb.bh;
   const ix0 = Math.max(0, Math.floor(x0)), ix1 = Math.min(bw, Math.ceil(x1));
   const iy0 = Math.max(0, Math.floor(y0)), iy1 = Math.min(bh, Math.ceil(y1));
   if (ix1 <= ix0 || iy1 <= iy0) return;
-  const n = ix1 - ix0;
-  if (colCov.length < n) {
-    colCov = new Float64Array(Math.max(n, colCov.length * 2));
-    colPx = new Int32Array(colCov.length);
-  }
-  const cc = colCov, cp = colPx;
   const alpha = rgba[3] * 255;
-  const cr = rgba[0], cg = rgba[1], cb = rgba[2];
-  const full = shadePixel(cr, cg, cb, alpha, 1);
-  for (let i = 0; i < n; i++) {
-    const px = ix0 + i;
-    const c = Math.min(x1, px + 1) - Math.max(x0, px);
-    cc[i] = c;
-    cp[i] = c >= 1 ? full : shadePixel(cr, cg, cb, alpha, c);
-  }
+  const rgb = packPixel(rgba[0], rgba[1], rgba[2], 0);
+  // only the first and the last column can be covered in part
+  const last = ix1 - 1;
+  const covL = Math.min(x1, ix0 + 1) - Math.max(x0, ix0);
+  const covR = Math.min(x1, ix1) - Math.max(x0, last);
+  const aM = Math.round(alpha), aL = Math.round(alpha * (covL < 1 ? covL : 1)), aR = Math.round(alpha * (covR < 1 ? covR : 1));
+  const opaque = aM >= 255;
   const rad = Math.max(0, Math.min(r, (x1 - x0) / 2, (y1 - y0) / 2));
+  setShape(x0, y0, x1, y1, rad);
+  shape[9] = alpha;
+  pixels[3] = rgb;
   // the columns and rows inside which the corner arcs lie
-  const cxl = x0 + rad, cxr = x1 - rad, cyt = y0 + rad, cyb = y1 - rad;
+  const cxl = shape[5], cxr = shape[6], cyt = shape[7], cyb = shape[8];
+  // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
+  let ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
+  if (rad > 0) {
+    ya = Math.max(ya, Math.ceil(cyt));
+    yb = Math.min(yb, Math.floor(cyb));
+  }
+  if (yb < ya) yb = ya;
+  // in rows that meet a corner, columns [ix0, cl) and [cr, ix1) meet it too and are sampled
+  const cl = Math.max(ix0, Math.min(ix1, Math.ceil(cxl))), cr = Math.min(ix1, Math.max(cl, Math.floor(cxr)));
   for (let py = iy0; py < iy1; py++) {
-    const rowCov = Math.min(y1, py + 1) - Math.max(y0, py);
-    let di = py * bw + ix0;
-    // rows that meet a corner's square: pixels there that meet it too are sampled 4 x 4
-    const cornerRow = rad > 0 && (py < cyt || py + 1 > cyb);
-    if (rowCov >= 1 && !cornerRow) {
-      // a fully covered row: the columns' own pixels
-      for (let i = 0; i < n; i++, di++) {
-        const s = cp[i];
-        if (s === 0) continue;
-        const d = buf[di];
-        buf[di] = d === 0 ? s : over(s, d);
+    if (py === ya) {
+      if (yb > ya) {
+        pixels[0] = aL > 0 ? rgb | ((aL & 255) << A_SHIFT) : 0;
+        pixels[1] = aM > 0 ? rgb | ((aM & 255) << A_SHIFT) : 0;
+        pixels[2] = aR > 0 ? rgb | ((aR & 255) << A_SHIFT) : 0;
+        run(pb, ya, yb, ix0, ix1 - ix0, opaque);
       }
+      py = yb;
+      if (py >= iy1) break;
+    }
+    if (rad > 0 && (py < cyt || py + 1 > cyb)) {
+      cornerRow(pb, py, ix0, ix1, cl, cr);
       continue;
     }
-    let lastCov = -1, lastPx = 0;
-    for (let i = 0; i < n; i++, di++) {
-      let cov = cc[i] * rowCov;
-      if (cornerRow) {
-        const px = ix0 + i;
-        if (px < cxl || px + 1 > cxr) cov = cornerCoverage(px, py, x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb);
-      }
-      if (cov <= 0) continue;
-      let s: number;
-      if (cov === lastCov) s = lastPx;
-      else {
-        s = shadePixel(cr, cg, cb, alpha, cov);
-        lastCov = cov;
-        lastPx = s;
-      }
-      if (s === 0) continue;
-      const d = buf[di];
-      buf[di] = d === 0 ? s : over(s, d);
-    }
+    const rowCov = Math.min(y1, py + 1) - Math.max(y0, py);
+    const c = rowCov < 1 ? rowCov : 1;
+    const cL = covL * rowCov, cR = covR * rowCov;
+    const a0 = Math.round(alpha * (cL < 1 ? cL : 1)), a1 = Math.round(alpha * c), a2 = Math.round(alpha * (cR < 1 ? cR : 1));
+    pixels[0] = a0 > 0 ? rgb | ((a0 & 255) << A_SHIFT) : 0;
+    pixels[1] = a1 > 0 ? rgb | ((a1 & 255) << A_SHIFT) : 0;
+    pixels[2] = a2 > 0 ? rgb | ((a2 & 255) << A_SHIFT) : 0;
+    run(pb, py, py + 1, ix0, ix1 - ix0, opaque && c >= 1);
   }
   touched.x0 = ix0; touched.x1 = ix1 - 1; touched.y0 = iy0; touched.y1 = iy1 - 1;
 }

@@ -70,6 +70,8 @@ class Layer {
   buf: Int32Array;
   bw: number;
   bh: number;
+  /** per row the last column written since the clear, -1 for none (see PixelBuffer) */
+  rowEnd: Int32Array;
   x0 = Infinity;
   y0 = Infinity;
   x1 = -Infinity;
@@ -81,9 +83,13 @@ class Layer {
     this.bh = bh;
     this.img = made.g.createImageData(bw, bh);
     this.buf = new Int32Array(this.img.data.buffer);
+    this.rowEnd = new Int32Array(bh).fill(-1);
   }
   clear(): void {
-    if (this.y1 >= this.y0) this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
+    if (this.y1 >= this.y0) {
+      this.buf.fill(0, this.y0 * this.bw, (this.y1 + 1) * this.bw);
+      this.rowEnd.fill(-1, this.y0, this.y1 + 1);
+    }
     this.x0 = this.y0 = Infinity;
     this.x1 = this.y1 = -Infinity;
   }
@@ -103,8 +109,8 @@ export class TextSprites {
   private oy = 0;
   // the frame's texts, put in the buffer at `end` over the frame's fills
   private qs: Sprite[] = [];
-  private qx: number[] = [];
-  private qy: number[] = [];
+  /** per queued text its device-pixel left and top */
+  private qxy = new Int32Array(2048);
   private qn = 0;
   // a text of this frame was written on the canvas itself
   private wroteDirect = false;
@@ -138,6 +144,17 @@ export class TextSprites {
 
   /** Writes `text` at (x, y), y being the text's middle, aligned as `align` says. */
   draw(ctx: CanvasRenderingContext2D, text: string, x: number, y: number, align: CanvasTextAlign, look: TextLook): void {
+    // the place goes through an array: this stays small enough to be inlined where it is called,
+    // and `queue` is not, which would box both numbers of each of a frame's thousands of texts
+    this.at[0] = x;
+    this.at[1] = y;
+    this.queue(ctx, text, align, look);
+  }
+
+  private at = new Float64Array(2);
+
+  private queue(ctx: CanvasRenderingContext2D, text: string, align: CanvasTextAlign, look: TextLook): void {
+    const x = this.at[0], y = this.at[1];
     const layer = this.layer;
     if (!layer || this.target !== ctx) return direct(ctx, text, x, y, align, look);
     const dpr = this.ratio || 1;
@@ -156,8 +173,13 @@ export class TextSprites {
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
     const k = this.qn++;
     this.qs[k] = s;
-    this.qx[k] = Math.round((left - s.pad) * dpr + this.ox);
-    this.qy[k] = Math.round((y - s.h / 2) * dpr + this.oy);
+    if (2 * k + 2 > this.qxy.length) {
+      const grown = new Int32Array(this.qxy.length * 2);
+      grown.set(this.qxy);
+      this.qxy = grown;
+    }
+    this.qxy[2 * k] = Math.round((left - s.pad) * dpr + this.ox);
+    this.qxy[2 * k + 1] = Math.round((y - s.h / 2) * dpr + this.oy);
   }
 
   /**
@@ -205,8 +227,8 @@ export class TextSprites {
     const layer = this.layer;
     if (!layer || this.target !== ctx) return;
     this.target = null;
-    const qs = this.qs, qx = this.qx, qy = this.qy;
-    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qx[i], qy[i]);
+    const qs = this.qs, qxy = this.qxy;
+    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qxy[2 * i], qxy[2 * i + 1]);
     this.qn = 0;
     if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
     const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
@@ -226,6 +248,7 @@ export class TextSprites {
   private blit(layer: Layer, s: Sprite, px: number, py: number): void {
     if (s.mixed) return this.blitMixed(layer, s, px, py);
     const { buf, bw, bh } = layer;
+    const ends = layer.rowEnd;
     const runs = s.runs, src = s.px;
     if (px >= bw || py >= bh || px + s.bw <= 0 || py + s.bh <= 0) return;
     if (px >= 0 && py >= 0 && px + s.bw <= bw && py + s.bh <= bh) {
@@ -235,14 +258,20 @@ export class TextSprites {
       if (py < layer.y0) layer.y0 = py;
       if (py + s.bh - 1 > layer.y1) layer.y1 = py + s.bh - 1;
       for (let r = 0; r < runs.length; r += 4) {
-        let di = (py + runs[r]) * bw + px + runs[r + 1];
+        const row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
+        let di = row * bw + col;
         let si = runs[r + 3];
-        for (const end = si + runs[r + 2]; si < end; si++, di++) {
+        // the run's pixels right of all the row holds are written as they are
+        const e = ends[row];
+        const laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
+        if (col + len - 1 > e) ends[row] = col + len - 1;
+        for (const end = si + laid; si < end; si++, di++) {
           const v = src[si];
           if (v === 0) continue;
           const d = buf[di];
           buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
         }
+        for (const end = si + len - laid; si < end; si++, di++) buf[di] = src[si];
       }
       return;
     }
@@ -259,6 +288,7 @@ export class TextSprites {
       if (col + len - 1 > layer.x1) layer.x1 = col + len - 1;
       if (row < layer.y0) layer.y0 = row;
       if (row > layer.y1) layer.y1 = row;
+      if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
       let di = row * bw + col;
       for (const end = si + len; si < end; si++, di++) {
         const v = src[si];
