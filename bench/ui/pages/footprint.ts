@@ -76,13 +76,16 @@ canvas.width = Math.round(W * dpr);
 canvas.height = Math.round(H * dpr);
 const ctx = canvas.getContext("2d")!;
 const y = (v: number) => H - ((v - yMin) / (yMax - yMin)) * H;
+// one empty trade list for every frame, as the chart's overlay hands it: a repaint of an unchanged
+// view then finds its last model in the caches, as it does on the chart
+const NO_TRADES: never[] = [];
 
 /** One frame of the view [a, b] over the given bars and rows. */
 function frame(presetId: string, settings: ClusterValueSettings, caches: FootprintCaches, sprites: TextSprites, a = xMin, b = xMax, allBars = bars, allRows = rows): void {
   ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
   ctx.clearRect(0, 0, W, H);
   const model = buildFootprint({
-    xMin: a, xMax: b, yMin, yMax, bars: allBars, rows: allRows, trades: [], interval: "1m", step: STEP, presetId,
+    xMin: a, xMax: b, yMin, yMax, bars: allBars, rows: allRows, trades: NO_TRADES, interval: "1m", step: STEP, presetId,
     clusterMode: clusterModeFor(presetId), settings, caches,
   });
   const x = (v: number) => ((v - a) / (b - a)) * W;
