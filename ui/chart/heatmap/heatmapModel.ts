@@ -277,7 +277,7 @@ function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
     roundedGroupRestingRows(pass, k, r0, r1);
     return;
   }
-  const { z, width, low, cut1, consumed, consumedSize, books, base } = pass;
+  const { width, low, books, base } = pass;
   const b1 = books[k]!;
   const b2 = books[k + 1]!;
   const b3 = books[k + 2]!;
@@ -287,33 +287,14 @@ function groupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
   const d4 = base[k + 3] - base[k];
   let peak = pass.peak;
   for (let r = r0, j = base[k] + r0, cell = r0 * width + k * 4; r <= r1; r++, j++, cell += width) {
-    let v1 = sizeOf(b1[j], low);
-    let v2 = sizeOf(b2[j + d2], low);
-    let v3 = sizeOf(b3[j + d3], low);
-    let v4 = sizeOf(b4[j + d4], low);
-    if (consumed[r] === 1) {
-      v1 = lifted(v1, r, consumed, consumedSize, cut1);
-      if (consumed[r] === 1) {
-        v2 = lifted(v2, r, consumed, consumedSize, cut1);
-        if (consumed[r] === 1) {
-          v3 = lifted(v3, r, consumed, consumedSize, cut1);
-          if (consumed[r] === 1) v4 = lifted(v4, r, consumed, consumedSize, cut1);
-        }
-      }
-    }
-    put4(z, cell, v1);
-    put4(z, cell + 4, v2);
-    put4(z, cell + 8, v3);
-    put4(z, cell + 12, v4);
-    // the sizes are 0 or above
-    peak = Math.max(peak, v1, v2, v3, v4);
+    peak = putGroupRow(pass, r, cell, sizeOf(b1[j], low), sizeOf(b2[j + d2], low), sizeOf(b3[j + d3], low), sizeOf(b4[j + d4], low), peak);
   }
   pass.peak = peak;
 }
 
 /** groupRestingRows where a row's level is rounded from its price (a counted level comes out the same). */
 function roundedGroupRestingRows(pass: Pass, k: number, r0: number, r1: number) {
-  const { z, width, yStart, yStep, low, cut1, consumed, consumedSize, books, origin, inv } = pass;
+  const { width, yStart, yStep, low, books, origin, inv } = pass;
   const b1 = books[k]!;
   const b2 = books[k + 1]!;
   const b3 = books[k + 2]!;
@@ -329,10 +310,21 @@ function roundedGroupRestingRows(pass: Pass, k: number, r0: number, r1: number) 
   let peak = pass.peak;
   for (let r = r0, cell = r0 * width + k * 4; r <= r1; r++, cell += width) {
     const p = yStart + r * yStep;
-    let v1 = sizeOf(b1[Math.round((p - o1) * f1)], low);
-    let v2 = sizeOf(b2[Math.round((p - o2) * f2)], low);
-    let v3 = sizeOf(b3[Math.round((p - o3) * f3)], low);
-    let v4 = sizeOf(b4[Math.round((p - o4) * f4)], low);
+    const v1 = sizeOf(b1[Math.round((p - o1) * f1)], low);
+    const v2 = sizeOf(b2[Math.round((p - o2) * f2)], low);
+    const v3 = sizeOf(b3[Math.round((p - o3) * f3)], low);
+    const v4 = sizeOf(b4[Math.round((p - o4) * f4)], low);
+    peak = putGroupRow(pass, r, cell, v1, v2, v3, v4, peak);
+  }
+  pass.peak = peak;
+}
+
+/**
+ * Lays a row's resting sizes of the four bars of a group into its cells, each lifted as the bars
+ * before it in time left the row's level; gives the peak with them (the sizes are 0 or above).
+ */
+function putGroupRow(pass: Pass, r: number, cell: number, v1: number, v2: number, v3: number, v4: number, peak: number): number {
+  const { z, cut1, consumed, consumedSize } = pass;
     if (consumed[r] === 1) {
       v1 = lifted(v1, r, consumed, consumedSize, cut1);
       if (consumed[r] === 1) {
@@ -347,9 +339,7 @@ function roundedGroupRestingRows(pass: Pass, k: number, r0: number, r1: number) 
     put4(z, cell + 4, v2);
     put4(z, cell + 8, v3);
     put4(z, cell + 12, v4);
-    peak = Math.max(peak, v1, v2, v3, v4);
-  }
-  pass.peak = peak;
+  return Math.max(peak, v1, v2, v3, v4);
 }
 
 /** A resting cell's four columns: size v, or empty for none. */
