@@ -249,10 +249,11 @@ export class StatColumnsPainter {
       this.drawColumn(ctx, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
     }
     if (strip && this.stripCanvas) {
-      // the view's part of the strip, pixel for pixel
+      // the view's part of the strip, pixel for pixel: copied over the whole canvas, so no clear first
       const offset = Math.round((min - strip.t0) * k);
-      view.clearRect(0, 0, cw, ch);
+      view.globalCompositeOperation = "copy";
       view.drawImage(this.stripCanvas, offset, 0, cw, ch, 0, 0, cw, ch);
+      view.globalCompositeOperation = "source-over";
     }
     this.place(canvas, cw, ch, dpr);
     return { rows: rows.length, cells: rows.length * (to - from), offset: 0 };
