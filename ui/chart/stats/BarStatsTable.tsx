@@ -1,8 +1,8 @@
 // A strip of up to six rows under the chart: one statistic of every visible bar in
 // a cell placed under its bar, shaded by how large the value is. The cells are
-// painted by columns on one canvas wider than the view, moved under a clipping window
-// (statColumns.ts); with the chart surface given, a pan moves and tops it up from the
-// surface's own render, without a React update. The row labels are text.
+// painted by columns into a strip wider than the view, the view's part of it copied onto
+// the table's canvas (statColumns.ts); with the chart surface given, a pan copies and tops
+// it up from the surface's own render, without a React update. The row labels are text.
 
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import type { ChartSurface } from "../../chartkit";

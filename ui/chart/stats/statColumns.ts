@@ -1,7 +1,9 @@
 // The statistics cells painted by columns: each bar's cells (grade fills and texts) are
-// drawn once into the table's canvas, a strip three views wide, at a place fixed by the
-// bar's time; the canvas is moved under its clipping window so that the view shows. A pan
-// only moves the canvas, so it draws nothing; a column is drawn again when its values or
+// drawn once into a strip three views wide kept off the page, at a place fixed by the
+// bar's time; the table's canvas, the view's size, is the view's part of the strip copied
+// in one drawImage. A pan only copies another part, so it draws no cell and touches no
+// style, scroll or layout (a scrolled window costs a paint and a layer update per frame);
+// a column is drawn again when its values or
 // colours change (a "visible" grading scale moving as bars come into view), and the strip
 // starts over when the view leaves it or the scale, the pixel ratio, the shown rows, the
 // look or the data change.
@@ -96,7 +98,7 @@ export interface StatPaint {
 export interface StatPainted {
   rows: number;
   cells: number;
-  /** device pixels of the canvas left of the view (the canvas is moved left by as much) */
+  /** device pixels of the canvas left of the view: 0, the canvas holds the view only */
   offset: number;
 }
 
@@ -117,11 +119,12 @@ export class StatColumnsPainter {
   private styleOf: HTMLCanvasElement | null = null;
   private ctx: CanvasRenderingContext2D | null = null;
   private ctxOf: HTMLCanvasElement | null = null;
+  /** the strip, off the page, and its drawing context */
+  private stripCanvas: HTMLCanvasElement | null = null;
+  private stripCtx: CanvasRenderingContext2D | null = null;
   /** the canvas style last written, so that an unchanged one is not written again */
   private placed = "";
   private placedOn: HTMLCanvasElement | null = null;
-  private scrolled = NaN;
-  private scrolledOn: HTMLElement | null = null;
   private values: number[] = [];
   private colors: string[] = [];
   /** style variables resolved since the look was last read */
@@ -154,8 +157,8 @@ export class StatColumnsPainter {
   }
 
   /**
-   * Paints a frame: the columns not yet drawn as they now look, and the canvas placed (its CSS
-   * size and shift) so that its window shows the view.
+   * Paints a frame: the columns not yet drawn as they now look into the strip, and the view's
+   * part of it copied onto the canvas.
    */
   paint(canvas: HTMLCanvasElement, p: StatPaint): StatPainted {
     const g = statGraders(p.data, p.range, p.settings);
@@ -168,20 +171,25 @@ export class StatColumnsPainter {
     const ch = Math.max(1, Math.round(height * dpr));
     const stripped = cw * 3 <= MAX_STRIP_WIDTH;
     const sw = stripped ? cw * 3 : cw;
-    if (canvas.width !== sw || canvas.height !== ch) {
+    if (canvas.width !== cw || canvas.height !== ch) {
       // a new size empties the canvas
-      canvas.width = sw;
+      canvas.width = cw;
       canvas.height = ch;
       this.strip = null;
     }
     const none = { rows: rows.length, cells: 0, offset: 0 };
-    const ctx = this.contextOf(canvas);
-    if (!ctx) return none;
+    const view = this.contextOf(canvas);
+    if (!view) return none;
+    view.setTransform(1, 0, 0, 1, 0, 0);
+    const stripCtx = stripped ? this.stripContext(sw, ch) : null;
+    if (stripped && !stripCtx) return none;
+    // the columns go into the strip, or without one straight onto the canvas
+    const ctx = stripCtx ?? view;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     const clear = () => {
-      ctx.clearRect(0, 0, sw, ch);
+      view.clearRect(0, 0, cw, ch);
       this.strip = null;
-      this.place(canvas, sw, ch, 0, dpr);
+      this.place(canvas, cw, ch, dpr);
       return none;
     };
     if (!g || !p.data || !p.range || rows.length === 0) return clear();
@@ -240,28 +248,42 @@ export class StatColumnsPainter {
       const x0 = Math.round(at);
       this.drawColumn(ctx, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
     }
-    const offset = strip ? Math.round((min - strip.t0) * k) : 0;
-    this.place(canvas, sw, ch, offset, dpr);
-    return { rows: rows.length, cells: rows.length * (to - from), offset };
+    if (strip && this.stripCanvas) {
+      // the view's part of the strip, pixel for pixel: copied over the whole canvas, so no clear first
+      const offset = Math.round((min - strip.t0) * k);
+      view.globalCompositeOperation = "copy";
+      view.drawImage(this.stripCanvas, offset, 0, cw, ch, 0, 0, cw, ch);
+      view.globalCompositeOperation = "source-over";
+    }
+    this.place(canvas, cw, ch, dpr);
+    return { rows: rows.length, cells: rows.length * (to - from), offset: 0 };
   }
 
-  /** Sizes the canvas in CSS pixels and moves it left by `offset` device pixels. */
-  private place(canvas: HTMLCanvasElement, sw: number, ch: number, offset: number, dpr: number) {
-    const key = `${sw}|${ch}|${dpr}`;
+  /** Sizes the canvas in CSS pixels. */
+  private place(canvas: HTMLCanvasElement, cw: number, ch: number, dpr: number) {
+    const key = `${cw}|${ch}|${dpr}`;
     if (key !== this.placed || this.placedOn !== canvas) {
       this.placed = key;
       this.placedOn = canvas;
       const s = canvas.style;
-      s.width = `${sw / dpr}px`;
+      s.width = `${cw / dpr}px`;
       s.height = `${ch / dpr}px`;
     }
-    // the window is scrolled, not the canvas restyled: a scroll needs no style or layout pass
-    // (the last offset written is kept: reading the scroll position back could force a layout)
-    const win = canvas.parentElement;
-    if (win && (this.scrolled !== offset / dpr || this.scrolledOn !== win)) {
-      win.scrollLeft = this.scrolled = offset / dpr;
-      this.scrolledOn = win;
+  }
+
+  /** The strip's drawing context at `sw` by `ch` device pixels; a new size empties the strip. */
+  private stripContext(sw: number, ch: number): CanvasRenderingContext2D | null {
+    if (!this.stripCanvas) {
+      this.stripCanvas = document.createElement("canvas");
+      this.stripCtx = this.stripCanvas.getContext("2d");
     }
+    const c = this.stripCanvas;
+    if (c.width !== sw || c.height !== ch) {
+      c.width = sw;
+      c.height = ch;
+      this.strip = null;
+    }
+    return this.stripCtx;
   }
 
   /** One column's fills and texts over device pixels [x, x + w) of the strip or canvas. */
