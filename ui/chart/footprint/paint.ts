@@ -67,11 +67,12 @@ function shadesOf(color: string, opaque: boolean) {
   return s;
 }
 
-// Cell number texts by value and format, kept from draw to draw: a frame writes a few hundred
-// distinct values thousands of times, and a text kept is found again without being formatted.
+// Cell number texts by value and format, kept from draw to draw: a frame writes up to a few
+// thousand distinct values many times over, and a text kept is found again without being formatted.
 // In front of each format's map, a slot per hash of the value holds the last value seen there
-// and its text, which finds most texts without a map lookup.
-const SLOTS = 1024;
+// and its text, which finds most texts without a map lookup; there are enough slots that a
+// frame's values seldom take each other's.
+const SLOTS = 4096;
 interface Texts {
   map: Map<number, string>;
   keys: Float64Array;
@@ -87,7 +88,7 @@ function textsOf(format: string, make: (v: number) => string): (v: number) => st
   }
   const { map, keys, vals } = t;
   return (v) => {
-    const k = Math.imul((v * 1024) | 0, 0x9e3779b1) >>> 22;
+    const k = Math.imul((v * 1024) | 0, 0x9e3779b1) >>> 20;
     if (keys[k] === v) return vals[k];
     let text = map.get(v);
     if (text === undefined) map.set(v, (text = make(v)));

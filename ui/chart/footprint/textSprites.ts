@@ -5,6 +5,9 @@
 // draw, so thousands of cells cost neither text shaping nor a draw call each.
 // Where no scratch canvas can be made, texts are written directly. Plain fills
 // can be written into the same buffer first (`fill`), under the frame's texts.
+// Fills and texts are gathered over the frame and laid at its end; a frame that
+// gathers the very same ones as the frame before it finds them in the buffer
+// already (a repaint of an unchanged view) and only puts the buffer on the canvas.
 
 import { A_SHIFT, fillRectPixels, over, overSame, packPixel, parseFillColor, RGB_MASK, touched, unpackPixel } from "./pixelFill";
 import { blendSprite } from "./shadowBlend";
@@ -33,6 +36,10 @@ interface Sprite {
 }
 
 const MAX_SPRITES = 6000;
+/** numbers kept per gathered fill: x0, y0, x1, y1 and radius in device pixels, then r, g, b, alpha */
+const FILL = 9;
+// the colour of the fill being laid, as `fillRectPixels` takes it
+const fillColor = new Float64Array(4);
 /** zero pixels shorter than this inside a row stay in the run: fewer, longer copies */
 const RUN_GAP = 3;
 /** pixels of at most this alpha (of 255) are left out: a blur's far edge, which no eye tells from nothing */
@@ -112,6 +119,15 @@ export class TextSprites {
   /** per queued text its device-pixel left and top */
   private qxy = new Int32Array(2048);
   private qn = 0;
+  /** the frame's fills, laid at `end` under its texts: per fill FILL numbers (see `fill`) */
+  private fs = new Float64Array(FILL * 1024);
+  private fn = 0;
+  // the fills and texts the buffer holds (those of the last frame laid), swapped with the above
+  private keptQs: Sprite[] = [];
+  private keptQxy = new Int32Array(2048);
+  private keptQn = -1;
+  private keptFs = new Float64Array(FILL * 1024);
+  private keptFn = -1;
   // a text of this frame was written on the canvas itself
   private wroteDirect = false;
 
@@ -127,18 +143,20 @@ export class TextSprites {
     this.oy = t.f;
     this.target = null;
     this.qn = 0;
+    this.fn = 0;
     this.wroteDirect = false;
     const cw = ctx.canvas?.width, ch = ctx.canvas?.height;
     if (!(typeof cw === "number" && cw > 0 && typeof ch === "number" && ch > 0)) return;
     if (!this.layer || this.layer.bw !== cw || this.layer.bh !== ch) {
       const made = makeCanvas(cw, ch);
       this.layer = null;
+      this.keptQn = this.keptFn = -1;
       try {
         if (made) this.layer = new Layer(made, cw, ch);
       } catch {
         // no pixel buffer: texts are written directly
       }
-    } else this.layer.clear();
+    }
     if (this.layer) this.target = ctx;
   }
 
@@ -194,14 +212,52 @@ export class TextSprites {
     if (!rgba) return false;
     const dpr = this.ratio || 1;
     const x0 = x * dpr + this.ox, y0 = y * dpr + this.oy;
-    fillRectPixels(layer, x0, y0, x0 + w * dpr, y0 + h * dpr, r * dpr, rgba);
-    if (touched.y1 >= touched.y0) {
-      if (touched.x0 < layer.x0) layer.x0 = touched.x0;
-      if (touched.x1 > layer.x1) layer.x1 = touched.x1;
-      if (touched.y0 < layer.y0) layer.y0 = touched.y0;
-      if (touched.y1 > layer.y1) layer.y1 = touched.y1;
+    if (FILL * (this.fn + 1) > this.fs.length) {
+      const grown = new Float64Array(this.fs.length * 2);
+      grown.set(this.fs);
+      this.fs = grown;
     }
+    // the rectangle and radius in device pixels, then the colour
+    const f = this.fs, k = FILL * this.fn++;
+    f[k] = x0; f[k + 1] = y0; f[k + 2] = x0 + w * dpr; f[k + 3] = y0 + h * dpr; f[k + 4] = r * dpr;
+    f[k + 5] = rgba[0]; f[k + 6] = rgba[1]; f[k + 7] = rgba[2]; f[k + 8] = rgba[3];
     return true;
+  }
+
+  /** Whether the frame gathered the fills and texts the buffer holds. */
+  private unchanged(): boolean {
+    const n = this.fn, q = this.qn;
+    if (n !== this.keptFn || q !== this.keptQn) return false;
+    const f = this.fs, kf = this.keptFs;
+    for (let i = 0, e = FILL * n; i < e; i++) if (f[i] !== kf[i]) return false;
+    const qs = this.qs, kq = this.keptQs, xy = this.qxy, kxy = this.keptQxy;
+    for (let i = 0; i < q; i++) if (qs[i] !== kq[i]) return false;
+    for (let i = 0, e = 2 * q; i < e; i++) if (xy[i] !== kxy[i]) return false;
+    return true;
+  }
+
+  /** Clears the buffer and lays the frame's fills, then its texts; the buffer then holds them. */
+  private lay(layer: Layer): void {
+    layer.clear();
+    const f = this.fs;
+    for (let i = 0, e = FILL * this.fn; i < e; i += FILL) {
+      fillColor[0] = f[i + 5]; fillColor[1] = f[i + 6]; fillColor[2] = f[i + 7]; fillColor[3] = f[i + 8];
+      fillRectPixels(layer, f[i], f[i + 1], f[i + 2], f[i + 3], f[i + 4], fillColor);
+      if (touched.y1 >= touched.y0) {
+        if (touched.x0 < layer.x0) layer.x0 = touched.x0;
+        if (touched.x1 > layer.x1) layer.x1 = touched.x1;
+        if (touched.y0 < layer.y0) layer.y0 = touched.y0;
+        if (touched.y1 > layer.y1) layer.y1 = touched.y1;
+      }
+    }
+    const qs = this.qs, qxy = this.qxy;
+    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qxy[2 * i], qxy[2 * i + 1]);
+    // what the buffer now holds becomes the kept record; the old one takes the next frame's
+    [this.fs, this.keptFs] = [this.keptFs, this.fs];
+    [this.qs, this.keptQs] = [this.keptQs, this.qs];
+    [this.qxy, this.keptQxy] = [this.keptQxy, this.qxy];
+    this.keptFn = this.fn;
+    this.keptQn = this.qn;
   }
 
   private setOf(look: TextLook): Map<string, Sprite | null> {
@@ -227,9 +283,8 @@ export class TextSprites {
     const layer = this.layer;
     if (!layer || this.target !== ctx) return;
     this.target = null;
-    const qs = this.qs, qxy = this.qxy;
-    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qxy[2 * i], qxy[2 * i + 1]);
-    this.qn = 0;
+    if (!this.unchanged()) this.lay(layer);
+    this.qn = this.fn = 0;
     if (layer.x1 < layer.x0 || layer.y1 < layer.y0) return;
     const x = layer.x0, y = layer.y0, w = layer.x1 - layer.x0 + 1, h = layer.y1 - layer.y0 + 1;
     if (replace && !this.wroteDirect) {

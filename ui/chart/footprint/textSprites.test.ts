@@ -1,0 +1,90 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { TextSprites, type TextLook } from "./textSprites";
+
+// A scratch canvas whose text is a block of pixels per character (alpha from the character) in
+// the fill colour, and a target canvas that keeps what is put on it.
+class FakeScratch {
+  width: number;
+  height: number;
+  data: Uint8ClampedArray;
+  fillStyle = "#000000";
+  constructor(w: number, h: number) {
+    this.width = w;
+    this.height = h;
+    this.data = new Uint8ClampedArray(w * h * 4);
+  }
+  getContext() {
+    const c = this;
+    return {
+      font: "", textAlign: "left", textBaseline: "middle", shadowColor: "", shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0,
+      set fillStyle(v: string) { c.fillStyle = v; },
+      get fillStyle() { return c.fillStyle; },
+      setTransform() {}, scale() {}, strokeText() {}, putImageData() {},
+      clearRect() { c.data = new Uint8ClampedArray(c.width * c.height * 4); },
+      measureText: (t: string) => ({ width: t.length * 4 }),
+      fillText(t: string, x: number, y: number) {
+        const rgb = [1, 3, 5].map((i) => parseInt(c.fillStyle.slice(i, i + 2), 16));
+        for (let k = 0; k < t.length; k++) {
+          for (let dy = -2; dy <= 2; dy++) {
+            for (let dx = 0; dx < 3; dx++) {
+              const i = 4 * (Math.round(y + dy) * c.width + Math.round(x) + 4 * k + dx);
+              c.data.set([...rgb, 60 + ((t.charCodeAt(k) * (dx + 1)) % 190)], i);
+            }
+          }
+        }
+      },
+      getImageData: (x: number, y: number, w: number, h: number) => {
+        const out = new Uint8ClampedArray(w * h * 4);
+        for (let r = 0; r < h; r++) out.set(c.data.subarray(4 * ((y + r) * c.width + x), 4 * ((y + r) * c.width + x + w)), 4 * r * w);
+        return { data: out, width: w, height: h };
+      },
+      createImageData: (w: number, h: number) => ({ data: new Uint8ClampedArray(w * h * 4), width: w, height: h }),
+    };
+  }
+}
+
+const W = 64, H = 24;
+function target() {
+  const shown = new Uint8ClampedArray(W * H * 4);
+  const ctx = {
+    canvas: { width: W, height: H },
+    getTransform: () => ({ a: 1, e: 0, f: 0 }),
+    putImageData(img: { data: Uint8ClampedArray }) { shown.set(img.data); },
+  };
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, shown };
+}
+
+const look: TextLook = { font: "600 8px sans-serif", color: "#f5f7ff" };
+const other: TextLook = { font: "600 8px sans-serif", color: "#22c55e" };
+interface Frame { fills: [number, number, number, number, string][]; texts: [string, number, number, TextLook][] }
+const A: Frame = { fills: [[2, 2, 20, 8, "#3b82f6"], [30, 10, 12.5, 9, "rgba(239,68,68,0.5)"]], texts: [["12", 10, 6, look], ["7", 36, 14, other], ["12", 40, 15, look]] };
+
+function paint(s: TextSprites, f: Frame) {
+  const { ctx, shown } = target();
+  s.begin(ctx);
+  for (const [x, y, w, h, c] of f.fills) s.fill(ctx, x, y, w, h, 0, c);
+  for (const [t, x, y, l] of f.texts) s.draw(ctx, t, x, y, "center", l);
+  s.end(ctx, true);
+  return shown;
+}
+
+describe("text sprites", () => {
+  const saved = (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas;
+  beforeAll(() => { (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = FakeScratch; });
+  afterAll(() => { (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = saved; });
+
+  it("puts on the canvas what a fresh buffer gives, whether the frame repeats the last one or not", () => {
+    // each frame differs from the one before it in one thing only, or not at all
+    const recoloured: Frame = { ...A, fills: [[2, 2, 20, 8, "#3b82f6"], [30, 10, 12.5, 9, "rgba(239,68,68,0.6)"]] };
+    const moved: Frame = { ...A, texts: [["12", 10, 6, look], ["7", 37, 14, other], ["12", 40, 15, look]] };
+    const retexted: Frame = { ...A, texts: [["12", 10, 6, look], ["8", 37, 14, other], ["12", 40, 15, look]] };
+    const fewer: Frame = { ...A, texts: retexted.texts.slice(0, 2) };
+    const frames = [A, A, recoloured, recoloured, A, moved, retexted, fewer, { fills: [], texts: [] }, A, A];
+    const kept = new TextSprites();
+    frames.forEach((f, i) => {
+      const fresh = paint(new TextSprites(), f);
+      expect(fresh.some((v) => v !== 0) || f.fills.length === 0).toBe(true);
+      expect(paint(kept, f), `frame ${i}`).toEqual(fresh);
+    });
+  });
+});
