@@ -2,6 +2,7 @@
 import { ECoordinateMode, EHorizontalAnchorPoint, ELabelPlacement, EVerticalAnchorPoint, EventHandler, Rect, makeId } from "./core";
 import { CoordinateCalculator } from "./coords";
 import { textMeasure } from "./labels";
+import { fillDashedRow } from "./render/dashPattern";
 import { Invalidator, RepaintLevel } from "./repaint";
 
 /** What an annotation may ask of the surface it is attached to. */
@@ -190,6 +191,7 @@ export class HorizontalLineAnnotation extends AnnotationBase {
     // A bare line puts back the three settings it changes by hand: saving the whole state costs
     // the browser far more than the line itself, and panes draw several of these per frame.
     const bare = !this.showLabel && !this.isSelected;
+    if (bare && this.strokeDashArray.length > 0 && fillDashedRow(ctx, rect.left, rect.right, yy, this.strokeThickness, this.stroke, this.strokeDashArray)) return;
     const before = bare ? strokeSettings(ctx) : undefined;
     if (!bare) ctx.save();
     ctx.strokeStyle = this.stroke;

@@ -496,12 +496,12 @@ export class ChartSurface implements GroupMember {
     for (const a of this.xAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
     for (const a of this.yAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
     if (single && rect.width > 0 && rect.height > 0 && this.annotations.asArray().some((a) => !a.isHidden)) {
-      // the line state the series left behind is not the annotations' to inherit
-      ctx.save();
+      // the line state the series left behind is not the annotations' to inherit; set in place of
+      // saving and restoring the whole state (which costs more than the lines): what is drawn after
+      // the annotations sets what it uses
       ctx.lineJoin = "miter";
       ctx.lineCap = "butt";
       this.drawAnnotations(ctx);
-      ctx.restore();
     }
     this.fullPainted = rect.width > 0 && rect.height > 0;
     this.paintOverlay();
