@@ -245,6 +245,10 @@ export interface HeatmapSeriesOptions extends RenderableSeriesOptions {
 
 /** A pan's last copy at a fraction of a pixel off its drawing is drawn exactly this long after it. */
 const SETTLE_MS = 120;
+/** The most device pixels the cells' drawing at scale may take (four bytes each). */
+const MAX_SCALED_PIXELS = 12_000_000;
+/** A drawing that leaves less room than this on either side of the plot is not worth keeping. */
+const MIN_MARGIN = 64;
 
 /** What the cells' drawing at the view's scale depends on, in device pixels. */
 interface ScaleGeometry {
@@ -297,11 +301,14 @@ class ScaledCells {
     const pr = Math.ceil(rect.right * dpr);
     const pt = Math.floor(rect.top * dpr);
     const pb = Math.ceil(rect.bottom * dpr);
-    const margin = Math.ceil((pr - pl) / 2);
-    const W = pr - pl + 2 * margin;
     const H = pb - pt;
+    // half a plot's width on either side, as far as the pixel budget goes
+    const margin = Math.min(Math.ceil((pr - pl) / 2), Math.floor((MAX_SCALED_PIXELS / Math.max(1, H) - (pr - pl)) / 2));
+    if (margin < MIN_MARGIN) return false;
+    const W = pr - pl + 2 * margin;
     const opaque = under !== undefined;
     if (!this.canvas || !this.g || this.canvas.width !== W || this.canvas.height !== H || this.opaque !== opaque) {
+      this.release();
       const canvas = document.createElement("canvas");
       canvas.width = W;
       canvas.height = H;
