@@ -275,6 +275,26 @@ const sameGeometry = (a: ScaleGeometry, b: ScaleGeometry) =>
   Math.abs(a.sy - b.sy) * (a.width + a.height) * a.dpr < 1e-4 &&
   Math.abs(a.gy - b.gy) < 1e-6;
 
+/** A bitmap of device pixels for the cells' drawing at scale. */
+interface Drawing {
+  canvas: HTMLCanvasElement;
+  g: CanvasRenderingContext2D;
+  opaque: boolean;
+}
+
+/** Drawings of deleted heatmap views, for the next ones made. */
+const spareDrawings = new SparePool<Drawing>((d) => d.canvas.width * d.canvas.height, 1);
+
+function takeDrawing(w: number, h: number, opaque: boolean): Drawing | undefined {
+  const spare = spareDrawings.take((d) => d.opaque === opaque && d.canvas.width === w && d.canvas.height === h);
+  if (spare) return spare;
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  const g = canvas.getContext("2d", { alpha: !opaque });
+  return g ? { canvas, g, opaque } : undefined;
+}
+
 /**
  * The cells over the plot and half a plot's width on either side, drawn at the view's scale into a
  * bitmap of device pixels. While a pan only moves the view sideways, a frame copies the plot's part
@@ -284,6 +304,7 @@ class ScaledCells {
   canvas?: HTMLCanvasElement;
   private g?: CanvasRenderingContext2D;
   private opaque = false;
+  private held?: Drawing;
   geometry?: ScaleGeometry;
   /** the cell bitmap and its painting drawn */
   source?: HTMLCanvasElement;
@@ -309,13 +330,11 @@ class ScaledCells {
     const opaque = under !== undefined;
     if (!this.canvas || !this.g || this.canvas.width !== W || this.canvas.height !== H || this.opaque !== opaque) {
       this.release();
-      const canvas = document.createElement("canvas");
-      canvas.width = W;
-      canvas.height = H;
-      const g = canvas.getContext("2d", { alpha: !opaque });
-      if (!g) return false;
-      this.canvas = canvas;
-      this.g = g;
+      const d = takeDrawing(W, H, opaque);
+      if (!d) return false;
+      this.held = d;
+      this.canvas = d.canvas;
+      this.g = d.g;
       this.opaque = opaque;
     }
     const g = this.g;
@@ -353,11 +372,10 @@ class ScaledCells {
     return true;
   }
 
+  /** Hands the bitmap to the next drawing made (a series replaced on a rebuild keeps its plot). */
   release(): void {
-    if (this.canvas) {
-      this.canvas.width = 0;
-      this.canvas.height = 0;
-    }
+    if (this.held) spareDrawings.give(this.held);
+    this.held = undefined;
     this.canvas = undefined;
     this.g = undefined;
     this.geometry = undefined;
