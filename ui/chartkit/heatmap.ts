@@ -298,7 +298,7 @@ function takeDrawing(w: number, h: number, opaque: boolean): Drawing | undefined
 /**
  * The cells over the plot and half a plot's width on either side, drawn at the view's scale into a
  * bitmap of device pixels. While a pan only moves the view sideways, a frame copies the plot's part
- * of it pixel for pixel, which is several times cheaper than sampling the cell bitmap at scale.
+ * of it pixel for pixel, which costs about half as much as sampling the cell bitmap at scale.
  */
 class ScaledCells {
   canvas?: HTMLCanvasElement;

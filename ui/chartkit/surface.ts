@@ -37,8 +37,10 @@ export interface SurfaceCreation {
   wasmContext: TChartContext;
 }
 
+/** Whether a CSS position falls on a whole device pixel. */
+const onPixel = (v: number, dpr: number) => Math.abs(v * dpr - Math.round(v * dpr)) < 1e-6;
 /** Whether a rectangle's edges fall on whole device pixels. */
-const onDevicePixels = (r: Rect, dpr: number) => [r.left, r.top, r.right, r.bottom].every((v) => Math.abs(v * dpr - Math.round(v * dpr)) < 1e-6);
+const onDevicePixels = (r: Rect, dpr: number) => onPixel(r.left, dpr) && onPixel(r.top, dpr) && onPixel(r.right, dpr) && onPixel(r.bottom, dpr);
 
 export class ChartSurface implements GroupMember {
   readonly id: string;
