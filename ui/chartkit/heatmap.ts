@@ -1,4 +1,5 @@
-// Uniform heatmap: z values colour-mapped once through a lookup table into a bitmap, drawn with one scaled drawImage.
+// Uniform heatmap: z values colour-mapped once through a lookup table into a bitmap, drawn with one scaled
+// drawImage; while a pan keeps the view's scale, that drawing is kept and copied pixel for pixel.
 import { EventHandler, NumberRange, TChartContext, parseColorToUIntArgb } from "./core";
 import { UniformHeatmapDataSeries } from "./data";
 import { SparePool } from "./sparePool";
@@ -242,12 +243,159 @@ export interface HeatmapSeriesOptions extends RenderableSeriesOptions {
   useLinearTextureFiltering?: boolean;
 }
 
-/** The cells in view as one scaled copy of the series' bitmap. */
+/** A pan's last copy at a fraction of a pixel off its drawing is drawn exactly this long after it. */
+const SETTLE_MS = 120;
+/** The most device pixels the cells' drawing at scale may take (four bytes each). */
+const MAX_SCALED_PIXELS = 12_000_000;
+/** A drawing that leaves less room than this on either side of the plot is not worth keeping. */
+const MIN_MARGIN = 64;
+
+/** What the cells' drawing at the view's scale depends on, in device pixels. */
+interface ScaleGeometry {
+  dpr: number;
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  /** pixels a column and a row (negative: rows rise upwards) */
+  sx: number;
+  sy: number;
+  /** device y of row 0's lower edge */
+  gy: number;
+}
+
+/** Scales and positions within this much of a pixel over a plot's width count as the same. */
+const sameGeometry = (a: ScaleGeometry, b: ScaleGeometry) =>
+  a.dpr === b.dpr &&
+  a.left === b.left &&
+  a.top === b.top &&
+  a.width === b.width &&
+  a.height === b.height &&
+  Math.abs(a.sx - b.sx) * (a.width + a.height) * a.dpr < 1e-4 &&
+  Math.abs(a.sy - b.sy) * (a.width + a.height) * a.dpr < 1e-4 &&
+  Math.abs(a.gy - b.gy) < 1e-6;
+
+/** A bitmap of device pixels for the cells' drawing at scale. */
+interface Drawing {
+  canvas: HTMLCanvasElement;
+  g: CanvasRenderingContext2D;
+  opaque: boolean;
+}
+
+/** Drawings of deleted heatmap views, for the next ones made. */
+const spareDrawings = new SparePool<Drawing>((d) => d.canvas.width * d.canvas.height, 1);
+
+function takeDrawing(w: number, h: number, opaque: boolean): Drawing | undefined {
+  const spare = spareDrawings.take((d) => d.opaque === opaque && d.canvas.width === w && d.canvas.height === h);
+  if (spare) return spare;
+  const canvas = document.createElement("canvas");
+  canvas.width = w;
+  canvas.height = h;
+  const g = canvas.getContext("2d", { alpha: !opaque });
+  return g ? { canvas, g, opaque } : undefined;
+}
+
+/**
+ * The cells over the plot and half a plot's width on either side, drawn at the view's scale into a
+ * bitmap of device pixels. While a pan only moves the view sideways, a frame copies the plot's part
+ * of it pixel for pixel, which costs about half as much as sampling the cell bitmap at scale.
+ */
+class ScaledCells {
+  canvas?: HTMLCanvasElement;
+  private g?: CanvasRenderingContext2D;
+  private opaque = false;
+  private held?: Drawing;
+  geometry?: ScaleGeometry;
+  /** the cell bitmap and its painting drawn */
+  source?: HTMLCanvasElement;
+  painting = -1;
+  /** device x of column 0 when drawn */
+  gx = 0;
+  /** device position of the bitmap's top-left corner when drawn */
+  x = 0;
+  y = 0;
+
+  /** Draws the cells of `source` (the series' w x h grid) as the view shows them now, around the plot. */
+  draw(pass: RenderPass, geo: ScaleGeometry, gx: number, ds: UniformHeatmapDataSeries, source: HTMLCanvasElement, painting: number, under?: string): boolean {
+    const { dpr, rect, xCalc, yCalc } = pass;
+    const pl = Math.floor(rect.left * dpr);
+    const pr = Math.ceil(rect.right * dpr);
+    const pt = Math.floor(rect.top * dpr);
+    const pb = Math.ceil(rect.bottom * dpr);
+    const H = pb - pt;
+    // half a plot's width on either side, as far as the pixel budget goes
+    const margin = Math.min(Math.ceil((pr - pl) / 2), Math.floor((MAX_SCALED_PIXELS / Math.max(1, H) - (pr - pl)) / 2));
+    if (margin < MIN_MARGIN) return false;
+    const W = pr - pl + 2 * margin;
+    const opaque = under !== undefined;
+    if (!this.canvas || !this.g || this.canvas.width !== W || this.canvas.height !== H || this.opaque !== opaque) {
+      this.release();
+      const d = takeDrawing(W, H, opaque);
+      if (!d) return false;
+      this.held = d;
+      this.canvas = d.canvas;
+      this.g = d.g;
+      this.opaque = opaque;
+    }
+    const g = this.g;
+    const x = pl - margin;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    // outside the grid the plot keeps what lies under the series: the backdrop, or nothing drawn
+    if (under !== undefined) {
+      g.fillStyle = under;
+      g.fillRect(0, 0, W, H);
+    } else g.clearRect(0, 0, W, H);
+    const w = ds.arrayWidth;
+    const h = ds.arrayHeight;
+    // the columns and rows over the bitmap's pixels (row 0 = lowest y)
+    const c0 = Math.max(0, Math.floor((x - gx) / geo.sx));
+    const c1 = Math.min(w, Math.ceil((x + W - gx) / geo.sx));
+    const r0 = Math.max(0, Math.floor((pt + H - geo.gy) / geo.sy));
+    const r1 = Math.min(h, Math.ceil((pt - geo.gy) / geo.sy));
+    if (c1 > c0 && r1 > r0) {
+      // the view's own drawing, moved by whole device pixels
+      g.setTransform(dpr, 0, 0, dpr, rect.left * dpr - x, rect.top * dpr - pt);
+      g.imageSmoothingEnabled = false;
+      const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
+      const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
+      const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
+      const yHigh = yCalc.getCoordinate(ds.yStart + r1 * ds.yStep);
+      g.drawImage(source, c0, h - r1, c1 - c0, r1 - r0, x0, yHigh, x1 - x0, yLow - yHigh);
+      g.setTransform(1, 0, 0, 1, 0, 0);
+    }
+    this.geometry = geo;
+    this.source = source;
+    this.painting = painting;
+    this.gx = gx;
+    this.x = x;
+    this.y = pt;
+    return true;
+  }
+
+  /** Hands the bitmap to the next drawing made (a series replaced on a rebuild keeps its plot). */
+  release(): void {
+    if (this.held) spareDrawings.give(this.held);
+    this.held = undefined;
+    this.canvas = undefined;
+    this.g = undefined;
+    this.geometry = undefined;
+    this.source = undefined;
+  }
+}
+
+/** The cells in view: a copy of the cells drawn at the view's scale while it holds, else one scaled copy of the series' bitmap. */
 class HeatmapView implements SeriesView {
   readonly staticList = new DrawList();
   /** The heatmap has no live part: any change of it repaints the static layer. */
   readonly liveList = new DrawList();
   private readonly copy = new DrawOp(DrawKind.Image, "", 8);
+  private readonly blit = new DrawOp(DrawKind.Blit, "", 8);
+  private readonly scaled = new ScaledCells();
+  /** the geometry of the last frame: the cells are drawn at scale only when two frames in a row share it */
+  private last?: ScaleGeometry;
+  private settleTimer: ReturnType<typeof setTimeout> | undefined;
+  /** set when the last copy lay off its drawing by a fraction of a pixel: the next frame draws them anew */
+  private settleDue = false;
   constructor(private readonly series: UniformHeatmapRenderableSeries) {}
   update(pass: RenderPass, full: boolean): void {
     if (!full) return;
@@ -273,6 +421,7 @@ class HeatmapView implements SeriesView {
     const r0 = Math.max(0, Math.floor(Math.min(ra, rb)));
     const r1 = Math.min(h, Math.ceil(Math.max(ra, rb)));
     if (c1 <= c0 || r1 <= r0) return;
+    if (!s.useLinearTextureFiltering && this.copyScaled(pass, ds, bitmap)) return;
     const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
     const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
     const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
@@ -284,6 +433,71 @@ class HeatmapView implements SeriesView {
     op.push4(Math.min(x0, x1), Math.min(yLow, yHigh), Math.abs(x1 - x0), Math.abs(yLow - yHigh));
     this.staticList.push(op);
   }
+
+  /**
+   * The cells as a copy of their drawing at the view's scale, when the view has kept its scale since
+   * the last frame; false when they are to be sampled from the bitmap as usual. A sideways move of a
+   * whole number of device pixels copies them exactly; one with a fraction may put a column's edge
+   * a pixel off, so that the frame after the move ends draws them anew at the view's own position.
+   */
+  private copyScaled(pass: RenderPass, ds: UniformHeatmapDataSeries, bitmap: HTMLCanvasElement): boolean {
+    const { dpr, rect, xCalc, yCalc } = pass;
+    const sx = xCalc.scale * ds.xStep * dpr;
+    const sy = yCalc.scale * ds.yStep * dpr;
+    const geo: ScaleGeometry = {
+      dpr,
+      left: rect.left,
+      top: rect.top,
+      width: rect.width,
+      height: rect.height,
+      sx,
+      sy,
+      gy: (rect.top + yCalc.getCoordinate(ds.yStart)) * dpr,
+    };
+    const last = this.last;
+    this.last = geo;
+    // columns left to right and rows upwards only; a scale that changes from frame to frame samples directly
+    if (!(sx > 0) || !(sy < 0) || !last || !sameGeometry(last, geo)) return false;
+    const gx = (rect.left + xCalc.getCoordinate(ds.xStart)) * dpr;
+    const c = this.scaled;
+    const painting = this.series.paintCount;
+    let shift = 0;
+    let fresh = this.settleDue || !c.canvas || c.source !== bitmap || c.painting !== painting || !c.geometry || !sameGeometry(c.geometry, geo);
+    if (!fresh) {
+      shift = Math.round(gx - c.gx);
+      // the plot must lie within the drawing where it is now
+      fresh = c.x + shift > Math.floor(rect.left * dpr) || c.x + c.canvas!.width + shift < Math.ceil(rect.right * dpr);
+    }
+    if (fresh) {
+      this.settleDue = false;
+      shift = 0;
+      if (!c.draw(pass, geo, gx, ds, bitmap, painting, pass.backdrop)) return false;
+    }
+    const canvas = c.canvas!;
+    const op = this.blit.reset("");
+    op.image = canvas;
+    op.push2(c.x + shift, c.y);
+    op.push4((c.x + shift) / dpr - rect.left, c.y / dpr - rect.top, canvas.width / dpr, canvas.height / dpr);
+    this.staticList.push(op);
+    if (Math.abs(gx - c.gx - shift) > 1e-6) this.settleLater();
+    return true;
+  }
+
+  private settleLater(): void {
+    if (this.settleTimer !== undefined) clearTimeout(this.settleTimer);
+    this.settleTimer = setTimeout(() => {
+      this.settleTimer = undefined;
+      this.settleDue = true;
+      this.series.repaint();
+    }, SETTLE_MS);
+  }
+
+  dispose(): void {
+    if (this.settleTimer !== undefined) clearTimeout(this.settleTimer);
+    this.settleTimer = undefined;
+    this.scaled.release();
+    this.last = undefined;
+  }
 }
 
 export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
@@ -294,13 +508,21 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   private readonly onMap = () => this.invalidate();
   /** Time of the last recolouring in milliseconds (for diagnostics and benchmarks). */
   lastRecolorMs = 0;
+  /** Counts the bitmap's paintings: what was drawn from it holds while this stays. */
+  paintCount = 0;
+  private readonly heatmapView: HeatmapView;
 
   constructor(context: TChartContext | undefined, options: HeatmapSeriesOptions = {}) {
     super(context, options);
     this._colorMap = options.colorMap ?? new HeatmapColorMap();
     this._colorMap.changed.subscribe(this.onMap);
     this.useLinearTextureFiltering = options.useLinearTextureFiltering ?? false;
-    this.view = new HeatmapView(this);
+    this.heatmapView = new HeatmapView(this);
+    this.view = this.heatmapView;
+  }
+  /** Asks the surface for a full repaint. */
+  repaint(): void {
+    this.invalidate();
   }
   get colorMap(): HeatmapColorMap {
     return this._colorMap;
@@ -383,8 +605,22 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
     colorizeInto(ds.getNativeZValues(), w, h, lut, map.minimum, map.maximum, b.words, b.canvas.width, under >>> 0);
     b.g.putImageData(b.image, 0, 0, 0, 0, w, h);
     this.paintedKey = key;
+    this.paintCount++;
     this.lastRecolorMs = performance.now() - t0;
     return true;
+  }
+  /** The grid spans the plot, and its bitmap over the backdrop is opaque. */
+  coversPlot(pass: Omit<RenderPass, "ctx">, backdrop: string): boolean {
+    const ds = this.heatmapData();
+    if (!ds || ds.arrayWidth === 0 || ds.arrayHeight === 0) return false;
+    const { xCalc, yCalc, rect } = pass;
+    const xa = xCalc.getCoordinate(ds.xStart);
+    const xb = xCalc.getCoordinate(ds.xStart + ds.arrayWidth * ds.xStep);
+    const ya = yCalc.getCoordinate(ds.yStart);
+    const yb = yCalc.getCoordinate(ds.yStart + ds.arrayHeight * ds.yStep);
+    if (!(Math.min(xa, xb) <= 0 && Math.max(xa, xb) >= rect.width && Math.min(ya, yb) <= 0 && Math.max(ya, yb) >= rect.height)) return false;
+    this.recolor(backdrop);
+    return this.bitmap?.opaque === true;
   }
   /** The bitmap of the last recolouring; the grid fills its top-left corner. */
   get bitmapCanvas(): HTMLCanvasElement | undefined {
@@ -400,6 +636,7 @@ export class UniformHeatmapRenderableSeries extends BaseRenderableSeries {
   delete(): void {
     super.delete();
     this._colorMap.changed.unsubscribe(this.onMap);
+    this.heatmapView.dispose();
     if (this.bitmap) giveBackBitmap(this.bitmap);
     this.bitmap = undefined;
     this.paintedKey = "";

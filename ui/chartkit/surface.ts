@@ -12,7 +12,7 @@ import type { ChartModifierBase2D, ModifierHost } from "./modifiers";
 import { drawAxis } from "./render/axis";
 import { isOpaqueColor } from "./render/color";
 import { scaledTransform } from "./render/drawList";
-import { drawGrid } from "./render/grid";
+import { drawGrid, gridPaints } from "./render/grid";
 import { Layer, LiveLayer } from "./render/layers";
 import { RepaintLevel, RepaintScheduler, SharedFrame, lightFrameLevel, mergeLevels } from "./repaint";
 import type { BaseRenderableSeries, RenderPass, SeriesHost } from "./series/base";
@@ -36,6 +36,11 @@ export interface SurfaceCreation {
   sciChartSurface: ChartSurface;
   wasmContext: TChartContext;
 }
+
+/** Whether a CSS position falls on a whole device pixel. */
+const onPixel = (v: number, dpr: number) => Math.abs(v * dpr - Math.round(v * dpr)) < 1e-6;
+/** Whether a rectangle's edges fall on whole device pixels. */
+const onDevicePixels = (r: Rect, dpr: number) => onPixel(r.left, dpr) && onPixel(r.top, dpr) && onPixel(r.right, dpr) && onPixel(r.bottom, dpr);
 
 export class ChartSurface implements GroupMember {
   readonly id: string;
@@ -452,20 +457,39 @@ export class ChartSurface implements GroupMember {
     this.absorb(() => this.layout());
     const rect = this._seriesViewRect;
     const theme = this.themeProvider;
-    if (!isOpaqueColor(this._background)) ctx.clearRect(0, 0, this.cssW, this.cssH);
+    const opaque = isOpaqueColor(this._background);
+    if (!opaque) ctx.clearRect(0, 0, this.cssW, this.cssH);
     ctx.fillStyle = this._background;
-    ctx.fillRect(0, 0, this.cssW, this.cssH);
+    const shown = rect.width > 0 && rect.height > 0;
+    const drawable = shown ? this.drawableSeries() : [];
+    const first = drawable[0];
+    // A first series that covers the whole plot with opaque pixels over the bare background paints
+    // the plot's part of it itself: only the rest is filled (on whole device pixels, so that no edge
+    // is left half painted).
+    if (
+      opaque &&
+      first &&
+      onDevicePixels(rect, this.dpr) &&
+      !gridPaints(rect, this.xAxes.asArray(), theme) &&
+      !gridPaints(rect, this.yAxes.asArray(), theme) &&
+      first.series.coversPlot(first.pass, this._background)
+    ) {
+      ctx.fillRect(0, 0, this.cssW, rect.top);
+      ctx.fillRect(0, rect.bottom, this.cssW, this.cssH - rect.bottom);
+      ctx.fillRect(0, rect.top, rect.left, rect.height);
+      ctx.fillRect(rect.right, rect.top, this.cssW - rect.right, rect.height);
+    } else ctx.fillRect(0, 0, this.cssW, this.cssH);
     const gridX = drawGrid(ctx, rect, this.xAxes.asArray(), theme);
     const gridY = drawGrid(ctx, rect, this.yAxes.asArray(), theme);
     // the first series draws over the bare background, when that is one opaque colour
-    let backdrop = !gridX && !gridY && isOpaqueColor(this._background) ? this._background : undefined;
+    let backdrop = !gridX && !gridY && opaque ? this._background : undefined;
     const single = this.singleLayer;
     if (!single) this.liveLayer.clear(live, this.dpr);
     this.painted = [];
-    if (rect.width > 0 && rect.height > 0) {
+    if (shown) {
       this.clip(ctx, rect);
       if (!single) this.clip(live, rect);
-      for (const { series, pass } of this.drawableSeries()) {
+      for (const { series, pass } of drawable) {
         try {
           series.paintFull({ ...pass, ctx, backdrop }, single ? null : live);
         } catch (e) {

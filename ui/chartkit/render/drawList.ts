@@ -190,6 +190,16 @@ export function renderDrawList(ctx: CanvasRenderingContext2D, list: DrawList, de
         ctx.drawImage(op.image, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
         ctx.imageSmoothingEnabled = true;
         break;
+      case DrawKind.Blit:
+        // a whole image at a whole device pixel copies row by row (a part of one, or any scale, is sampled pixel by pixel)
+        if (alpha !== 1) ctx.globalAlpha = alpha = 1;
+        if (!op.image) break;
+        ctx.save();
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.imageSmoothingEnabled = false;
+        ctx.drawImage(op.image, b[0], b[1]);
+        ctx.restore();
+        break;
     }
   }
   if (alpha !== 1) ctx.globalAlpha = 1;
@@ -252,6 +262,10 @@ export function addListBounds(list: DrawList, dx: number, dy: number, out: Bound
       case DrawKind.Image:
         take(Math.min(b[4], b[4] + b[6]), Math.min(b[5], b[5] + b[7]));
         take(Math.max(b[4], b[4] + b[6]), Math.max(b[5], b[5] + b[7]));
+        break;
+      case DrawKind.Blit:
+        take(b[2], b[3]);
+        take(b[2] + b[4], b[3] + b[5]);
         break;
     }
     if (l > r) continue;

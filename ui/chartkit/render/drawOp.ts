@@ -13,6 +13,11 @@ export enum DrawKind {
   Sprites,
   /** One copy of `image`: source x, y, w, h then destination x, y, w, h. */
   Image,
+  /**
+   * One copy of all of `image`, pixel for pixel, with its top-left corner at device pixel x, y (the
+   * context's transform set aside); then the box it covers in the view's coordinates, x, y, w, h.
+   */
+  Blit,
 }
 
 /** The empty dash pattern: a solid line. */

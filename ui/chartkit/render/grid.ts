@@ -15,8 +15,8 @@ function gridLines(
   values: readonly number[],
   style: LineStyle,
   fallback: string,
-): boolean {
-  if (values.length === 0) return false;
+): void {
+  if (values.length === 0) return;
   const lw = style.strokeThickness ?? 1;
   const dash = style.strokeDashArray ?? NO_DASH;
   const color = style.color ?? fallback;
@@ -52,7 +52,21 @@ function gridLines(
     ctx.stroke();
     ctx.setLineDash(NO_DASH);
   }
-  return isVisibleColor(color);
+}
+
+/** Whether lines at `values` in a style show at all. */
+const linesShow = (values: readonly number[], style: LineStyle, fallback: string) => values.length > 0 && isVisibleColor(style.color ?? fallback);
+
+/** Whether the axes' bands and grid lines may paint anything into the plot (what drawGrid returns, without drawing). */
+export function gridPaints(rect: Rect, axes: readonly AxisBase2D[], theme: ThemeProvider): boolean {
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  for (const a of axes) {
+    if (!a.isVisible) continue;
+    if (a.drawMajorBands && isVisibleColor(a.axisBandsFill)) return true;
+    if (a.drawMinorGridLines && linesShow(a.ticks.minor, a.minorGridLineStyle, theme.minorGridLineColor)) return true;
+    if (a.drawMajorGridLines && linesShow(a.ticks.major, a.majorGridLineStyle, theme.majorGridLineColor)) return true;
+  }
+  return false;
 }
 
 /**
@@ -61,13 +75,11 @@ function gridLines(
  */
 export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readonly AxisBase2D[], theme: ThemeProvider): boolean {
   if (rect.width <= 0 || rect.height <= 0) return false;
-  let painted = false;
   for (const a of axes) {
     if (!a.isVisible) continue;
     const calc = a.getCurrentCoordinateCalculator();
     const vertical = a.isXAxis;
     if (a.drawMajorBands && isVisibleColor(a.axisBandsFill)) {
-      painted = true;
       ctx.fillStyle = a.axisBandsFill;
       const t = a.ticks.major;
       for (let i = 0; i + 1 < t.length; i += 2) {
@@ -77,8 +89,8 @@ export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readon
         else ctx.fillRect(rect.left, rect.top + p1, rect.width, p0 - p1);
       }
     }
-    if (a.drawMinorGridLines) painted = gridLines(ctx, rect, calc, vertical, a.ticks.minor, a.minorGridLineStyle, theme.minorGridLineColor) || painted;
-    if (a.drawMajorGridLines) painted = gridLines(ctx, rect, calc, vertical, a.ticks.major, a.majorGridLineStyle, theme.majorGridLineColor) || painted;
+    if (a.drawMinorGridLines) gridLines(ctx, rect, calc, vertical, a.ticks.minor, a.minorGridLineStyle, theme.minorGridLineColor);
+    if (a.drawMajorGridLines) gridLines(ctx, rect, calc, vertical, a.ticks.major, a.majorGridLineStyle, theme.majorGridLineColor);
   }
-  return painted;
+  return gridPaints(rect, axes, theme);
 }

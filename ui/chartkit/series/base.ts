@@ -152,6 +152,14 @@ export abstract class BaseRenderableSeries {
   getYRange(xRange: NumberRange | undefined): NumberRange | undefined {
     return this._dataSeries?.getWindowedYRange(xRange);
   }
+  /**
+   * Whether the series, drawn first over `backdrop` (the plot's one opaque colour, nothing painted
+   * over it), covers every pixel of the plot with an opaque one: the surface then leaves the plot's
+   * part of the backdrop unpainted.
+   */
+  coversPlot(_pass: Omit<RenderPass, "ctx">, _backdrop: string): boolean {
+    return false;
+  }
   /** True when the series keeps its last point on the live layer, so that a change of it alone repaints only that layer. */
   get hasLiveLayer(): boolean {
     return this.view !== undefined;
