@@ -205,7 +205,7 @@ export class StatColumnsPainter {
     if (frame !== this.framed) {
       // the background and lines, drawn again only for a new size, row count or look
       this.framed = frame;
-      rowLines(view, 0, fw, 0, rows.length, dpr, look);
+      rowLines(view, 0, fw, rows.length, dpr, look);
     }
     const stripCtx = stripped ? this.stripContext(sw, ch) : null;
     if (stripped && !stripCtx) return none;
@@ -213,7 +213,7 @@ export class StatColumnsPainter {
     const ctx = stripCtx ?? view;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     const clear = () => {
-      rowLines(view, vx, cw, 0, rows.length, dpr, look);
+      rowLines(view, vx, cw, rows.length, dpr, look);
       this.strip = null;
       this.place(canvas, fw, ch, dpr);
       return none;
@@ -243,7 +243,7 @@ export class StatColumnsPainter {
     if (strip) strip.scales = scales;
     else {
       // no strip: the plot part starts from its background, and the columns keep inside it
-      rowLines(view, vx, cw, 0, rows.length, dpr, look);
+      rowLines(view, vx, cw, rows.length, dpr, look);
       view.save();
       view.beginPath();
       view.rect(vx, 0, cw, ch);
@@ -321,7 +321,7 @@ export class StatColumnsPainter {
   /** One column's background, fills and texts over device pixels [x, x + w) of the strip or canvas. */
   private drawColumn(g: Ctx2D, x: number, w: number, dpr: number, cellW: number, rows: { volume: boolean }[], font: string, look: Look) {
     if (!(w > 0)) return;
-    rowLines(g, x, w, 0, rows.length, dpr, look);
+    rowLines(g, x, w, rows.length, dpr, look);
     g.setTransform(dpr, 0, 0, dpr, x, 0);
     const wCss = w / dpr;
     for (let r = 0; r < rows.length; r++) {
@@ -348,7 +348,7 @@ export class StatColumnsPainter {
     const s = this.strip;
     const t0 = s && s.key === key && s.data === data ? stripOrigin(s.t0, min, max) : stripOrigin(null, min, max);
     if (s && t0 === null) return s;
-    rowLines(ctx, 0, sw, 0, rows, dpr, this.look!);
+    rowLines(ctx, 0, sw, rows, dpr, this.look!);
     this.memo.clear();
     this.strip = { key, data, t0: t0!, scales: null };
     return this.strip;
@@ -391,15 +391,15 @@ interface Look {
 }
 
 /**
- * The table's background over device pixels [x, x + w) of `rows` rows starting at device pixel
- * y, each with its bottom line where the page would draw a row's 1px bottom border.
+ * The table's background over device pixels [x, x + w) of `rows` rows, each with its bottom
+ * line where the page would draw a row's 1px bottom border.
  */
-function rowLines(g: Ctx2D, x: number, w: number, y: number, rows: number, dpr: number, look: Look) {
+function rowLines(g: Ctx2D, x: number, w: number, rows: number, dpr: number, look: Look) {
   g.setTransform(1, 0, 0, 1, 0, 0);
   g.fillStyle = look.bg;
-  g.fillRect(x, y, w, Math.round(rows * STAT_ROW * dpr));
+  g.fillRect(x, 0, w, Math.round(rows * STAT_ROW * dpr));
   g.fillStyle = look.line;
-  for (const [top, h] of rowLineSpans(rows, dpr)) g.fillRect(x, y + top, w, h);
+  for (const [top, h] of rowLineSpans(rows, dpr)) g.fillRect(x, top, w, h);
 }
 
 /** A `var(--name)` colour's value in a style; "transparent" when it has none. */
