@@ -155,14 +155,13 @@ test("bar statistics rows sit under the visible bars, each row graded up to its 
         const bars = h.bars.filter((b) => b.x >= v.min && b.x < v.max);
         if (!canvas || bars.length < 19 || Number(canvas.dataset.cells) !== 6 * bars.length) return null;
         const dpr = canvas.width / canvas.clientWidth;
-        // the canvas may be wider than the view, moved left so that the view shows
-        const offset = Number(canvas.dataset.offset ?? 0);
+        // the canvas spans the rows from the table's left edge
         const ctx = canvas.getContext("2d");
         const span = v.max - v.min;
         const width = Math.max(2, ((bars[1].x - bars[0].x) / span) * plot.width);
         const at = (row, b) => {
           const left = ((b.x - v.min) / span) * plot.width - width / 2;
-          return Array.from(ctx.getImageData(Math.round((left + 2) * dpr) + offset, Math.round((row * 22 + 3) * dpr), 1, 1).data).slice(0, 3);
+          return Array.from(ctx.getImageData(Math.round((plot.left + left + 2) * dpr), Math.round((row * 22 + 3) * dpr), 1, 1).data).slice(0, 3);
         };
         const rows = { 0: (b) => b.vb, 1: (b) => b.vs, 2: (b) => b.vb + b.vs, 4: (b) => b.tb, 5: (b) => b.ts };
         const out = {};

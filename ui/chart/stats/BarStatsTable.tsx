@@ -1,8 +1,10 @@
 // A strip of up to six rows under the chart: one statistic of every visible bar in
 // a cell placed under its bar, shaded by how large the value is. The cells are
 // painted by columns into a strip wider than the view, the view's part of it copied onto
-// the table's canvas (statColumns.ts); with the chart surface given, a pan copies and tops
-// it up from the surface's own render, without a React update. The row labels are text.
+// the table's canvas (statColumns.ts), which also draws the rows' background and lines
+// from the table's left edge to the plot's right edge; with the chart surface given, a pan copies
+// and tops it up from the surface's own render, without a React update. The row labels
+// right of the plot are text.
 
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import type { ChartSurface } from "../../chartkit";
@@ -20,6 +22,8 @@ export interface BarStatsTableProps {
 }
 
 const ROW = STAT_ROW;
+/** the line under each row */
+const ROW_LINE = "color-mix(in srgb, var(--border) 50%, transparent)";
 
 /** The surface's visible time range, or null while it has none. */
 function surfaceRange(surface: ChartSurface): { min: number; max: number } | null {
@@ -37,11 +41,11 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
   const painter = useMemo(() => new StatColumnsPainter(), []);
   /** whether any bar lies in the range: the table goes while none does */
   const [hasRows, setHasRows] = useState(() => (statGraders(data, surface ? surfaceRange(surface) : visibleRange, settings)?.rows.length ?? 0) > 0);
-  const latest = useRef({ data, settings, plotWidth, visibleRange, surface });
-  latest.current = { data, settings, plotWidth, visibleRange, surface };
+  const latest = useRef({ data, settings, plotWidth, plotLeft, visibleRange, surface });
+  latest.current = { data, settings, plotWidth, plotLeft, visibleRange, surface };
   /** the range of the last paint, for the hover title */
   const painted = useRef<{ min: number; max: number } | null>(null);
-  const last = useRef({ min: NaN, max: NaN, data: null as unknown, settings: null as unknown, plotWidth: NaN });
+  const last = useRef({ min: NaN, max: NaN, data: null as unknown, settings: null as unknown, plotWidth: NaN, plotLeft: NaN });
 
   const paint = useCallback(
     (force: boolean) => {
@@ -52,17 +56,15 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
       // a React render may come with a new theme: the look is read again
       if (force && el) painter.refreshLook(el);
       // the surface also renders for live updates and theme changes that leave the range as it is
-      const same = range && range.min === l.min && range.max === l.max && p.data === l.data && p.settings === l.settings && p.plotWidth === l.plotWidth;
+      const same = range && range.min === l.min && range.max === l.max && p.data === l.data && p.settings === l.settings && p.plotWidth === l.plotWidth && p.plotLeft === l.plotLeft;
       if (!force && same && !(el && painter.refreshLook(el))) return;
-      last.current = { min: range?.min ?? NaN, max: range?.max ?? NaN, data: p.data, settings: p.settings, plotWidth: p.plotWidth };
+      last.current = { min: range?.min ?? NaN, max: range?.max ?? NaN, data: p.data, settings: p.settings, plotWidth: p.plotWidth, plotLeft: p.plotLeft };
       painted.current = range;
       let rows = 0;
       if (el) {
-        const out = painter.paint(el, { data: p.data, range, settings: p.settings, plotWidth: p.plotWidth });
+        const out = painter.paint(el, { data: p.data, range, settings: p.settings, plotWidth: p.plotWidth, plotLeft: p.plotLeft });
         const cells = String(out.cells);
-        const offset = String(out.offset);
         if (el.dataset.cells !== cells) el.dataset.cells = cells;
-        if (el.dataset.offset !== offset) el.dataset.offset = offset;
         rows = out.rows;
       } else rows = statGraders(p.data, range, p.settings)?.rows.length ?? 0;
       setHasRows((had) => (had === rows > 0 ? had : rows > 0));
@@ -79,32 +81,34 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
     return () => surface.rendered.unsubscribe(onRendered);
   }, [surface, paint]);
 
-  // the hover title of the cell under the pointer, placed against the window the view shows in
-  const onMove = (e: MouseEvent<HTMLDivElement>) => {
+  // the hover title of the cell under the pointer, in the plot's part of the canvas
+  const onMove = (e: MouseEvent<HTMLCanvasElement>) => {
     const b = e.currentTarget.getBoundingClientRect();
-    const x = e.clientX - b.left;
     const p = latest.current;
-    const r = statRows(p.data, painted.current, p.settings, p.plotWidth)[Math.floor((e.clientY - b.top) / ROW)];
+    const x = e.clientX - b.left - p.plotLeft;
+    const r = x >= 0 && x < p.plotWidth ? statRows(p.data, painted.current, p.settings, p.plotWidth)[Math.floor((e.clientY - b.top) / ROW)] : undefined;
     const cell = r?.cells.find((c) => x >= c.left && x < c.left + c.width);
     e.currentTarget.title = cell ? cell.title : "";
   };
   if (!hasRows || shown.length === 0) return null;
   return (
-    <div
-      className="bar-statistics-table"
-      style={{ position: "relative", overflow: "hidden", borderTop: "1px solid var(--border)", background: "var(--bg)" }}
-    >
-      {shown.map((r) => (
-        <div key={r.key} data-stat-row={r.key} style={{ height: ROW, display: "flex", flexDirection: "row", borderBottom: "1px solid color-mix(in srgb, var(--border) 50%, transparent)" }}>
-          <div style={{ width: plotWidth, height: ROW, flexShrink: 0, marginLeft: plotLeft }} />
-          <div className="text-xs" style={{ color: "var(--text-dim)", padding: "0 8px", flexShrink: 0, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", lineHeight: `${ROW}px` }}>
-            {r.label}
+    <div className="bar-statistics-table" style={{ position: "relative", overflow: "hidden", borderTop: "1px solid var(--border)", background: "var(--bg)" }}>
+      {/* the labels' part of the rows, right of the canvas */}
+      <div style={{ marginLeft: plotLeft + plotWidth }}>
+        {shown.map((r) => (
+          <div key={r.key} data-stat-row={r.key} style={{ height: ROW, display: "flex", flexDirection: "row", borderBottom: `1px solid ${ROW_LINE}` }}>
+            <div className="text-xs" style={{ color: "var(--text-dim)", padding: "0 8px", flexShrink: 0, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", lineHeight: `${ROW}px` }}>
+              {r.label}
+            </div>
           </div>
-        </div>
-      ))}
-      <div style={{ position: "absolute", left: plotLeft, top: 0, width: plotWidth, height: shown.length * ROW, overflow: "hidden" }} onMouseMove={onMove}>
-        <canvas ref={canvas} className="bar-statistics-cells" style={{ display: "block" }} />
+        ))}
       </div>
+      <canvas
+        ref={canvas}
+        className="bar-statistics-cells"
+        style={{ position: "absolute", left: 0, top: 0, display: "block", borderBottomColor: ROW_LINE }}
+        onMouseMove={onMove}
+      />
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ColumnMemo, stripOrigin } from "./statColumns";
+import { ColumnMemo, rowLineSpans, stripOrigin } from "./statColumns";
 import { shownStatRows } from "./statsModel";
 
 describe("column memo", () => {
@@ -40,6 +40,17 @@ describe("strip origin", () => {
     [900, 1076, 1176, 976],
   ])("origin %s, view %d..%d", (cur, min, max, out) => {
     expect(stripOrigin(cur, min, max)).toBe(out);
+  });
+});
+
+describe("row lines", () => {
+  it.each([
+    // pixel ratio -> each row's bottom line [top, height] from the first row's top
+    [1, [[21, 1], [43, 1], [65, 1]]],
+    [2, [[42, 2], [86, 2], [130, 2]]],
+    [1.5, [[32, 1], [65, 1], [98, 1]]],
+  ])("at ratio %d", (dpr, spans) => {
+    expect(rowLineSpans(3, dpr)).toEqual(spans);
   });
 });
 

@@ -1,16 +1,26 @@
 // The statistics cells painted by columns: each bar's cells (grade fills and texts) are
 // drawn once into a strip three views wide kept off the page, at a place fixed by the
-// bar's time; the table's canvas, the view's size, is the view's part of the strip copied
-// in one drawImage. A pan only copies another part, so it draws no cell and touches no
-// style, scroll or layout (a scrolled window costs a paint and a layer update per frame);
-// a column is drawn again when its values or
-// colours change (a "visible" grading scale moving as bars come into view), and the strip
-// starts over when the view leaves it or the scale, the pixel ratio, the shown rows, the
-// look or the data change.
+// bar's time. The table's canvas is opaque and covers the table's rows from its left edge
+// to the plot's right edge, their background and lines included, so that the compositor draws
+// it alone there instead of blending it over the page's tiles; each frame the view's part
+// of the strip is copied over its plot part in one drawImage. A pan only copies another
+// part, so it draws no cell and touches no style, scroll or layout; a column is drawn
+// again when its values or colours change (a "visible" grading scale moving as bars come
+// into view), and the strip starts over when the view leaves it or the scale, the pixel
+// ratio, the shown rows, the look or the data change.
 
 import { statGraders, cellWidth, statText, type BarStatistics, type BarStatsSettings } from "./statsModel";
 
 export const STAT_ROW = 22;
+
+/**
+ * Each row's bottom line as [top, height] in device pixels from the first row's top: a 1px
+ * line at the row's bottom edge, in whole device pixels (at least one) as the page draws a border.
+ */
+export function rowLineSpans(rows: number, dpr: number): [number, number][] {
+  const t = Math.max(1, Math.floor(dpr));
+  return Array.from({ length: rows }, (_, r) => [Math.round((r + 1) * STAT_ROW * dpr) - t, t]);
+}
 
 /** What each bar's column in the strip shows: a column is drawn again when its values or colours differ. */
 export class ColumnMemo {
@@ -92,14 +102,14 @@ export interface StatPaint {
   range: { min: number; max: number } | null;
   settings: BarStatsSettings | undefined;
   plotWidth: number;
+  /** CSS pixels of the table left of the plot */
+  plotLeft: number;
 }
 
-/** What a paint placed: the rows shown (none when no bar lies in the range), the cells, and where the view lies on the canvas. */
+/** What a paint placed: the rows shown (none when no bar lies in the range) and the cells. */
 export interface StatPainted {
   rows: number;
   cells: number;
-  /** device pixels of the canvas left of the view: 0, the canvas holds the view only */
-  offset: number;
 }
 
 interface Strip {
@@ -125,12 +135,14 @@ export class StatColumnsPainter {
   /** the canvas style last written, so that an unchanged one is not written again */
   private placed = "";
   private placedOn: HTMLCanvasElement | null = null;
+  /** the geometry and look the canvas's background and lines were last drawn for */
+  private framed = "";
   private values: number[] = [];
   private colors: string[] = [];
   /** style variables resolved since the look was last read */
   private vars = new Map<string, string>();
-  /** the text colour and font read from the canvas's style */
-  private look: { text: string; font: string } | null = null;
+  /** the text colour, font, background and line colours read from the canvas's style */
+  private look: Look | null = null;
   /** counts the look's changes: a new look starts the strip over */
   private lookVersion = 0;
 
@@ -150,8 +162,12 @@ export class StatColumnsPainter {
       }
     }
     const text = this.resolve(style, "var(--text)");
-    if (!this.look || this.look.text !== text || this.look.font !== font) changed = true;
-    this.look = { text, font };
+    const bg = this.resolve(style, "var(--bg)");
+    // the canvas carries the rows' line colour in its style (it draws no border itself)
+    const line = style.borderBottomColor;
+    const was = this.look;
+    if (!was || was.text !== text || was.font !== font || was.bg !== bg || was.line !== line) changed = true;
+    this.look = { text, font, bg, line };
     if (changed) this.lookVersion++;
     return changed;
   }
@@ -165,31 +181,41 @@ export class StatColumnsPainter {
     const dpr = window.devicePixelRatio || 1;
     const rows = g ? g.rows : [];
     const width = p.plotWidth;
-    const height = rows.length * STAT_ROW;
-    // the view's size in device pixels, and the canvas's: a strip of three views where it fits
+    // in device pixels: the view (the plot's width by the rows), where it starts on the canvas,
+    // the canvas's width, and a strip of three views where it fits
     const cw = Math.max(1, Math.round(width * dpr));
-    const ch = Math.max(1, Math.round(height * dpr));
+    const ch = Math.max(1, Math.round(rows.length * STAT_ROW * dpr));
+    const vx = Math.max(0, Math.round(p.plotLeft * dpr));
+    const fw = Math.max(vx + cw, Math.round((p.plotLeft + width) * dpr));
     const stripped = cw * 3 <= MAX_STRIP_WIDTH;
     const sw = stripped ? cw * 3 : cw;
-    if (canvas.width !== cw || canvas.height !== ch) {
+    if (canvas.width !== fw || canvas.height !== ch) {
       // a new size empties the canvas
-      canvas.width = cw;
+      canvas.width = fw;
       canvas.height = ch;
-      this.strip = null;
+      this.framed = "";
     }
-    const none = { rows: rows.length, cells: 0, offset: 0 };
+    const none = { rows: rows.length, cells: 0 };
     const view = this.contextOf(canvas);
     if (!view) return none;
     view.setTransform(1, 0, 0, 1, 0, 0);
+    if (!this.look) this.refreshLook(canvas);
+    const look = this.look!;
+    const frame = `${fw}|${ch}|${vx}|${dpr}|${rows.length}|${this.lookVersion}`;
+    if (frame !== this.framed) {
+      // the background and lines, drawn again only for a new size, row count or look
+      this.framed = frame;
+      rowLines(view, 0, fw, rows.length, dpr, look);
+    }
     const stripCtx = stripped ? this.stripContext(sw, ch) : null;
     if (stripped && !stripCtx) return none;
-    // the columns go into the strip, or without one straight onto the canvas
+    // the columns go into the strip, or without one straight onto the canvas's plot part
     const ctx = stripCtx ?? view;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     const clear = () => {
-      view.clearRect(0, 0, cw, ch);
+      rowLines(view, vx, cw, rows.length, dpr, look);
       this.strip = null;
-      this.place(canvas, cw, ch, dpr);
+      this.place(canvas, fw, ch, dpr);
       return none;
     };
     if (!g || !p.data || !p.range || rows.length === 0) return clear();
@@ -200,10 +226,9 @@ export class StatColumnsPainter {
     if (!(cellW > 0)) return clear();
     const min = p.range.min;
     const span = p.range.max - min;
-    if (!this.look) this.refreshLook(canvas);
     const style = this.styleFor(canvas);
-    const { text: textColor, font } = this.look!;
-    const strip = stripped ? this.stripFor(ctx, `${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${this.lookVersion}`, data, min, p.range.max, sw, ch) : null;
+    const { font } = look;
+    const strip = stripped ? this.stripFor(ctx, `${span}|${width}|${cellW}|${dpr}|${rows.map((r) => r.key).join(",")}|${this.lookVersion}`, data, min, p.range.max, sw, ch, rows.length, dpr) : null;
     if (!strip) this.strip = null;
     // device pixels per second, and the columns' width
     const k = (width * dpr) / span;
@@ -215,8 +240,15 @@ export class StatColumnsPainter {
     // while no scale moved, a column drawn in this strip is up to date: the values are the data's
     const scales = rows.some((r) => r.scale === null) ? null : rows.map((r) => r.scale).join("|");
     const settled = strip !== null && scales !== null && strip.scales === scales;
-    if (!strip) ctx.clearRect(0, 0, sw, ch);
     if (strip) strip.scales = scales;
+    else {
+      // no strip: the plot part starts from its background, and the columns keep inside it
+      rowLines(view, vx, cw, rows.length, dpr, look);
+      view.save();
+      view.beginPath();
+      view.rect(vx, 0, cw, ch);
+      view.clip();
+    }
     // With every scale known, the strip also gets the columns a quarter view either side, which
     // the strip always holds: a pan then draws a batch of columns now and then instead of one
     // on most frames (each drawing frame hands the whole canvas on to the compositor).
@@ -238,25 +270,25 @@ export class StatColumnsPainter {
         colors[r] = this.resolve(style, rows[r].grade(v, i - from));
       }
       if (!strip) {
-        // no strip: the view's columns straight onto a canvas of the view's size
+        // no strip: the view's columns straight onto the canvas's plot part
         const x0 = Math.round(left * dpr);
-        this.drawColumn(ctx, x0, Math.round(left * dpr + wd) - x0, ch, dpr, cellW, rows, font, textColor);
+        this.drawColumn(ctx, vx + x0, Math.round(left * dpr + wd) - x0, dpr, cellW, rows, font, look);
         continue;
       }
       if (!this.memo.stale(xs[i], values, colors)) continue;
       const at = (xs[i] - strip.t0) * k - wd / 2;
       const x0 = Math.round(at);
-      this.drawColumn(ctx, x0, Math.round(at + wd) - x0, ch, dpr, cellW, rows, font, textColor);
+      this.drawColumn(ctx, x0, Math.round(at + wd) - x0, dpr, cellW, rows, font, look);
     }
-    if (strip && this.stripCanvas) {
-      // the view's part of the strip, pixel for pixel: copied over the whole canvas, so no clear first
+    if (!strip) view.restore();
+    else if (this.stripCanvas) {
+      // the view's part of the strip, pixel for pixel: the strip holds no transparent pixel, so
+      // it covers the plot part as it is
       const offset = Math.round((min - strip.t0) * k);
-      view.globalCompositeOperation = "copy";
-      view.drawImage(this.stripCanvas, offset, 0, cw, ch, 0, 0, cw, ch);
-      view.globalCompositeOperation = "source-over";
+      view.drawImage(this.stripCanvas, offset, 0, cw, ch, vx, 0, cw, ch);
     }
-    this.place(canvas, cw, ch, dpr);
-    return { rows: rows.length, cells: rows.length * (to - from), offset: 0 };
+    this.place(canvas, fw, ch, dpr);
+    return { rows: rows.length, cells: rows.length * (to - from) };
   }
 
   /** Sizes the canvas in CSS pixels. */
@@ -286,11 +318,10 @@ export class StatColumnsPainter {
     return this.stripCtx;
   }
 
-  /** One column's fills and texts over device pixels [x, x + w) of the strip or canvas. */
-  private drawColumn(g: Ctx2D, x: number, w: number, h: number, dpr: number, cellW: number, rows: { volume: boolean }[], font: string, textColor: string) {
+  /** One column's background, fills and texts over device pixels [x, x + w) of the strip or canvas. */
+  private drawColumn(g: Ctx2D, x: number, w: number, dpr: number, cellW: number, rows: { volume: boolean }[], font: string, look: Look) {
     if (!(w > 0)) return;
-    g.setTransform(1, 0, 0, 1, 0, 0);
-    g.clearRect(x, 0, w, h);
+    rowLines(g, x, w, rows.length, dpr, look);
     g.setTransform(dpr, 0, 0, dpr, x, 0);
     const wCss = w / dpr;
     for (let r = 0; r < rows.length; r++) {
@@ -303,7 +334,7 @@ export class StatColumnsPainter {
       g.font = font;
       g.textAlign = "center";
       g.textBaseline = "middle";
-      g.fillStyle = textColor;
+      g.fillStyle = look.text;
       for (let r = 0; r < rows.length; r++) {
         const t = fitText(g, font, statText(this.values[r], rows[r].volume), cellW - 2);
         if (t) g.fillText(t, wCss / 2, r * STAT_ROW + STAT_ROW / 2);
@@ -312,13 +343,12 @@ export class StatColumnsPainter {
     g.setTransform(1, 0, 0, 1, 0, 0);
   }
 
-  /** The strip for this look and data, anchored anew (and emptied) when the view left it. */
-  private stripFor(ctx: CanvasRenderingContext2D, key: string, data: BarStatistics, min: number, max: number, sw: number, ch: number): Strip {
+  /** The strip for this look and data, anchored anew (and emptied to its background) when the view left it. */
+  private stripFor(ctx: CanvasRenderingContext2D, key: string, data: BarStatistics, min: number, max: number, sw: number, ch: number, rows: number, dpr: number): Strip {
     const s = this.strip;
     const t0 = s && s.key === key && s.data === data ? stripOrigin(s.t0, min, max) : stripOrigin(null, min, max);
     if (s && t0 === null) return s;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, sw, ch);
+    rowLines(ctx, 0, sw, rows, dpr, this.look!);
     this.memo.clear();
     this.strip = { key, data, t0: t0!, scales: null };
     return this.strip;
@@ -327,7 +357,8 @@ export class StatColumnsPainter {
   /** The canvas's drawing context, asked for once per canvas. */
   private contextOf(canvas: HTMLCanvasElement): CanvasRenderingContext2D | null {
     if (this.ctxOf !== canvas || !this.ctx) {
-      this.ctx = canvas.getContext("2d");
+      // opaque: the canvas paints the table's background itself
+      this.ctx = canvas.getContext("2d", { alpha: false });
       this.ctxOf = canvas;
     }
     return this.ctx;
@@ -349,6 +380,26 @@ export class StatColumnsPainter {
     }
     return this.style;
   }
+}
+
+interface Look {
+  text: string;
+  font: string;
+  bg: string;
+  /** the line under each row */
+  line: string;
+}
+
+/**
+ * The table's background over device pixels [x, x + w) of `rows` rows, each with its bottom
+ * line where the page would draw a row's 1px bottom border.
+ */
+function rowLines(g: Ctx2D, x: number, w: number, rows: number, dpr: number, look: Look) {
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.fillStyle = look.bg;
+  g.fillRect(x, 0, w, Math.round(rows * STAT_ROW * dpr));
+  g.fillStyle = look.line;
+  for (const [top, h] of rowLineSpans(rows, dpr)) g.fillRect(x, top, w, h);
 }
 
 /** A `var(--name)` colour's value in a style; "transparent" when it has none. */
