@@ -463,6 +463,8 @@ export class ChartSurface implements GroupMember {
     const shown = rect.width > 0 && rect.height > 0;
     const drawable = shown ? this.drawableSeries() : [];
     const first = drawable[0];
+    const gridX = gridPaints(rect, this.xAxes.asArray(), theme);
+    const gridY = gridPaints(rect, this.yAxes.asArray(), theme);
     // A first series that covers the whole plot with opaque pixels over the bare background paints
     // the plot's part of it itself: only the rest is filled (on whole device pixels, so that no edge
     // is left half painted).
@@ -470,8 +472,8 @@ export class ChartSurface implements GroupMember {
       opaque &&
       first &&
       onDevicePixels(rect, this.dpr) &&
-      !gridPaints(rect, this.xAxes.asArray(), theme) &&
-      !gridPaints(rect, this.yAxes.asArray(), theme) &&
+      !gridX &&
+      !gridY &&
       first.series.coversPlot(first.pass, this._background)
     ) {
       ctx.fillRect(0, 0, this.cssW, rect.top);
@@ -479,8 +481,8 @@ export class ChartSurface implements GroupMember {
       ctx.fillRect(0, rect.top, rect.left, rect.height);
       ctx.fillRect(rect.right, rect.top, this.cssW - rect.right, rect.height);
     } else ctx.fillRect(0, 0, this.cssW, this.cssH);
-    const gridX = drawGrid(ctx, rect, this.xAxes.asArray(), theme);
-    const gridY = drawGrid(ctx, rect, this.yAxes.asArray(), theme);
+    drawGrid(ctx, rect, this.xAxes.asArray(), theme);
+    drawGrid(ctx, rect, this.yAxes.asArray(), theme);
     // the first series draws over the bare background, when that is one opaque colour
     let backdrop = !gridX && !gridY && opaque ? this._background : undefined;
     const single = this.singleLayer;
@@ -519,7 +521,7 @@ export class ChartSurface implements GroupMember {
     if (!single) this.liveLayer.note(this.painted.map((s) => s.liveList), rect);
     for (const a of this.xAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
     for (const a of this.yAxes) drawAxis(ctx, a, theme, this.labelSprites, this.dpr);
-    if (single && rect.width > 0 && rect.height > 0 && this.annotations.asArray().some((a) => !a.isHidden)) {
+    if (single && shown && this.annotations.asArray().some((a) => !a.isHidden)) {
       // the line state the series left behind is not the annotations' to inherit; set in place of
       // saving and restoring the whole state (which costs more than the lines): what is drawn after
       // the annotations sets what it uses
@@ -527,7 +529,7 @@ export class ChartSurface implements GroupMember {
       ctx.lineCap = "butt";
       this.drawAnnotations(ctx);
     }
-    this.fullPainted = rect.width > 0 && rect.height > 0;
+    this.fullPainted = shown;
     this.paintOverlay();
     this.lastRenderMs = performance.now() - t0;
     this.rendered.raiseEvent();

@@ -69,12 +69,9 @@ export function gridPaints(rect: Rect, axes: readonly AxisBase2D[], theme: Theme
   return false;
 }
 
-/**
- * Paints the bands and grid lines of the axes (surface coordinates; `rect` is the plot).
- * Returns whether anything may have been painted into the plot.
- */
-export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readonly AxisBase2D[], theme: ThemeProvider): boolean {
-  if (rect.width <= 0 || rect.height <= 0) return false;
+/** Paints the bands and grid lines of the axes (surface coordinates; `rect` is the plot); `gridPaints` says beforehand whether any show. */
+export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readonly AxisBase2D[], theme: ThemeProvider): void {
+  if (rect.width <= 0 || rect.height <= 0) return;
   for (const a of axes) {
     if (!a.isVisible) continue;
     const calc = a.getCurrentCoordinateCalculator();
@@ -92,5 +89,4 @@ export function drawGrid(ctx: CanvasRenderingContext2D, rect: Rect, axes: readon
     if (a.drawMinorGridLines) gridLines(ctx, rect, calc, vertical, a.ticks.minor, a.minorGridLineStyle, theme.minorGridLineColor);
     if (a.drawMajorGridLines) gridLines(ctx, rect, calc, vertical, a.ticks.major, a.majorGridLineStyle, theme.majorGridLineColor);
   }
-  return gridPaints(rect, axes, theme);
 }
