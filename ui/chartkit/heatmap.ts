@@ -1,6 +1,7 @@
 // Uniform heatmap: z values colour-mapped once through a lookup table into a bitmap, drawn with one scaled
 // drawImage; while a pan keeps the view's scale, that drawing is kept and copied pixel for pixel.
 import { EventHandler, NumberRange, TChartContext, parseColorToUIntArgb } from "./core";
+import { CoordinateCalculator } from "./coords";
 import { UniformHeatmapDataSeries } from "./data";
 import { SparePool } from "./sparePool";
 import { DrawKind, DrawList, DrawOp } from "./render/drawList";
@@ -243,6 +244,16 @@ export interface HeatmapSeriesOptions extends RenderableSeriesOptions {
   useLinearTextureFiltering?: boolean;
 }
 
+/** The view coordinates of columns c0..c1 and rows r0..r1 of a grid's cells (row 0 = lowest y). */
+function cellBox(ds: UniformHeatmapDataSeries, xCalc: CoordinateCalculator, yCalc: CoordinateCalculator, c0: number, c1: number, r0: number, r1: number) {
+  return {
+    x0: xCalc.getCoordinate(ds.xStart + c0 * ds.xStep),
+    x1: xCalc.getCoordinate(ds.xStart + c1 * ds.xStep),
+    yLow: yCalc.getCoordinate(ds.yStart + r0 * ds.yStep),
+    yHigh: yCalc.getCoordinate(ds.yStart + r1 * ds.yStep),
+  };
+}
+
 /** A pan's last copy at a fraction of a pixel off its drawing is drawn exactly this long after it. */
 const SETTLE_MS = 120;
 /** The most device pixels the cells' drawing at scale may take (four bytes each). */
@@ -356,10 +367,7 @@ class ScaledCells {
       // the view's own drawing, moved by whole device pixels
       g.setTransform(dpr, 0, 0, dpr, rect.left * dpr - x, rect.top * dpr - pt);
       g.imageSmoothingEnabled = false;
-      const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
-      const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
-      const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
-      const yHigh = yCalc.getCoordinate(ds.yStart + r1 * ds.yStep);
+      const { x0, x1, yLow, yHigh } = cellBox(ds, xCalc, yCalc, c0, c1, r0, r1);
       g.drawImage(source, c0, h - r1, c1 - c0, r1 - r0, x0, yHigh, x1 - x0, yLow - yHigh);
       g.setTransform(1, 0, 0, 1, 0, 0);
     }
@@ -422,10 +430,7 @@ class HeatmapView implements SeriesView {
     const r1 = Math.min(h, Math.ceil(Math.max(ra, rb)));
     if (c1 <= c0 || r1 <= r0) return;
     if (!s.useLinearTextureFiltering && this.copyScaled(pass, ds, bitmap)) return;
-    const x0 = xCalc.getCoordinate(ds.xStart + c0 * ds.xStep);
-    const x1 = xCalc.getCoordinate(ds.xStart + c1 * ds.xStep);
-    const yLow = yCalc.getCoordinate(ds.yStart + r0 * ds.yStep);
-    const yHigh = yCalc.getCoordinate(ds.yStart + r1 * ds.yStep);
+    const { x0, x1, yLow, yHigh } = cellBox(ds, xCalc, yCalc, c0, c1, r0, r1);
     const op = this.copy.reset("");
     op.image = bitmap;
     op.smoothing = s.useLinearTextureFiltering;
