@@ -2,7 +2,12 @@
 // ratio 1 and 2 for a text-heavy preset (bid x ask numbers) and a profile preset, against the same
 // bars drawn as candles in the same run, beside a pan (the view moved by a fraction of a bar each
 // frame over a longer run of bars); then values, gradients and text shadow each on against off.
-// Paint times include rasterising what was drawn.   node bench/ui/footprint.mjs [--frames 60]
+// A frame is taken two ways: drawn in full (the cells laid anew, as on any change of the view) and
+// as a repaint of the unchanged view (as a crosshair move asks for), which the painter serves from
+// the pixels it kept. Every measurement runs once per round, the rounds going through them in one
+// order and back in the mirrored one, so that a load that rises or falls reaches all alike; a
+// median is the median of the rounds' medians, a p95 is over the frames of all rounds.
+// Paint times include rasterising what was drawn.   node bench/ui/footprint.mjs [--frames 60] [--rounds 3]
 import { loadavg, cpus } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -12,6 +17,7 @@ import { buildAndServe, numberArg } from "./pageServer.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const FRAMES = numberArg("frames", 60);
 const WARMUP = numberArg("warmup", 10);
+const ROUNDS = numberArg("rounds", 3);
 const pages = join(here, "pages");
 const { origin, close } = await buildAndServe({ root: pages, inputs: { footprint: join(pages, "footprint.html") }, tmpPrefix: "ordvane-bench-footprint-" });
 
@@ -32,35 +38,70 @@ async function open(dpr) {
 }
 const run = (page, what, ...a) => page.evaluate(([w, args]) => window.bench[w](...args), [what, a]).then((r) => r.frames ?? r);
 
+/**
+ * Runs each measurement [name, page function, its arguments before the frame counts, after them]
+ * ROUNDS times, mirrored round by round; per name its { median, p95 }.
+ */
+async function rounds(page, list) {
+  const frames = list.map(() => []);
+  const medians = list.map(() => []);
+  for (let r = 0; r < ROUNDS; r++) {
+    const order = list.map((_, i) => i);
+    if (r % 2 === 1) order.reverse();
+    for (const i of order) {
+      const [, what, args, extra = []] = list[i];
+      const xs = await run(page, what, ...args, FRAMES, WARMUP, ...extra);
+      frames[i].push(...xs);
+      medians[i].push(q(xs, 0.5));
+    }
+  }
+  return Object.fromEntries(list.map(([name], i) => [name, { median: q(medians[i], 0.5), p95: q(frames[i], 0.95) }]));
+}
+
+const PAIRS = [
+  ["values", { showValues: false }, { showValues: true }],
+  ["gradients", {}, { clusterGradientEnabled: true }],
+  ["text shadow", {}, { textShadowEnabled: true, textShadowBlur: 2 }],
+];
+
 try {
-  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")}; ${FRAMES} frames each, paint time incl. raster`);
+  console.log(`machine: ${cpus().length} cores, load average ${loadavg().map((v) => v.toFixed(1)).join(" ")}; ${ROUNDS} rounds of ${FRAMES} frames each, paint time incl. raster`);
   for (const dpr of [1, 2]) {
     const { context, page } = await open(dpr);
     const cells = await run(page, "cells", TEXT);
-    const candles = await run(page, "candles", FRAMES, WARMUP);
-    const text = await run(page, "footprint", TEXT, {}, FRAMES, WARMUP);
-    const profile = await run(page, "footprint", PROFILE, {}, FRAMES, WARMUP);
-    const textPan = await run(page, "pan", TEXT, {}, FRAMES, WARMUP);
-    const profilePan = await run(page, "pan", PROFILE, {}, FRAMES, WARMUP);
-    const c95 = q(candles, 0.95);
-    console.log(`device-pixel ratio ${dpr}: ${cells} cells drawn per frame          median      p95   p95 / candles`);
-    console.log(`  candles (baseline)                         ${f(q(candles, 0.5))} ms ${f(c95)} ms`);
-    const aim = dpr === 1 ? " (aim <= 6x)" : "";
-    console.log(`  footprint ${TEXT.padEnd(16)} (text-heavy) ${f(q(text, 0.5))} ms ${f(q(text, 0.95))} ms   ${(q(text, 0.95) / c95).toFixed(2)}x${aim}`);
-    console.log(`  footprint ${PROFILE.padEnd(16)} (profile)    ${f(q(profile, 0.5))} ms ${f(q(profile, 0.95))} ms   ${(q(profile, 0.95) / c95).toFixed(2)}x${aim}`);
-    console.log(`  pan       ${TEXT.padEnd(16)} (text-heavy) ${f(q(textPan, 0.5))} ms ${f(q(textPan, 0.95))} ms   ${(q(textPan, 0.95) / c95).toFixed(2)}x`);
-    console.log(`  pan       ${PROFILE.padEnd(16)} (profile)    ${f(q(profilePan, 0.5))} ms ${f(q(profilePan, 0.95))} ms   ${(q(profilePan, 0.95) / c95).toFixed(2)}x`);
+    const list = [
+      ["candles", "candles", []],
+      ["text", "footprint", [TEXT, {}], [true]],
+      ["profile", "footprint", [PROFILE, {}], [true]],
+      ["text repaint", "footprint", [TEXT, {}], [false]],
+      ["profile repaint", "footprint", [PROFILE, {}], [false]],
+      ["text pan", "pan", [TEXT, {}]],
+      ["profile pan", "pan", [PROFILE, {}]],
+    ];
     if (dpr === 1) {
-      const pairs = [
-        ["values", { showValues: false }, { showValues: true }],
-        ["gradients", {}, { clusterGradientEnabled: true }],
-        ["text shadow", {}, { textShadowEnabled: true, textShadowBlur: 2 }],
-      ];
-      console.log(`  ${TEXT}, each feature on against off:   off median/p95        on median/p95     p95 on/off (aim <= 2.5x)`);
-      for (const [name, off, on] of pairs) {
-        const a = await run(page, "footprint", TEXT, off, FRAMES, WARMUP);
-        const b = await run(page, "footprint", TEXT, on, FRAMES, WARMUP);
-        console.log(`  ${name.padEnd(12)} ${f(q(a, 0.5))} / ${f(q(a, 0.95))} ms  ${f(q(b, 0.5))} / ${f(q(b, 0.95))} ms   ${(q(b, 0.95) / q(a, 0.95)).toFixed(2)}x`);
+      for (const [name, off, on] of PAIRS) {
+        list.push([`${name} off`, "footprint", [TEXT, off], [true]], [`${name} on`, "footprint", [TEXT, on], [true]]);
+        list.push([`${name} off repaint`, "footprint", [TEXT, off], [false]], [`${name} on repaint`, "footprint", [TEXT, on], [false]]);
+      }
+    }
+    const m = await rounds(page, list);
+    const c95 = m.candles.p95;
+    const aim = dpr === 1 ? " (aim <= 6x)" : "";
+    const row = (label, s, ratio = "") => console.log(`  ${label.padEnd(44)} ${f(s.median)} ms ${f(s.p95)} ms   ${ratio}`);
+    console.log(`device-pixel ratio ${dpr}: ${cells} cells drawn per frame                 median      p95   p95 / candles`);
+    row("candles (baseline)", m.candles);
+    for (const [key, label] of [["text", `${TEXT} (text-heavy)`], ["profile", `${PROFILE} (profile)`]]) {
+      row(`footprint ${label}, drawn in full`, m[key], `${(m[key].p95 / c95).toFixed(2)}x${aim}`);
+      row(`footprint ${label}, repaint`, m[`${key} repaint`], `${(m[`${key} repaint`].p95 / c95).toFixed(2)}x`);
+      row(`pan       ${label}`, m[`${key} pan`], `${(m[`${key} pan`].p95 / c95).toFixed(2)}x`);
+    }
+    if (dpr === 1) {
+      console.log(`  ${TEXT}, each feature on against off:       off median/p95        on median/p95     p95 on/off (aim <= 2.5x)`);
+      for (const [name] of PAIRS) {
+        for (const [how, sfx] of [["in full", ""], ["repaint", " repaint"]]) {
+          const a = m[`${name} off${sfx}`], b = m[`${name} on${sfx}`];
+          console.log(`  ${`${name}, ${how}`.padEnd(22)} ${f(a.median)} / ${f(a.p95)} ms  ${f(b.median)} / ${f(b.p95)} ms   ${(b.p95 / a.p95).toFixed(2)}x`);
+        }
       }
     }
     await context.close();

@@ -102,13 +102,21 @@ Object.assign(window, {
       canvas.style.display = "none";
       return measurePaint(() => surface.invalidateElement(), kitCanvases, frames, warmup);
     },
-    /** Paint times of `frames` footprint frames (model and paint) of a preset with settings laid over the defaults. */
-    footprint: (presetId: string, over: ClusterValueSettings, frames: number, warmup: number) => {
+    /**
+     * Paint times of `frames` footprint frames (model and paint) of a preset with settings laid over
+     * the defaults. A repaint of the unchanged view, as a crosshair move asks for, finds the last
+     * frame's cells in the painter's buffer; with `full`, every other frame moves the view by one
+     * pixel and back, so each frame draws the same cells in full.
+     */
+    footprint: (presetId: string, over: ClusterValueSettings, frames: number, warmup: number, full = false) => {
       canvas.style.display = "block";
       const settings = { ...VALUES, ...over };
       const caches = new FootprintCaches();
       const sprites = new TextSprites();
-      return measurePaint(() => requestAnimationFrame(() => frame(presetId, settings, caches, sprites)), () => [canvas], frames, warmup);
+      return measurePaint((k) => requestAnimationFrame(() => {
+        const shift = full && k % 2 === 1 ? (xMax - xMin) / W : 0;
+        frame(presetId, settings, caches, sprites, xMin + shift, xMax + shift);
+      }), () => [canvas], frames, warmup);
     },
     /** Paint times of `frames` footprint frames while the view pans PAN_STEP bars a frame, back and forth over the pan's bars. */
     pan: (presetId: string, over: ClusterValueSettings, frames: number, warmup: number) => {
