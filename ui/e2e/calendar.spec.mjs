@@ -40,11 +40,19 @@ const DAY_MS = 86_400_000;
 
 /**
  * The range service: each asked week gets two events of its own Wednesday; a wrong
- * key gets 401; the week starting at `slow.from` is answered after 1.5 s.
+ * key gets 401; the week starting at `slow.from` is held until the test calls
+ * `slow.release()` (or 20 s pass), so the test decides what happens while it loads.
  */
 function startRangeService() {
   const asked = [];
-  const slow = { from: "" };
+  let held = [];
+  const slow = {
+    from: "",
+    release() {
+      for (const r of held) r();
+      held = [];
+    },
+  };
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     if (url.pathname !== "/news/api/forex-factory/calendar/range/") {
@@ -54,7 +62,7 @@ function startRangeService() {
     const from = url.searchParams.get("from");
     const to = url.searchParams.get("to");
     asked.push({ from, to, authorization: req.headers.authorization });
-    if (from === slow.from) await new Promise((r) => setTimeout(r, 1500));
+    if (from === slow.from) await new Promise((r) => { held.push(r); setTimeout(r, 20000); });
     if (req.headers.authorization !== `Api-Key ${RANGE_KEY}`) {
       res.writeHead(401, { "Content-Type": "application/json" }).end('{"detail":"bad key"}');
       return;
@@ -67,7 +75,7 @@ function startRangeService() {
     res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(events));
   });
   return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () => resolve({ origin: `http://127.0.0.1:${server.address().port}`, asked, slow, stop: () => server.close() })),
+    server.listen(0, "127.0.0.1", () => resolve({ origin: `http://127.0.0.1:${server.address().port}`, asked, slow, stop: () => { slow.release(); server.close(); } })),
   );
 }
 
@@ -313,6 +321,7 @@ test("a range key entered in the settings is kept once it is committed; with it 
   await until(() => range.asked.some((a) => a.from === weekOf(-3)), { what: "the slow week's request" });
   assert.equal(await tab().getAttribute("data-loading"), "true");
   await tab().locator(".calendar-week").click();
+  range.slow.release();
   await idle();
   assert.equal(await weekOffset(), 0);
   assert.deepEqual(await titles(), ["Past CPI", "Past PPI", HOSTILE, "Next week's GDP"]);
