@@ -129,6 +129,7 @@ const probe = () =>
         isPoc: mc.isPoc,
         passed: mc.thresholdPassed,
         delta: mc.v.delta,
+        deltaI: mc.deltaI,
         profileLen: mc.profileLen * w,
         leftLen: mc.leftLen * (w / 2),
         rightLen: mc.rightLen * (w / 2),
@@ -206,7 +207,9 @@ for (const [preset, where, colour, right] of PRESETS) {
       (c) => !c.isPoc && (!pocCell || Math.abs(c.level - pocCell.level) > 1.5 * c.step) && c.delta !== 0 && (where === "split" ? c.leftLen > 4 && c.rightLen > 4 : !profile || c.profileLen > 6),
     );
     assert.ok(fillable.length > 0, "a cell with a fill to probe");
-    const cell = fillable[0];
+    // the delta profile's colour runs from a pale tint to the delta colour as the delta grows:
+    // its hue is the delta colour's only in the cell of the strongest delta
+    const cell = preset === "bid-ask-delta-profile" ? fillable.reduce((a, b) => (b.deltaI > a.deltaI ? b : a)) : fillable[0];
     if (colour === null) {
       assert.equal(cell.edge[3], 0, `${preset} leaves cells unfilled (${cell.edge})`);
     } else if (colour === "grey") {
