@@ -62,7 +62,7 @@ function startRangeService() {
     const from = url.searchParams.get("from");
     const to = url.searchParams.get("to");
     asked.push({ from, to, authorization: req.headers.authorization });
-    if (from === slow.from) await new Promise((r) => { held.push(r); setTimeout(r, 20000); });
+    if (from === slow.from) await new Promise((r) => { held.push(r); setTimeout(r, 20000).unref(); });
     if (req.headers.authorization !== `Api-Key ${RANGE_KEY}`) {
       res.writeHead(401, { "Content-Type": "application/json" }).end('{"detail":"bad key"}');
       return;
