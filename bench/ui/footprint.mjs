@@ -12,7 +12,7 @@ import { loadavg, cpus } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
-import { buildAndServe, numberArg } from "./pageServer.mjs";
+import { buildAndServe, inRounds, numberArg } from "./pageServer.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const FRAMES = numberArg("frames", 60);
@@ -21,10 +21,6 @@ const ROUNDS = numberArg("rounds", 3);
 const pages = join(here, "pages");
 const { origin, close } = await buildAndServe({ root: pages, inputs: { footprint: join(pages, "footprint.html") }, tmpPrefix: "ordvane-bench-footprint-" });
 
-const q = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor(p * s.length))];
-};
 const f = (v) => v.toFixed(2).padStart(7);
 const TEXT = "bid-ask";
 const PROFILE = "volume-profile";
@@ -43,19 +39,11 @@ const run = (page, what, ...a) => page.evaluate(([w, args]) => window.bench[w](.
  * ROUNDS times, mirrored round by round; per name its { median, p95 }.
  */
 async function rounds(page, list) {
-  const frames = list.map(() => []);
-  const medians = list.map(() => []);
-  for (let r = 0; r < ROUNDS; r++) {
-    const order = list.map((_, i) => i);
-    if (r % 2 === 1) order.reverse();
-    for (const i of order) {
-      const [, what, args, extra = []] = list[i];
-      const xs = await run(page, what, ...args, FRAMES, WARMUP, ...extra);
-      frames[i].push(...xs);
-      medians[i].push(q(xs, 0.5));
-    }
-  }
-  return Object.fromEntries(list.map(([name], i) => [name, { median: q(medians[i], 0.5), p95: q(frames[i], 0.95) }]));
+  const m = await inRounds(ROUNDS, list.length, (i) => {
+    const [, what, args, extra = []] = list[i];
+    return run(page, what, ...args, FRAMES, WARMUP, ...extra);
+  }, { mirror: true });
+  return Object.fromEntries(list.map(([name], i) => [name, m[i]]));
 }
 
 const PAIRS = [

@@ -1,5 +1,5 @@
-// What every interface benchmark script shares: its numeric flags, and its pages
-// built by Vite into a temporary folder and served on 127.0.0.1.
+// What every interface benchmark script shares: its numeric flags, its pages
+// built by Vite into a temporary folder and served on 127.0.0.1, and its rounds.
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -11,6 +11,33 @@ export const numberArg = (name, dflt) => {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? Number(process.argv[i + 1]) : dflt;
 };
+
+/** The `p` quantile (0..1) of `xs`. */
+export const quantile = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(p * s.length))];
+};
+
+/**
+ * Runs measurements 0..n-1 in turn, `count` times, so that load on the machine hits all of them
+ * alike; with `mirror`, every other round goes through them in the reverse order, so that a load
+ * rising or falling through a round reaches them alike too. `measure(i)` gives a run's frame times.
+ * Per measurement: the median of the rounds' medians, and the p95 over the frames of all rounds.
+ */
+export async function inRounds(count, n, measure, { mirror = false } = {}) {
+  const frames = Array.from({ length: n }, () => []);
+  const medians = Array.from({ length: n }, () => []);
+  for (let r = 0; r < count; r++) {
+    const order = Array.from({ length: n }, (_, i) => i);
+    if (mirror && r % 2 === 1) order.reverse();
+    for (const i of order) {
+      const xs = await measure(i);
+      frames[i].push(...xs);
+      medians[i].push(quantile(xs, 0.5));
+    }
+  }
+  return frames.map((xs, i) => ({ median: quantile(medians[i], 0.5), p95: quantile(xs, 0.95) }));
+}
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 

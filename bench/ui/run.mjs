@@ -5,7 +5,7 @@
 import { loadavg, cpus } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { buildAndServe, numberArg } from "./pageServer.mjs";
+import { buildAndServe, inRounds, numberArg, quantile } from "./pageServer.mjs";
 import { launchBrowser } from "../../ui/e2e/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -29,11 +29,7 @@ const context = await launchBrowser({
   args: ["--disable-frame-rate-limit", "--disable-gpu-vsync"],
 });
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return { median: q(0.5), p95: q(0.95) };
-};
+const stats = (xs) => ({ median: quantile(xs, 0.5), p95: quantile(xs, 0.95) });
 
 const ROUNDS = arg("rounds", 3);
 
@@ -49,21 +45,12 @@ async function open(page, query = "") {
  * Runs every (page, measurement) pair in turn, ROUNDS times, so that load on the machine hits all of
  * them alike. A measurement is the name of a function of the page's `window.bench`.
  */
-async function rounds(runs) {
-  const frames = runs.map(() => []);
-  const medians = runs.map(() => []);
-  for (let r = 0; r < ROUNDS; r++) {
-    for (let i = 0; i < runs.length; i++) {
-      const [page, fn] = runs[i];
-      await page.bringToFront();
-      const res = await page.evaluate(([fn, f, w]) => window.bench[fn](f, w), [fn, FRAMES, WARMUP]);
-      frames[i].push(...res.frames);
-      medians[i].push(stats(res.frames).median);
-    }
-  }
-  // median of the rounds' medians; p95 over all frames
-  return runs.map((_, i) => ({ median: stats(medians[i]).median, p95: stats(frames[i]).p95 }));
-}
+const rounds = (runs) =>
+  inRounds(ROUNDS, runs.length, async (i) => {
+    const [page, fn] = runs[i];
+    await page.bringToFront();
+    return (await page.evaluate(([fn, f, w]) => window.bench[fn](f, w), [fn, FRAMES, WARMUP])).frames;
+  });
 
 const f = (v) => v.toFixed(2).padStart(7);
 const line = (name, s, extra = "") => console.log(`  ${name.padEnd(30)} ${f(s.median)} ms ${f(s.p95)} ms  ${extra}`);
