@@ -37,7 +37,10 @@ after(async () => {
 });
 
 test("live candles of the open tabs reach the state in batches", async () => {
-  // long bars: a bar sends nothing until its first trade, and these have had theirs
+  // A bar sends nothing until its first trade. These are long bars, which have mostly had
+  // theirs; but when the test starts just after a quarter hour, the 15-minute and hourly bars
+  // have only just opened. The fake trades at least once a minute, so each series has sent a
+  // candle a minute after its bar opened at the latest.
   await harness(() =>
     window.__streamHarness.setTabs([
       { symbol: "BTCUSDT", interval: "1h", exchange: "binancef", connectorId: "zuv", presetId: "volume-trade" },
@@ -47,7 +50,7 @@ test("live candles of the open tabs reach the state in batches", async () => {
     ]),
   );
   await page.locator("#live-candles[data-connected=true]").waitFor({ timeout: 15000 });
-  await page.locator("#live-candles", { hasText: "4" }).waitFor({ timeout: 15000 });
+  await page.locator("#live-candles", { hasText: "4" }).waitFor({ timeout: 75000 });
   // a few more ticks (one burst of frames per second)
   await until(() => harness(() => window.__streamHarness.candleEvents.length >= 16), { timeout: 20000, what: "16 candle events" });
   const { commits, events, state } = await harness(() => ({
