@@ -19,3 +19,4 @@ export * from "./heatmap";
 export * from "./annotations";
 export * from "./modifiers";
 export * from "./surface";
+export { SharedCanvas } from "./render/sharedCanvas";

@@ -14,6 +14,7 @@ import { isOpaqueColor } from "./render/color";
 import { scaledTransform } from "./render/drawList";
 import { drawGrid, gridPaints } from "./render/grid";
 import { Layer, LiveLayer } from "./render/layers";
+import { BandLayer, SharedCanvas } from "./render/sharedCanvas";
 import { RepaintLevel, RepaintScheduler, SharedFrame, lightFrameLevel, mergeLevels } from "./repaint";
 import type { BaseRenderableSeries, RenderPass, SeriesHost } from "./series/base";
 import { ChartJSDarkTheme, ThemeProvider } from "./theme";
@@ -30,6 +31,13 @@ export interface SurfaceOptions {
    * repaints everything. The modifiers' overlay (the crosshair) stays on the top layer.
    */
   singleLayer?: boolean;
+  /**
+   * Paints the static layer into this surface's band of a canvas shared with other surfaces (the
+   * band lies where the surface's element lies in the canvas's host), so that the browser handles
+   * one canvas for all of them. The surface then paints as with `singleLayer`; its top layer stays
+   * its own. Images copied at whole device pixels (the heatmap's) need a canvas of the surface's own.
+   */
+  band?: SharedCanvas;
 }
 
 export interface SurfaceCreation {
@@ -62,7 +70,7 @@ export class ChartSurface implements GroupMember {
   /** Live parts and annotations are painted on the static layer (see SurfaceOptions). */
   readonly singleLayer: boolean;
   private _background: string;
-  private readonly staticLayer = new Layer("static", 0);
+  private readonly staticLayer: Layer | BandLayer;
   private readonly liveLayer = new LiveLayer("live", 1);
   private readonly fastLayer = new Layer("fast", 2);
   private _seriesViewRect = new Rect();
@@ -125,11 +133,12 @@ export class ChartSurface implements GroupMember {
     this._theme = options.theme ?? new ChartJSDarkTheme();
     this._background = this._theme.background;
     this.padding = { top: 6, right: 0, bottom: 0, left: 6, ...options.padding };
-    this.singleLayer = options.singleLayer === true;
+    this.singleLayer = options.singleLayer === true || options.band !== undefined;
     this.wasmContext = { kind: "canvas2d", surfaceId: this.id };
     if (getComputedStyle(root).position === "static") root.style.position = "relative";
+    this.staticLayer = options.band ? options.band.band(root, () => this.invalidate(RepaintLevel.Full)) : new Layer("static", 0);
     this.staticLayer.setAlpha(!isOpaqueColor(this._background));
-    for (const l of this.layers) root.appendChild(l.canvas);
+    for (const l of this.ownLayers) root.appendChild(l.canvas);
     if (this.singleLayer) this.liveLayer.show(false);
     root.style.touchAction = "none";
 
@@ -225,12 +234,20 @@ export class ChartSurface implements GroupMember {
     full();
   }
 
-  private get layers(): Layer[] {
+  private get layers(): (Layer | BandLayer)[] {
     return [this.staticLayer, this.liveLayer, this.fastLayer];
   }
-  /** Background, grid, axes and every series but their live parts. */
+  /** The canvases in the surface's element. */
+  private get ownLayers(): Layer[] {
+    return this.staticLayer instanceof Layer ? [this.staticLayer, this.liveLayer, this.fastLayer] : [this.liveLayer, this.fastLayer];
+  }
+  /** Background, grid, axes and every series but their live parts (on a shared canvas, in the band of `domCanvas2DTop`). */
   get domCanvas2D(): HTMLCanvasElement {
     return this.staticLayer.canvas;
+  }
+  /** The device rows above the surface's static layer in `domCanvas2D` (none on a canvas of its own). */
+  get domCanvas2DTop(): number {
+    return this.staticLayer instanceof BandLayer ? this.staticLayer.top : 0;
   }
   /** The forming bar of each series that has one. */
   get domCanvasLive(): HTMLCanvasElement {
@@ -423,7 +440,7 @@ export class ChartSurface implements GroupMember {
     const out: { series: BaseRenderableSeries; pass: Omit<RenderPass, "ctx"> }[] = [];
     const rect = this._seriesViewRect;
     // the contexts are scaled to CSS pixels and translated to the plot (see clip)
-    const device = scaledTransform(this.dpr, rect.top);
+    const device = scaledTransform(this.dpr, rect.top, this.domCanvas2DTop);
     for (const s of this.renderableSeries) {
       if (!s.isVisible) continue;
       const xa = this.axisFor(this.xAxes, s.xAxisId);
@@ -502,7 +519,7 @@ export class ChartSurface implements GroupMember {
       }
       // one layer: the live parts over every series' static part, as their own canvas would lie
       if (single) {
-        const device = scaledTransform(this.dpr, rect.top);
+        const device = scaledTransform(this.dpr, rect.top, this.domCanvas2DTop);
         for (const series of this.painted) {
           try {
             series.paintLiveList(ctx, device);
@@ -574,7 +591,8 @@ export class ChartSurface implements GroupMember {
   }
 
   private annotationPass(ann: AnnotationBase, into?: CanvasRenderingContext2D): AnnotationPass | undefined {
-    const ctx = into ?? (this.singleLayer ? this.domCanvas2D : this.domCanvasOverlay).getContext("2d");
+    // (a shared canvas holds the transform of the band painted last: the top layer's is the surface's)
+    const ctx = into ?? (this.singleLayer && this.staticLayer instanceof Layer ? this.domCanvas2D : this.domCanvasOverlay).getContext("2d");
     if (!ctx) return undefined;
     const xa = this.axisFor(this.xAxes, ann.xAxisId);
     const ya = this.axisFor(this.yAxes, ann.yAxisId);

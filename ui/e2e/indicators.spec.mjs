@@ -79,6 +79,7 @@ test("panes stand in their fixed order with captions and draw lines, columns and
     const look = (pid, fn) => {
       const s = h.panes.get(pid).sciChartSurface;
       const r = s.seriesViewRect;
+      // the panes share one canvas, each painting in its own band of it
       const canvas = s.domCanvas2D;
       const dpr = canvas.width / s.domChartRoot.clientWidth;
       const ctx = canvas.getContext("2d");
@@ -87,7 +88,7 @@ test("panes stand in their fixed order with captions and draw lines, columns and
       /** Every colour in a small square around (x, y) of the plot. */
       const around = (x, y, d = 3) => {
         const out = [];
-        const data = ctx.getImageData(Math.floor((r.left + x - d) * dpr), Math.floor((r.top + y - d) * dpr), Math.ceil(2 * d * dpr), Math.ceil(2 * d * dpr)).data;
+        const data = ctx.getImageData(Math.floor((r.left + x - d) * dpr), s.domCanvas2DTop + Math.floor((r.top + y - d) * dpr), Math.ceil(2 * d * dpr), Math.ceil(2 * d * dpr)).data;
         for (let i = 0; i < data.length; i += 4) out.push([data[i], data[i + 1], data[i + 2]]);
         return out;
       };

@@ -1,6 +1,7 @@
 // The indicator panes under the price pane: one 120-pixel block per pane with its
 // own kit surface, whose time axis follows the price pane's (and leads it when the
 // user pans or zooms a pane), filled from the indicator results after each change.
+// The panes paint on one canvas laid over them all, each in its own band.
 
 import { memo, useEffect, useMemo, useRef } from "react";
 import {
@@ -21,6 +22,7 @@ import {
   NumericAxis,
   OhlcDataSeries,
   PinchZoomModifier,
+  SharedCanvas,
   SmartDateLabelProvider,
   XyDataSeries,
   ZoomExtentsModifier,
@@ -126,6 +128,8 @@ function rebuildKey(panes: readonly SubChartPane[], settings: Rec | undefined): 
 export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanesProps) {
   const { chartId, panes, settings, results, data, surface, group, paneMap, intervalSec, theme, colors, showGrid, zoomLock, requestRedraw } = props;
   const handles = useRef(new Map<string, PaneHandle>());
+  const column = useRef<HTMLDivElement>(null);
+  const sharedCanvas = useRef<SharedCanvas | null>(null);
   const live = useRef({ results, data, settings, intervalSec, zoomLock, colors, showGrid, theme });
   live.current = { results, data, settings, intervalSec, zoomLock, colors, showGrid, theme };
   const key = useMemo(() => rebuildKey(panes, settings), [panes, settings]);
@@ -138,14 +142,19 @@ export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanes
     const unsubs: (() => void)[] = [];
     const built = handles.current;
     const priceAxis = surface.xAxes.get(0) as AxisBase2D | undefined;
+    // Every pane paints into its band of one canvas, so that the browser records, rasterises and
+    // composites one canvas a frame for the panes; it is made anew with the pane set.
+    const host = column.current;
+    const shared = host ? new SharedCanvas(host, (ctx, dpr) => paintSeparators(ctx, dpr, host, live.current.colors.background)) : undefined;
+    sharedCanvas.current = shared ?? null;
     const frame = requestAnimationFrame(async () => {
       for (const pane of paneList) {
         if (cancelled) return;
         const el = document.getElementById(chartId ? `scichart-subchart-${chartId}-${pane.id}` : `scichart-subchart-${pane.id}`);
         if (!el || built.has(pane.id)) continue;
         // A pane is refilled in full on every data change and its annotations follow the view,
-        // so one canvas holds everything: the browser composites four canvases fewer per pan frame.
-        const created = await ChartSurface.create(el, { theme: kitTheme(live.current.theme), disableAspect: true, singleLayer: true });
+        // so its band holds everything but the crosshair.
+        const created = await ChartSurface.create(el, { theme: kitTheme(live.current.theme), disableAspect: true, singleLayer: true, band: shared });
         const s = created.sciChartSurface;
         if (cancelled) {
           guard(() => s.delete());
@@ -200,6 +209,8 @@ export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanes
         paneMap.delete(id);
       }
       built.clear();
+      shared?.remove();
+      sharedCanvas.current = null;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [surface, builtKey]);
@@ -222,6 +233,7 @@ export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanes
       if (s.themeProvider.type !== kitTheme(theme).type) guard(() => s.applyTheme(kitTheme(theme)));
       styleAxes(s, colors, showGrid);
     }
+    sharedCanvas.current?.repaintAll();
     requestRedraw();
   }, [theme, colors, showGrid, builtKey, requestRedraw]);
   useEffect(() => {
@@ -233,8 +245,9 @@ export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanes
     }
   }, [zoomLock, builtKey]);
 
+  if (panes.length === 0) return null;
   return (
-    <>
+    <div ref={column} className="indicator-panes" style={{ position: "relative", display: "flex", flexDirection: "column", flexShrink: 0 }}>
       {panes.map((p) => (
         <div key={p.id} className="indicator-pane" data-pane-type={p.type} style={{ position: "relative", display: "flex", flexDirection: "column", flexShrink: 0, height: PANE_HEIGHT, minHeight: PANE_HEIGHT, borderTop: "1px solid var(--border)" }}>
           <div id={chartId ? `scichart-subchart-${chartId}-${p.id}` : `scichart-subchart-${p.id}`} style={{ flex: 1, minHeight: PANE_HEIGHT, width: "100%" }} />
@@ -244,9 +257,30 @@ export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanes
           </div>
         </div>
       ))}
-    </>
+    </div>
   );
 });
+
+/**
+ * What the panes' shared canvas shows between the panes' bands, where it covers the host: the
+ * chart's background with each pane's top border over it, on the device rows the border spans.
+ */
+function paintSeparators(ctx: CanvasRenderingContext2D, dpr: number, host: HTMLElement, background: string): void {
+  ctx.fillStyle = background;
+  ctx.fillRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+  const top = host.getBoundingClientRect().top + host.clientTop;
+  for (const el of host.children) {
+    if (!(el instanceof HTMLElement) || !el.classList.contains("indicator-pane")) continue;
+    const st = getComputedStyle(el);
+    const w = parseFloat(st.borderTopWidth) || 0;
+    if (w <= 0) continue;
+    const y = el.getBoundingClientRect().top - top;
+    const y0 = Math.round(y * dpr);
+    ctx.fillStyle = st.borderTopColor;
+    // a border drawn by the page keeps whole device pixels of its width (at least one)
+    ctx.fillRect(0, y0, ctx.canvas.width, Math.max(1, Math.floor(w * dpr + 1e-6)));
+  }
+}
 
 const kitTheme = (t: "light" | "dark") => (t === "light" ? new ChartJSLightTheme() : new ChartJSDarkTheme());
 

@@ -112,9 +112,12 @@ export interface DeviceTransform {
   dy: number;
 }
 
-/** The device transform of a context that a surface scaled by `dpr` and translated by `top` CSS pixels. */
-export function scaledTransform(dpr: number, top: number): DeviceTransform {
-  return { scale: dpr > 0 ? dpr : -1, dy: dpr * top };
+/**
+ * The device transform of a context that a surface scaled by `dpr` and translated by `top` CSS pixels,
+ * below `rows` device rows (of a canvas shared with surfaces above it).
+ */
+export function scaledTransform(dpr: number, top: number, rows = 0): DeviceTransform {
+  return { scale: dpr > 0 ? dpr : -1, dy: dpr * top + rows };
 }
 
 /**
