@@ -411,7 +411,11 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
 
   const bars: ModelBar[] = [];
   const kept = inp.caches ? new Map<number, BarCells>() : undefined;
-  for (const bar of drawn) {
+  // The loops over bars and cells go by index: the browser does not compile this function as far
+  // as it does a small one, and there a for-of makes an iterator result per element (half a
+  // megabyte of garbage a frame in a full view).
+  for (let bi = 0; bi < drawn.length; bi++) {
+    const bar = drawn[bi];
     const forming = bar.x === formingTime;
     const row = rowMap.get(bar.x);
     const step = forming ? chartStep : Math.max(chartStep, row?.pg ?? 0);
@@ -427,7 +431,10 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     // a closed bar with a row is built from the row alone: its cells from the last build still hold
     const old = !forming && row ? caches.barCells.get(bar.x) : undefined;
     if (old && old.bar === bar && old.row === row && old.step === step && old.yMin === yMin && old.yMax === yMax && old.tradeCount === tradeCount) {
-      for (const mc of old.cells) { mc.isPoc = false; mc.bidDom = false; mc.askDom = false; mc.match = NO_MATCH; }
+      for (let ci = 0; ci < old.cells.length; ci++) {
+        const mc = old.cells[ci];
+        mc.isPoc = false; mc.bidDom = false; mc.askDom = false; mc.match = NO_MATCH;
+      }
       kept?.set(bar.x, old);
       bars.push({ bar, step, forming, cells: old.cells, full: old.full, maxValue: old.maxValue, maxDelta: old.maxDelta, maxTrades: old.maxTrades, gaps: [] });
       continue;
@@ -502,7 +509,8 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
 
   // Maxima: visible, all and per day.
   const visibleMax: Maxima = { value: 0, delta: 0, trades: 0 };
-  for (const mb of bars) {
+  for (let bi = 0; bi < bars.length; bi++) {
+    const mb = bars[bi];
     visibleMax.value = Math.max(visibleMax.value, mb.maxValue);
     visibleMax.delta = Math.max(visibleMax.delta, mb.maxDelta);
     visibleMax.trades = Math.max(visibleMax.trades, mb.maxTrades);
@@ -520,7 +528,8 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   if (all.delta === 0) all.delta = visibleMax.delta;
   if (all.trades === 0) all.trades = visibleMax.trades;
   const dayMax = new Map<number, Maxima>();
-  for (const mb of bars) {
+  for (let bi = 0; bi < bars.length; bi++) {
+    const mb = bars[bi];
     const day = Math.floor(mb.bar.x / 86400);
     const d = dayMax.get(day) ?? { value: 0, delta: 0, trades: 0 };
     d.value = Math.max(d.value, mb.maxValue);
@@ -572,7 +581,8 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
 
   const dType = mainType === "own" || mainType === "candle" || mainType === "visible" || mainType === "day" ? mainType : "all";
   const hasFilters = !!inp.filters && inp.filters.length > 0;
-  for (const mb of bars) {
+  for (let bi = 0; bi < bars.length; bi++) {
+    const mb = bars[bi];
     // the bases depend on the bar only
     const valueBase = base(mainType, "value", mb, ownValue);
     const deltaBase = base(dType, "delta", mb, deltaOwn);
@@ -580,7 +590,8 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     const both = preset.displayMode === "both";
     const lb = both ? base(leftType, "value", mb, leftOwn) : 1;
     const rb = both ? (preset.combinedWith === "delta" ? base(rightType, "delta", mb, rightOwn) : base(rightType, "trades", mb, rightOwn)) : 1;
-    for (const mc of mb.cells) {
+    for (let ci = 0; ci < mb.cells.length; ci++) {
+      const mc = mb.cells[ci];
       const v = mc.v;
       mc.hidden = v.main < 1e-12 || (minimum > 0 && (inp.clusterMode === "volume" ? v.main < minimum : Math.abs(v.delta) < minimum));
       mc.valueBase = valueBase;

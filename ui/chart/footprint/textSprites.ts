@@ -36,6 +36,8 @@ interface Sprite {
 }
 
 const MAX_SPRITES = 6000;
+/** pixel words hold red in their low byte and alpha in their high one */
+const LITTLE = A_SHIFT === 24;
 /** numbers kept per gathered fill: x0, y0, x1, y1 and radius in device pixels, then r, g, b, alpha */
 const FILL = 9;
 // the colour of the fill being laid, as `fillRectPixels` takes it
@@ -320,11 +322,25 @@ export class TextSprites {
         const e = ends[row];
         const laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
         if (col + len - 1 > e) ends[row] = col + len - 1;
-        for (const end = si + laid; si < end; si++, di++) {
-          const v = src[si];
-          if (v === 0) continue;
-          const d = buf[di];
-          buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
+        if (LITTLE) {
+          for (const end = si + laid; si < end; si++, di++) {
+            const v = src[si], d = buf[di];
+            // over nothing or over its own colour (an empty pixel, a run's gap included): only the
+            // alpha grows, nothing taking the colour; one test rather than three that mispredict
+            if ((v ^ d) & 0xffffff & ((d | -d) >> 31)) buf[di] = over(v, d);
+            else {
+              const b = d | (v & 0xffffff);
+              const t = (v >>> 24) * (255 - (b >>> 24)) + 128;
+              buf[di] = b + (((t + (t >>> 8)) >>> 8) << 24);
+            }
+          }
+        } else {
+          for (const end = si + laid; si < end; si++, di++) {
+            const v = src[si];
+            if (v === 0) continue;
+            const d = buf[di];
+            buf[di] = d === 0 || ((v >>> A_SHIFT) & 255) === 255 ? v : ((v ^ d) & RGB_MASK) === 0 ? overSame(v, d) : over(v, d);
+          }
         }
         for (const end = si + len - laid; si < end; si++, di++) buf[di] = src[si];
       }
