@@ -4,7 +4,8 @@
 // to the plot's right edge, their background and lines included, so that the compositor draws
 // it alone there instead of blending it over the page's tiles; each frame the view's part
 // of the strip is copied over its plot part in one drawImage. A pan only copies another
-// part, so it draws no cell and touches no style, scroll or layout; a column is drawn
+// part, so it draws no cell and touches no style, scroll or layout, and a frame whose part is
+// the one already shown (a move of less than a device pixel) leaves the canvas as it is; a column is drawn
 // again when its values or colours change (a "visible" grading scale moving as bars come
 // into view), and the strip starts over when the view leaves it or the scale, the pixel
 // ratio, the shown rows, the look or the data change.
@@ -137,6 +138,8 @@ export class StatColumnsPainter {
   private placedOn: HTMLCanvasElement | null = null;
   /** the geometry and look the canvas's background and lines were last drawn for */
   private framed = "";
+  /** the strip and the part of it (offset and size) the canvas's plot part shows; null while it shows something else */
+  private shown: { strip: Strip; at: string } | null = null;
   private values: number[] = [];
   private colors: string[] = [];
   /** style variables resolved since the look was last read */
@@ -205,6 +208,7 @@ export class StatColumnsPainter {
     if (frame !== this.framed) {
       // the background and lines, drawn again only for a new size, row count or look
       this.framed = frame;
+      this.shown = null;
       rowLines(view, 0, fw, rows.length, dpr, look);
     }
     const stripCtx = stripped ? this.stripContext(sw, ch) : null;
@@ -215,6 +219,7 @@ export class StatColumnsPainter {
     const clear = () => {
       rowLines(view, vx, cw, rows.length, dpr, look);
       this.strip = null;
+      this.shown = null;
       this.place(canvas, fw, ch, dpr);
       return none;
     };
@@ -243,6 +248,7 @@ export class StatColumnsPainter {
     if (strip) strip.scales = scales;
     else {
       // no strip: the plot part starts from its background, and the columns keep inside it
+      this.shown = null;
       rowLines(view, vx, cw, rows.length, dpr, look);
       view.save();
       view.beginPath();
@@ -253,6 +259,9 @@ export class StatColumnsPainter {
     // the strip always holds: a pan then draws a batch of columns now and then instead of one
     // on most frames (each drawing frame hands the whole canvas on to the compositor).
     const margin = strip && scales !== null ? width / 4 : 0;
+    // the strip's device pixels drawn by this paint
+    let drawnFrom = Infinity;
+    let drawnTo = -Infinity;
     let i0 = from;
     let i1 = to;
     if (margin > 0) {
@@ -278,14 +287,23 @@ export class StatColumnsPainter {
       if (!this.memo.stale(xs[i], values, colors)) continue;
       const at = (xs[i] - strip.t0) * k - wd / 2;
       const x0 = Math.round(at);
-      this.drawColumn(ctx, x0, Math.round(at + wd) - x0, dpr, cellW, rows, font, look);
+      const x1 = Math.round(at + wd);
+      this.drawColumn(ctx, x0, x1 - x0, dpr, cellW, rows, font, look);
+      if (x0 < drawnFrom) drawnFrom = x0;
+      if (x1 > drawnTo) drawnTo = x1;
     }
     if (!strip) view.restore();
     else if (this.stripCanvas) {
       // the view's part of the strip, pixel for pixel: the strip holds no transparent pixel, so
       // it covers the plot part as it is
       const offset = Math.round((min - strip.t0) * k);
-      view.drawImage(this.stripCanvas, offset, 0, cw, ch, vx, 0, cw, ch);
+      const at = `${offset}|${vx}|${cw}|${ch}`;
+      // the canvas already shows this part, unless a column was drawn into it just now
+      const fresh = this.shown !== null && this.shown.strip === strip && this.shown.at === at && !(drawnFrom < offset + cw && drawnTo > offset);
+      if (!fresh) {
+        view.drawImage(this.stripCanvas, offset, 0, cw, ch, vx, 0, cw, ch);
+        this.shown = { strip, at };
+      }
     }
     this.place(canvas, fw, ch, dpr);
     return { rows: rows.length, cells: rows.length * (to - from) };
@@ -360,6 +378,8 @@ export class StatColumnsPainter {
       // opaque: the canvas paints the table's background itself
       this.ctx = canvas.getContext("2d", { alpha: false });
       this.ctxOf = canvas;
+      this.framed = "";
+      this.shown = null;
     }
     return this.ctx;
   }
