@@ -1,14 +1,15 @@
 // A strip of up to six rows under the chart: one statistic of every visible bar in
 // a cell placed under its bar, shaded by how large the value is. The cells are
 // painted by columns into a strip wider than the view, the view's part of it copied onto
-// the table's canvas (statColumns.ts), which also draws the rows' background and lines
-// from the table's left edge to the plot's right edge; with the chart surface given, a pan copies
+// the table's canvas (statColumns.ts), which also draws the table's top line and the rows'
+// background and lines from the table's left edge to the plot's right edge, down to the
+// table's bottom; with the chart surface given, a pan copies
 // and tops it up from the surface's own render, without a React update. The row labels
 // right of the plot are text.
 
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import type { ChartSurface } from "../../chartkit";
-import { StatColumnsPainter, STAT_ROW } from "./statColumns";
+import { edgeLine, StatColumnsPainter, STAT_ROW } from "./statColumns";
 import { shownStatRows, statGraders, statRows, type BarStatistics, type BarStatsSettings } from "./statsModel";
 
 export interface BarStatsTableProps {
@@ -24,6 +25,8 @@ export interface BarStatsTableProps {
 const ROW = STAT_ROW;
 /** the line under each row */
 const ROW_LINE = "color-mix(in srgb, var(--border) 50%, transparent)";
+/** the table's top line */
+const EDGE = "var(--border)";
 
 /** The surface's visible time range, or null while it has none. */
 function surfaceRange(surface: ChartSurface): { min: number; max: number } | null {
@@ -38,6 +41,9 @@ function surfaceRange(surface: ChartSurface): { min: number; max: number } | nul
 function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surface = null }: BarStatsTableProps) {
   const shown = useMemo(() => shownStatRows(settings), [settings]);
   const canvas = useRef<HTMLCanvasElement>(null);
+  const table = useRef<HTMLDivElement>(null);
+  /** the table's height in CSS pixels, read at each React render */
+  const height = useRef(0);
   const painter = useMemo(() => new StatColumnsPainter(), []);
   /** whether any bar lies in the range: the table goes while none does */
   const [hasRows, setHasRows] = useState(() => (statGraders(data, surface ? surfaceRange(surface) : visibleRange, settings)?.rows.length ?? 0) > 0);
@@ -53,8 +59,9 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
       const range = p.surface ? surfaceRange(p.surface) : p.visibleRange;
       const l = last.current;
       const el = canvas.current;
-      // a React render may come with a new theme: the look is read again
+      // a React render may come with a new theme and other rows: the look and the table's height are read again
       if (force && el) painter.refreshLook(el);
+      if (force && table.current) height.current = table.current.clientHeight;
       // the surface also renders for live updates and theme changes that leave the range as it is
       const same = range && range.min === l.min && range.max === l.max && p.data === l.data && p.settings === l.settings && p.plotWidth === l.plotWidth && p.plotLeft === l.plotLeft;
       if (!force && same && !(el && painter.refreshLook(el))) return;
@@ -62,7 +69,7 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
       painted.current = range;
       let rows = 0;
       if (el) {
-        const out = painter.paint(el, { data: p.data, range, settings: p.settings, plotWidth: p.plotWidth, plotLeft: p.plotLeft });
+        const out = painter.paint(el, { data: p.data, range, settings: p.settings, plotWidth: p.plotWidth, plotLeft: p.plotLeft, height: height.current });
         const cells = String(out.cells);
         if (el.dataset.cells !== cells) el.dataset.cells = cells;
         rows = out.rows;
@@ -81,20 +88,21 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
     return () => surface.rendered.unsubscribe(onRendered);
   }, [surface, paint]);
 
-  // the hover title of the cell under the pointer, in the plot's part of the canvas
+  // the hover title of the cell under the pointer, in the plot's part of the canvas under its top line
   const onMove = (e: MouseEvent<HTMLCanvasElement>) => {
     const b = e.currentTarget.getBoundingClientRect();
     const p = latest.current;
     const x = e.clientX - b.left - p.plotLeft;
-    const r = x >= 0 && x < p.plotWidth ? statRows(p.data, painted.current, p.settings, p.plotWidth)[Math.floor((e.clientY - b.top) / ROW)] : undefined;
+    const y = e.clientY - b.top - edgeLine(window.devicePixelRatio || 1) / (window.devicePixelRatio || 1);
+    const r = x >= 0 && x < p.plotWidth && y >= 0 ? statRows(p.data, painted.current, p.settings, p.plotWidth)[Math.floor(y / ROW)] : undefined;
     const cell = r?.cells.find((c) => x >= c.left && x < c.left + c.width);
     e.currentTarget.title = cell ? cell.title : "";
   };
   if (!hasRows || shown.length === 0) return null;
   return (
-    <div className="bar-statistics-table" style={{ position: "relative", overflow: "hidden", borderTop: "1px solid var(--border)", background: "var(--bg)" }}>
-      {/* the labels' part of the rows, right of the canvas */}
-      <div style={{ marginLeft: plotLeft + plotWidth }}>
+    <div ref={table} className="bar-statistics-table" style={{ position: "relative", overflow: "hidden", background: "var(--bg)" }}>
+      {/* the labels' part of the table, right of the canvas, with its part of the top line */}
+      <div style={{ marginLeft: plotLeft + plotWidth, borderTop: `1px solid ${EDGE}` }}>
         {shown.map((r) => (
           <div key={r.key} data-stat-row={r.key} style={{ height: ROW, display: "flex", flexDirection: "row", borderBottom: `1px solid ${ROW_LINE}` }}>
             <div className="text-xs" style={{ color: "var(--text-dim)", padding: "0 8px", flexShrink: 0, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", lineHeight: `${ROW}px` }}>
@@ -106,7 +114,7 @@ function Table({ data, visibleRange, settings, plotWidth = 0, plotLeft = 0, surf
       <canvas
         ref={canvas}
         className="bar-statistics-cells"
-        style={{ position: "absolute", left: 0, top: 0, display: "block", borderBottomColor: ROW_LINE }}
+        style={{ position: "absolute", left: 0, top: 0, display: "block", borderTopColor: EDGE, borderBottomColor: ROW_LINE }}
         onMouseMove={onMove}
       />
     </div>

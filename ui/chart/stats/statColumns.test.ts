@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ColumnMemo, rowLineSpans, stripOrigin } from "./statColumns";
+import { ColumnMemo, edgeLine, rowLineSpans, stripOrigin } from "./statColumns";
 import { shownStatRows } from "./statsModel";
 
 describe("column memo", () => {
@@ -51,6 +51,16 @@ describe("row lines", () => {
     [1.5, [[32, 1], [65, 1], [98, 1]]],
   ])("at ratio %d", (dpr, spans) => {
     expect(rowLineSpans(3, dpr)).toEqual(spans);
+  });
+
+  it.each([
+    // pixel ratio -> the table's top line in device pixels
+    [1, 1],
+    [2, 2],
+    [1.5, 1],
+    [0.75, 1],
+  ])("top line at ratio %d", (dpr, h) => {
+    expect(edgeLine(dpr)).toBe(h);
   });
 });
 

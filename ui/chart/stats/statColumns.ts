@@ -1,10 +1,12 @@
 // The statistics cells painted by columns: each bar's cells (grade fills and texts) are
 // drawn once into a strip three views wide kept off the page, at a place fixed by the
-// bar's time. The table's canvas is opaque and covers the table's rows from its left edge
-// to the plot's right edge, their background and lines included, so that the compositor draws
-// it alone there instead of blending it over the page's tiles; each frame the view's part
+// bar's time. The table's canvas is opaque and covers the table from its left edge to the
+// plot's right edge and from its top line to its bottom, the rows' background and lines
+// included, so that the compositor draws it alone there instead of the page's tiles showing
+// in strips above, below or between its rows; each frame the view's part
 // of the strip is copied over its plot part in one drawImage. A pan only copies another
-// part, so it draws no cell and touches no style, scroll or layout; a column is drawn
+// part, so it draws no cell and touches no style, scroll or layout, and a frame whose part is
+// the one already shown (a move of less than a device pixel) leaves the canvas as it is; a column is drawn
 // again when its values or colours change (a "visible" grading scale moving as bars come
 // into view), and the strip starts over when the view leaves it or the scale, the pixel
 // ratio, the shown rows, the look or the data change.
@@ -12,6 +14,11 @@
 import { statGraders, cellWidth, statText, type BarStatistics, type BarStatsSettings } from "./statsModel";
 
 export const STAT_ROW = 22;
+
+/** The table's top line in device pixels: 1px in whole device pixels (at least one), as the page draws a border. */
+export function edgeLine(dpr: number): number {
+  return Math.max(1, Math.floor(dpr));
+}
 
 /**
  * Each row's bottom line as [top, height] in device pixels from the first row's top: a 1px
@@ -104,6 +111,8 @@ export interface StatPaint {
   plotWidth: number;
   /** CSS pixels of the table left of the plot */
   plotLeft: number;
+  /** the table's height in CSS pixels, its top line included: the canvas reaches down to it below the rows */
+  height?: number;
 }
 
 /** What a paint placed: the rows shown (none when no bar lies in the range) and the cells. */
@@ -137,6 +146,8 @@ export class StatColumnsPainter {
   private placedOn: HTMLCanvasElement | null = null;
   /** the geometry and look the canvas's background and lines were last drawn for */
   private framed = "";
+  /** the strip and the part of it (offset and size) the canvas's plot part shows; null while it shows something else */
+  private shown: { strip: Strip; at: string } | null = null;
   private values: number[] = [];
   private colors: string[] = [];
   /** style variables resolved since the look was last read */
@@ -163,11 +174,12 @@ export class StatColumnsPainter {
     }
     const text = this.resolve(style, "var(--text)");
     const bg = this.resolve(style, "var(--bg)");
-    // the canvas carries the rows' line colour in its style (it draws no border itself)
+    // the canvas carries the table's top line colour and the rows' line colour in its style (it draws no border itself)
     const line = style.borderBottomColor;
+    const edge = style.borderTopColor;
     const was = this.look;
-    if (!was || was.text !== text || was.font !== font || was.bg !== bg || was.line !== line) changed = true;
-    this.look = { text, font, bg, line };
+    if (!was || was.text !== text || was.font !== font || was.bg !== bg || was.line !== line || was.edge !== edge) changed = true;
+    this.look = { text, font, bg, line, edge };
     if (changed) this.lookVersion++;
     return changed;
   }
@@ -185,14 +197,17 @@ export class StatColumnsPainter {
     // the canvas's width, and a strip of three views where it fits
     const cw = Math.max(1, Math.round(width * dpr));
     const ch = Math.max(1, Math.round(rows.length * STAT_ROW * dpr));
+    // the rows start under the table's top line; the canvas goes on to the table's bottom
+    const top = edgeLine(dpr);
+    const fh = Math.max(top + ch, Math.round((p.height ?? 0) * dpr));
     const vx = Math.max(0, Math.round(p.plotLeft * dpr));
     const fw = Math.max(vx + cw, Math.round((p.plotLeft + width) * dpr));
     const stripped = cw * 3 <= MAX_STRIP_WIDTH;
     const sw = stripped ? cw * 3 : cw;
-    if (canvas.width !== fw || canvas.height !== ch) {
+    if (canvas.width !== fw || canvas.height !== fh) {
       // a new size empties the canvas
       canvas.width = fw;
-      canvas.height = ch;
+      canvas.height = fh;
       this.framed = "";
     }
     const none = { rows: rows.length, cells: 0 };
@@ -201,11 +216,16 @@ export class StatColumnsPainter {
     view.setTransform(1, 0, 0, 1, 0, 0);
     if (!this.look) this.refreshLook(canvas);
     const look = this.look!;
-    const frame = `${fw}|${ch}|${vx}|${dpr}|${rows.length}|${this.lookVersion}`;
+    const frame = `${fw}|${fh}|${vx}|${dpr}|${rows.length}|${this.lookVersion}`;
     if (frame !== this.framed) {
-      // the background and lines, drawn again only for a new size, row count or look
+      // the top line, the background and the rows' lines, drawn again only for a new size, row count or look
       this.framed = frame;
-      rowLines(view, 0, fw, rows.length, dpr, look);
+      this.shown = null;
+      view.fillStyle = look.bg;
+      view.fillRect(0, 0, fw, fh);
+      view.fillStyle = look.edge;
+      view.fillRect(0, 0, fw, top);
+      rowLines(view, 0, fw, rows.length, dpr, look, top);
     }
     const stripCtx = stripped ? this.stripContext(sw, ch) : null;
     if (stripped && !stripCtx) return none;
@@ -213,9 +233,10 @@ export class StatColumnsPainter {
     const ctx = stripCtx ?? view;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     const clear = () => {
-      rowLines(view, vx, cw, rows.length, dpr, look);
+      rowLines(view, vx, cw, rows.length, dpr, look, top);
       this.strip = null;
-      this.place(canvas, fw, ch, dpr);
+      this.shown = null;
+      this.place(canvas, fw, fh, dpr);
       return none;
     };
     if (!g || !p.data || !p.range || rows.length === 0) return clear();
@@ -243,16 +264,20 @@ export class StatColumnsPainter {
     if (strip) strip.scales = scales;
     else {
       // no strip: the plot part starts from its background, and the columns keep inside it
-      rowLines(view, vx, cw, rows.length, dpr, look);
+      this.shown = null;
+      rowLines(view, vx, cw, rows.length, dpr, look, top);
       view.save();
       view.beginPath();
-      view.rect(vx, 0, cw, ch);
+      view.rect(vx, top, cw, ch);
       view.clip();
     }
     // With every scale known, the strip also gets the columns a quarter view either side, which
     // the strip always holds: a pan then draws a batch of columns now and then instead of one
     // on most frames (each drawing frame hands the whole canvas on to the compositor).
     const margin = strip && scales !== null ? width / 4 : 0;
+    // the strip's device pixels drawn by this paint
+    let drawnFrom = Infinity;
+    let drawnTo = -Infinity;
     let i0 = from;
     let i1 = to;
     if (margin > 0) {
@@ -272,22 +297,31 @@ export class StatColumnsPainter {
       if (!strip) {
         // no strip: the view's columns straight onto the canvas's plot part
         const x0 = Math.round(left * dpr);
-        this.drawColumn(ctx, vx + x0, Math.round(left * dpr + wd) - x0, dpr, cellW, rows, font, look);
+        this.drawColumn(ctx, vx + x0, Math.round(left * dpr + wd) - x0, dpr, cellW, rows, font, look, top);
         continue;
       }
       if (!this.memo.stale(xs[i], values, colors)) continue;
       const at = (xs[i] - strip.t0) * k - wd / 2;
       const x0 = Math.round(at);
-      this.drawColumn(ctx, x0, Math.round(at + wd) - x0, dpr, cellW, rows, font, look);
+      const x1 = Math.round(at + wd);
+      this.drawColumn(ctx, x0, x1 - x0, dpr, cellW, rows, font, look, 0);
+      if (x0 < drawnFrom) drawnFrom = x0;
+      if (x1 > drawnTo) drawnTo = x1;
     }
     if (!strip) view.restore();
     else if (this.stripCanvas) {
       // the view's part of the strip, pixel for pixel: the strip holds no transparent pixel, so
       // it covers the plot part as it is
       const offset = Math.round((min - strip.t0) * k);
-      view.drawImage(this.stripCanvas, offset, 0, cw, ch, vx, 0, cw, ch);
+      const at = `${offset}|${vx}|${top}|${cw}|${ch}`;
+      // the canvas already shows this part, unless a column was drawn into it just now
+      const fresh = this.shown !== null && this.shown.strip === strip && this.shown.at === at && !(drawnFrom < offset + cw && drawnTo > offset);
+      if (!fresh) {
+        view.drawImage(this.stripCanvas, offset, 0, cw, ch, vx, top, cw, ch);
+        this.shown = { strip, at };
+      }
     }
-    this.place(canvas, fw, ch, dpr);
+    this.place(canvas, fw, fh, dpr);
     return { rows: rows.length, cells: rows.length * (to - from) };
   }
 
@@ -318,11 +352,11 @@ export class StatColumnsPainter {
     return this.stripCtx;
   }
 
-  /** One column's background, fills and texts over device pixels [x, x + w) of the strip or canvas. */
-  private drawColumn(g: Ctx2D, x: number, w: number, dpr: number, cellW: number, rows: { volume: boolean }[], font: string, look: Look) {
+  /** One column's background, fills and texts over device pixels [x, x + w) of the strip or canvas, its rows from device pixel `y` down. */
+  private drawColumn(g: Ctx2D, x: number, w: number, dpr: number, cellW: number, rows: { volume: boolean }[], font: string, look: Look, y: number) {
     if (!(w > 0)) return;
-    rowLines(g, x, w, rows.length, dpr, look);
-    g.setTransform(dpr, 0, 0, dpr, x, 0);
+    rowLines(g, x, w, rows.length, dpr, look, y);
+    g.setTransform(dpr, 0, 0, dpr, x, y);
     const wCss = w / dpr;
     for (let r = 0; r < rows.length; r++) {
       const c = this.colors[r];
@@ -348,7 +382,7 @@ export class StatColumnsPainter {
     const s = this.strip;
     const t0 = s && s.key === key && s.data === data ? stripOrigin(s.t0, min, max) : stripOrigin(null, min, max);
     if (s && t0 === null) return s;
-    rowLines(ctx, 0, sw, rows, dpr, this.look!);
+    rowLines(ctx, 0, sw, rows, dpr, this.look!, 0);
     this.memo.clear();
     this.strip = { key, data, t0: t0!, scales: null };
     return this.strip;
@@ -360,6 +394,8 @@ export class StatColumnsPainter {
       // opaque: the canvas paints the table's background itself
       this.ctx = canvas.getContext("2d", { alpha: false });
       this.ctxOf = canvas;
+      this.framed = "";
+      this.shown = null;
     }
     return this.ctx;
   }
@@ -388,18 +424,20 @@ interface Look {
   bg: string;
   /** the line under each row */
   line: string;
+  /** the table's top line */
+  edge: string;
 }
 
 /**
- * The table's background over device pixels [x, x + w) of `rows` rows, each with its bottom
- * line where the page would draw a row's 1px bottom border.
+ * The table's background over device pixels [x, x + w) of `rows` rows from device pixel `y`
+ * down, each row with its bottom line where the page would draw a row's 1px bottom border.
  */
-function rowLines(g: Ctx2D, x: number, w: number, rows: number, dpr: number, look: Look) {
+function rowLines(g: Ctx2D, x: number, w: number, rows: number, dpr: number, look: Look, y: number) {
   g.setTransform(1, 0, 0, 1, 0, 0);
   g.fillStyle = look.bg;
-  g.fillRect(x, 0, w, Math.round(rows * STAT_ROW * dpr));
+  g.fillRect(x, y, w, Math.round(rows * STAT_ROW * dpr));
   g.fillStyle = look.line;
-  for (const [top, h] of rowLineSpans(rows, dpr)) g.fillRect(x, top, w, h);
+  for (const [top, h] of rowLineSpans(rows, dpr)) g.fillRect(x, y + top, w, h);
 }
 
 /** A `var(--name)` colour's value in a style; "transparent" when it has none. */
