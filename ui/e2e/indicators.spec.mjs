@@ -201,14 +201,15 @@ test("under the zoom lock a pane pans the chart but its wheel does not zoom", { 
   assert.ok(Math.abs(panned.max - panned.min - (before.max - before.min)) < 1e-6, "and keeps the locked span");
 });
 
-test("panes of loaded series fill from the statistics, and stacked-imbalance lines glow on the overlay canvas", { timeout: 90000 }, async () => {
+test("panes of loaded series fill from the statistics, and stacked-imbalance lines glow on the overlay canvas", { timeout: 150000 }, async () => {
   // two days of history: just after midnight UTC one day holds only a few bars, and whether any
   // of them makes a stacked-imbalance line of some length depends on the minute-seeded data
   await open(false, { presetId: "delta", historyDays: 2, indicators: { liquidations: { enabled: true }, netLongs: { enabled: true }, stackedImbalance: { enabled: true, imbalanceRatio: 110, consecutiveLevels: 2 } } }, 6);
   await page.waitForFunction(() => {
     const h = window.__ordvane_charts?.["demo-tab"];
-    return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines?.length ?? 0) > 0;
-  }, null, { timeout: 30000 });
+    // a line opened on the forming bar has no length yet: one that does comes with the next bar at the latest
+    return (h?.panes.get("liquidations")?.buySeries?.ds.count() ?? 0) > 0 && (h?.indicatorResults?.stackedImbalanceLines ?? []).some((l) => l.endX > l.startX);
+  }, null, { timeout: 75000 });
   // Which lines fall in the default view depends on the fake's minute-seeded data: bring
   // the longest line's start into view (its start bar holds its price, so the price
   // range covers it too), then wait until the overlay's canvas shows lit pixels.
