@@ -124,6 +124,6 @@ describe("provider", () => {
 
   it("inside: the provider's language with fallbacks", () => {
     const html = renderToString(createElement(I18nProvider, { lang: "en" }, createElement(Probe, { k: "appearance.dot" })));
-    expect(html).toBe("<span>en:Точечная</span>");
+    expect(html).toBe("<span>en:Точки</span>");
   });
 });
