@@ -3,10 +3,13 @@
 // bar's time. The table's canvas is opaque and covers the table from its left edge to the
 // plot's right edge and from its top line to its bottom, the rows' background and lines
 // included, so that the compositor draws it alone there instead of the page's tiles showing
-// in strips above, below or between its rows; each frame the view's part
-// of the strip is copied over its plot part in one drawImage. A pan only copies another
-// part, so it draws no cell and touches no style, scroll or layout, and a frame whose part is
-// the one already shown (a move of less than a device pixel) leaves the canvas as it is; a column is drawn
+// in strips above, below or between its rows; each frame the view's part of the strip is
+// copied over its plot part in one drawImage, from the visible slice's first column to its
+// last: the strip also holds bars either side of the slice (drawn ahead of a pan, or left
+// from an earlier view), and the plot part shows its background where they lie. A pan only
+// copies another part, so it draws no cell and touches no style, scroll or layout, and a
+// frame whose part is the one already shown (a move of less than a device pixel, the slice
+// the same) leaves the canvas as it is; a column is drawn
 // again when its values or colours change (a "visible" grading scale moving as bars come
 // into view), and the strip starts over when the view leaves it or the scale, the pixel
 // ratio, the shown rows, the look or the data change.
@@ -100,6 +103,23 @@ export function fitText(ctx: Ctx2D, font: string, text: string, width: number): 
   if (cut.size > 4000) cut.clear();
   cut.set(key, out);
   return out;
+}
+
+/** Device pixels [x0, x1) of the strip under the column of the bar at time `x`: `k` device pixels a second from `t0`, `wd` wide. */
+export function columnPixels(x: number, t0: number, k: number, wd: number): [number, number] {
+  const at = (x - t0) * k - wd / 2;
+  return [Math.round(at), Math.round(at + wd)];
+}
+
+/**
+ * The part [a, b) of a view `cw` device pixels wide, from strip pixel `offset` on, that shows
+ * the slice's columns, strip pixels [x0, x1) from the first one's left to the last one's right;
+ * empty (a = b) when they miss the view. The strip also holds bars either side of the slice,
+ * which the view must not show.
+ */
+export function sliceWindow(x0: number, x1: number, offset: number, cw: number): [number, number] {
+  const a = Math.min(cw, Math.max(0, x0 - offset));
+  return [a, Math.max(a, Math.min(cw, x1 - offset))];
 }
 
 const MAX_STRIP_WIDTH = 16_384;
@@ -301,23 +321,26 @@ export class StatColumnsPainter {
         continue;
       }
       if (!this.memo.stale(xs[i], values, colors)) continue;
-      const at = (xs[i] - strip.t0) * k - wd / 2;
-      const x0 = Math.round(at);
-      const x1 = Math.round(at + wd);
+      const [x0, x1] = columnPixels(xs[i], strip.t0, k, wd);
       this.drawColumn(ctx, x0, x1 - x0, dpr, cellW, rows, font, look, 0);
       if (x0 < drawnFrom) drawnFrom = x0;
       if (x1 > drawnTo) drawnTo = x1;
     }
     if (!strip) view.restore();
     else if (this.stripCanvas) {
-      // the view's part of the strip, pixel for pixel: the strip holds no transparent pixel, so
-      // it covers the plot part as it is
+      // the view's part of the strip from the slice's first column to its last, pixel for pixel:
+      // the strip holds no transparent pixel, so it covers the plot part as it is; either side
+      // of it the plot part gets its background, not the bars before and after the slice that
+      // the strip also holds
       const offset = Math.round((min - strip.t0) * k);
-      const at = `${offset}|${vx}|${top}|${cw}|${ch}`;
+      const [a, b] = sliceWindow(columnPixels(xs[from], strip.t0, k, wd)[0], columnPixels(xs[to - 1], strip.t0, k, wd)[1], offset, cw);
+      const at = `${offset}|${a}|${b}|${vx}|${top}|${cw}|${ch}`;
       // the canvas already shows this part, unless a column was drawn into it just now
-      const fresh = this.shown !== null && this.shown.strip === strip && this.shown.at === at && !(drawnFrom < offset + cw && drawnTo > offset);
+      const fresh = this.shown !== null && this.shown.strip === strip && this.shown.at === at && !(drawnFrom < offset + b && drawnTo > offset + a);
       if (!fresh) {
-        view.drawImage(this.stripCanvas, offset, 0, cw, ch, vx, top, cw, ch);
+        if (a > 0) rowLines(view, vx, a, rows.length, dpr, look, top);
+        if (b < cw) rowLines(view, vx + b, cw - b, rows.length, dpr, look, top);
+        if (b > a) view.drawImage(this.stripCanvas, offset + a, 0, b - a, ch, vx + a, top, b - a, ch);
         this.shown = { strip, at };
       }
     }

@@ -9,23 +9,31 @@ const only = (keys: string[]) => Object.fromEntries(["showBuyVol", "showSellVol"
 
 describe("colour helpers", () => {
   it.each([
-    ["#22c55e", 0, "rgb(34,197,94)"],
-    ["ef4444", 1, "rgb(128,128,128)"],
-    ["#ef4444", 0.5, "rgb(184,98,98)"],
-    ["red", 0, "rgb(34,197,94)"],
-  ])("shade %s by %d", (c, k, out) => expect(shadeToGrey(c as string, k as number)).toBe(out));
+    // colour, value on a 0..1000 scale (k = 1 - value / 1000) -> shade
+    ["#22c55e", 1000, "rgb(34,197,94)"],
+    ["ef4444", 0, "rgb(128,128,128)"],
+    ["#ef4444", 500, "rgb(184,98,98)"],
+    ["red", 1000, "rgb(34,197,94)"],
+    // 94 + 34 x 0.985 = 127.49: exactly the formula's rounding, not one off
+    ["#22c55e", 15, "rgb(127,129,127)"],
+  ])("shade %s at %d of 1000", (c, v, out) => {
+    expect(shadeToGrey(c as string, 1 - (v as number) / 1000)).toBe(out);
+    expect(gradeColor(v as number, 0, 1000, c as string)).toBe(out);
+    expect(signedGradeColor(v as number, 1000, c as string, "#000000")).toBe(out);
+  });
   it("falls back to the surface colour without a scale or a value", () => {
     expect(gradeColor(5, 3, 3, "#ffffff")).toBe("var(--surface)");
     expect(gradeColor(NaN, 0, 3, "#ffffff")).toBe("var(--surface)");
     expect(signedGradeColor(5, 0, "#00ff00", "#ff0000")).toBe("var(--surface)");
     expect(signedGradeColor(-5, 10, "#00ff00", "#ff0000")).toBe(shadeToGrey("#ff0000", 0.5));
   });
-  it("grades from kept shades within one unit of each channel", () => {
-    const channels = (c: string) => c.slice(4, -1).split(",").map(Number);
-    for (let v = 0; v <= 1000; v += 7) {
-      const got = channels(gradeColor(v, 0, 1000, "#3b82f6"));
-      const want = channels(shadeToGrey("#3b82f6", 1 - v / 1000));
-      got.forEach((g, i) => expect(Math.abs(g - want[i])).toBeLessThanOrEqual(1));
+  it("grades exactly as the shade of each value, again from the kept shades", () => {
+    // the second pass reads the shades kept by the first
+    for (let pass = 0; pass < 2; pass++) {
+      for (let v = 0; v <= 1000; v++) {
+        expect(gradeColor(v, 0, 1000, "#3b82f6")).toBe(shadeToGrey("#3b82f6", 1 - v / 1000));
+        expect(signedGradeColor(-v, 1000, "#22c55e", "#3b82f6")).toBe(shadeToGrey("#3b82f6", 1 - v / 1000));
+      }
     }
   });
 });

@@ -44,20 +44,22 @@ export function shadeToGrey(color: string, k: number): string {
 }
 
 /**
- * `shadeToGrey` kept per colour and step of k: a pan grades every visible cell again, and the
- * texts repeat. k is taken in steps of 1/1024, within which a channel moves by at most 1/16,
- * so a channel differs from `shadeToGrey`'s only where the two round apart, by one.
+ * `shadeToGrey` kept per colour and exact k: a pan grades every visible cell again, and the
+ * same values on the same scale come back.
  */
-const shades = new Map<string, (string | undefined)[]>();
+const shades = new Map<string, Map<number, string>>();
 function shadeOf(color: string, k: number): string {
-  if (!(k >= 0 && k <= 1)) return shadeToGrey(color, k);
   let row = shades.get(color);
   if (!row) {
-    if (shades.size > 64) shades.clear();
-    shades.set(color, (row = []));
+    if (shades.size >= 64) shades.clear();
+    shades.set(color, (row = new Map()));
   }
-  const i = Math.round(k * 1024);
-  return (row[i] ??= shadeToGrey(color, i / 1024));
+  let s = row.get(k);
+  if (s === undefined) {
+    if (row.size >= 4096) row.clear();
+    row.set(k, (s = shadeToGrey(color, k)));
+  }
+  return s;
 }
 
 export function gradeColor(value: number, lo: number, hi: number, color: string): string {
