@@ -1,12 +1,13 @@
 // Keeps the price pane's annotation drawings in step with the settings and results:
-// the stacked-imbalance and trades-filter labels, fair value gaps, order blocks and
-// market structure, each refreshed on its own record and results, all removed while
-// the tab hides its indicators or has no bars.
+// the session level labels, the stacked-imbalance and trades-filter labels, fair value
+// gaps, order blocks and market structure, each refreshed on its own record and
+// results, all removed while the tab hides its indicators or has no bars.
 
 import { useEffect, useRef } from "react";
 import type { ChartSurface } from "../../chartkit";
 import type { IndicatorResults } from "../../indicators";
 import { AnnotationMaps } from "./annotationMaps";
+import { sessionLabelSpecs } from "./sessionLabels";
 import { priceSpanOf, stackedVolumeLabels, tradesCountLabels, type LabelSpec } from "./levelLines";
 import { blockSpecs, gapSpecs, structureSpecs, type AnnotationSpec, type TextSpec } from "./zones";
 
@@ -41,12 +42,14 @@ export function usePriceAnnotations(input: {
     for (const [name, specs] of lists) changed = maps.sync(surface, name, specs, fontFamily) || changed;
     if (changed) requestRedraw();
   };
+  const sl = settings?.sessionLevels;
   const si = settings?.stackedImbalance;
   const tf = settings?.tradesFilter;
   const fvg = settings?.fvg;
   const ob = settings?.orderBlocks;
   const ms = settings?.marketStructure;
   /* eslint-disable react-hooks/exhaustive-deps */
+  useEffect(() => run(() => [["session-label", sessionLabelSpecs(settings, results, chartFontSize)]]), [surface, live, sl, results?.sessionLevelLines, bars, fontFamily, chartFontSize, requestRedraw]);
   useEffect(() => run(() => [["si-vol", stackedVolumeLabels(settings, results, priceSpanOf(bars)).map(asText)]]), [surface, live, si, results?.stackedImbalanceLines, bars, fontFamily, requestRedraw]);
   useEffect(() => run(() => [["trades-vol", tradesCountLabels(settings, results, priceSpanOf(bars)).map(asText)]]), [surface, live, tf, results?.tradesFilterLines, bars, fontFamily, requestRedraw]);
   useEffect(() => run(() => {
