@@ -44,6 +44,7 @@ import {
   chooseScreen,
   crosshairLabelAt,
   dataSourceNotice,
+  hasRealFlowData,
   progressRunning,
   sameLabel,
   scrollToPriceRange,
@@ -130,6 +131,8 @@ function Chart(props: ChartProps) {
     for (const c of data.acceptedCandles) if (typeof c.volume === "number") m.set(toSeconds(c.open_time), c.volume);
     return m;
   }, [data.acceptedCandles]);
+  // the buy/sell pane says so when neither the candles nor the volume rows carry real flow
+  const realFlow = useMemo(() => hasRealFlowData(data.acceptedCandles, data.mergedClusterRows), [data.acceptedCandles, data.mergedClusterRows]);
   const computeBars = useMemo(
     () => (indicatorSettings ? barBuilder.current!.build(data.bars, candleVolumes, data.mergedClusterRows) : []),
     [indicatorSettings, data.bars, candleVolumes, data.mergedClusterRows],
@@ -466,7 +469,7 @@ function Chart(props: ChartProps) {
               step={clusterPriceStep(props.connectorId ?? "streaming", symbol, props.tickSize ?? 1)}
               presetId={props.presetId}
               minValue={props.minClusterValue}
-              theme={appTheme === "light" ? "light" : "dark"}
+              theme={(props.theme ?? "dark") === "light" ? "light" : "dark"}
               clusterValues={props.clusterValues as Record<string, unknown> | undefined}
               pocBasis={(props.clusterValues as { pocBasis?: string } | undefined)?.pocBasis}
               valueFilters={props.valueFilters as never}
@@ -589,6 +592,9 @@ function Chart(props: ChartProps) {
             )}
           </div>
         </div>
+        {!indicatorOnlyMode && props.heatmapMode && props.indicatorSettings && props.onIndicatorSettingsChange && (
+          <HeatmapSliderBar settings={props.indicatorSettings} observedPeak={heatmap.observedPeak} onChange={props.onIndicatorSettingsChange} />
+        )}
         <IndicatorPanes
           chartId={chartId}
           panes={subPanes}
@@ -604,10 +610,8 @@ function Chart(props: ChartProps) {
           showGrid={props.showGrid ?? false}
           zoomLock={zoomLock}
           requestRedraw={sf.requestRedraw}
+          noFlowData={realFlow ? undefined : "No real flow data"}
         />
-        {!indicatorOnlyMode && props.heatmapMode && props.indicatorSettings && props.onIndicatorSettingsChange && (
-          <HeatmapSliderBar settings={props.indicatorSettings} observedPeak={heatmap.observedPeak} onChange={props.onIndicatorSettingsChange} />
-        )}
       </div>
       {barStats.data && visibleXRange && plotRect && (
         <BarStatsTable data={barStats.data} visibleRange={visibleXRange} settings={barStats.settings} plotWidth={plotRect.width} plotLeft={plotRect.left} surface={sf.surface} />

@@ -4,7 +4,7 @@
 
 import { useEffect, useRef } from "react";
 import type { ChartSurface } from "../../chartkit";
-import { blendHex, domAlerts, domRows, formatDomVolume, pruneAlertTimes, rowHeight, sizeOf, type BookLevel, type BookSnapshot, type DomAlertEvent, type DomRows } from "./domModel";
+import { blendHex, domAlerts, domColor, domRows, formatDomVolume, pruneAlertTimes, rowHeight, sizeOf, type BookLevel, type BookSnapshot, type DomAlertEvent, type DomRows } from "./domModel";
 import { pixelScale } from "./overlayModel";
 
 type Rec = Record<string, unknown>;
@@ -25,7 +25,7 @@ export interface DomOnChartOverlayProps {
 }
 
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-const txt = (v: unknown, d: string) => (typeof v === "string" && /^#[0-9a-fA-F]{6}/.test(v) ? v : d);
+const txt = domColor;
 const rgba = (c: [number, number, number], a: number) => `rgba(${c[0]}, ${c[1]}, ${c[2]}, ${a})`;
 
 /** Paints one pass and gives the levels it drew from (none when nothing was drawn). */

@@ -225,12 +225,11 @@ export const IndicatorPanes = memo(function IndicatorPanes(props: IndicatorPanes
     requestRedraw();
   }, [results, data, panes, requestRedraw]);
 
-  // ---- theme, colours, grid and the zoom lock follow in place
+  // ---- colours, grid and the zoom lock follow in place; a pane keeps the kit theme it was built with until it is rebuilt
   useEffect(() => {
     if (handles.current.size === 0) return;
     for (const h of handles.current.values()) {
       const s = h.sciChartSurface;
-      if (s.themeProvider.type !== kitTheme(theme).type) guard(() => s.applyTheme(kitTheme(theme)));
       styleAxes(s, colors, showGrid);
     }
     sharedCanvas.current?.repaintAll();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { blendHex, domAlerts, domRows, formatDomVolume, groupBookSide, pruneAlertTimes, rowHeight, type BookLevel } from "./domModel";
+import { blendHex, domAlerts, domColor, domRows, formatDomVolume, groupBookSide, pruneAlertTimes, rowHeight, type BookLevel } from "./domModel";
 
 const lv = (price: number, quantity: number): BookLevel => ({ price, quantity, quantityUsdt: price * quantity });
 
@@ -44,6 +44,10 @@ describe("order book on the chart", () => {
   it("blends the gradient colour into the main colour", () => {
     expect(blendHex("#000000", "#ff8000", 0.5)).toEqual([128, 64, 0]);
     expect(blendHex("bad", "#ffffff", 0)).toEqual([128, 128, 128]);
+  });
+
+  it.each([[undefined, "#3b82f6"], ["#12ab34", "#12ab34"], ["#abc", "#808080"], ["blue", "#808080"], ["", "#808080"]])("colour setting %s reads %s", (v, want) => {
+    expect(domColor(v, "#3b82f6")).toBe(want);
   });
 
   describe("alerts", () => {

@@ -90,6 +90,12 @@ export function rowHeight(rows: DomRows, y: (price: number) => number, lo: numbe
   return h === undefined ? 2 : Math.min(28, Math.max(1, h));
 }
 
+/** A colour setting: its default when left out, the text when it is a "#rrggbb" colour, else grey. */
+export function domColor(v: unknown, fallback: string): string {
+  if (typeof v !== "string") return fallback;
+  return /^#[0-9a-fA-F]{6}/.test(v) ? v : "#808080";
+}
+
 /** A colour between two "#rrggbb" colours (grey for anything else), channels rounded. */
 export function blendHex(from: string, to: string, f: number): [number, number, number] {
   const rgb = (c: string): [number, number, number] => {
