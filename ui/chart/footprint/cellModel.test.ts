@@ -150,6 +150,14 @@ describe("values, hiding, maxima and proportions", () => {
       rows: [row(0, [100, 101], [50, 100], [0, 0]), row(60, [100], [200], [0]), row(200000, [1], [500], [0])] }));
     expect(m.bars[0].cells[0].mainI).toBeCloseTo(want);
   });
+
+  it("measures a delta profile of own proportions by the own value and its colour by the delta's own value", () => {
+    const m = buildFootprint(input({ presetId: "delta-profile", clusterMode: "delta", settings: { proportionType: "own", proportionOwnValue: 100, deltaOwnValue: 1000 },
+      bars: [bar(0), bar(60)], rows: [row(0, [100], [10], [60])] }));
+    const c = m.bars[0].cells[0];
+    expect(c.profileLen).toBeCloseTo(0.5);
+    expect(c.deltaI).toBeCloseTo(0.05);
+  });
 });
 
 describe("POC, value area, imbalance, filters and gaps", () => {

@@ -586,7 +586,7 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     // the bases depend on the bar only
     const valueBase = base(mainType, "value", mb, ownValue);
     const deltaBase = base(dType, "delta", mb, deltaOwn);
-    const profileBase = base(dType, profileMetric, mb, profileMetric === "delta" ? deltaOwn : ownValue);
+    const profileBase = base(dType, profileMetric, mb, ownValue);
     const both = preset.displayMode === "both";
     const lb = both ? base(leftType, "value", mb, leftOwn) : 1;
     const rb = both ? (preset.combinedWith === "delta" ? base(rightType, "delta", mb, rightOwn) : base(rightType, "trades", mb, rightOwn)) : 1;
