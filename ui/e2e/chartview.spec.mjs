@@ -81,10 +81,20 @@ test("the loading screen comes first, then candles: an up and a down body at the
     const r = s.seriesViewRect;
     const xc = s.xAxes.get(0).getCurrentCoordinateCalculator();
     const yc = s.yAxes.get(0).getCurrentCoordinateCalculator();
+    // the candles are painted on the overlay's candle canvas over the plot, the background on the kit's canvas below it
     const canvas = s.domCanvas2D;
     const dpr = canvas.width / s.domChartRoot.clientWidth;
     const ctx = canvas.getContext("2d");
-    const px = (x, y) => Array.from(ctx.getImageData(Math.floor(x * dpr), Math.floor(y * dpr), 1, 1).data).slice(0, 3);
+    const layer = document.querySelector("canvas[data-overlay=candles]");
+    const ls = layer.width / layer.clientWidth;
+    const lctx = layer.getContext("2d");
+    // x, y in the plot: the candle pixel laid over the background pixel
+    const px = (x, y) => {
+      const bg = Array.from(ctx.getImageData(Math.floor((r.left + x) * dpr), Math.floor((r.top + y) * dpr), 1, 1).data);
+      const fg = Array.from(lctx.getImageData(Math.floor(x * ls), Math.floor(y * ls), 1, 1).data);
+      const a = fg[3] / 255;
+      return [0, 1, 2].map((i) => fg[i] * a + bg[i] * (1 - a));
+    };
     const bars = h.bars;
     const out = [];
     for (let i = bars.length - 3; i >= 0 && out.length < 2; i--) {
@@ -95,7 +105,7 @@ test("the loading screen comes first, then candles: an up and a down body at the
       if (bottom - top < 10 || x < 30 || x > r.width - 30) continue;
       const up = b.c >= b.o;
       if (out.some((p) => p.up === up)) continue;
-      out.push({ up, got: px(r.left + x, r.top + (top + bottom) / 2) });
+      out.push({ up, got: px(x, (top + bottom) / 2) });
     }
     const c = h.themeColors;
     return { out, up: c.candleUpBg || "#22c55e", down: c.candleDownBg || "#ef4444", bg: h.surfaceColors.background };

@@ -13,7 +13,6 @@ import {
   type ChartProps,
 } from "./chartProps";
 import { CrosshairLabels, DataSourceNotice, ErrorBanner, FrameLines, PriceMarker, ProcessingIndicator, ProgressCover, ScrollToPriceButton, StatusScreen, Watermark } from "./ChartView";
-import { CandleSignalOverlay } from "./neighbours/CandleSignalOverlay";
 import { ClusterOverlay, lastFootprintDraw } from "../footprint/ClusterOverlay";
 import { useClusterAlerts } from "../footprint/useClusterAlerts";
 import { defaultCalendarSettings } from "./defaults";
@@ -34,7 +33,7 @@ import { useIndicatorResults } from "../indicators/useIndicatorResults";
 import { usePriceSeries } from "../indicators/usePriceSeries";
 import type { PaneData } from "../indicators/paneData";
 import { IndicatorCanvasOverlay } from "../indicators/IndicatorCanvasOverlay";
-import { useOverlayInputs } from "../indicators/useOverlayInputs";
+import { candleBars, useOverlayInputs } from "../indicators/useOverlayInputs";
 import { DomOnChart } from "../indicators/DomOnChart";
 import { useLevelInputs } from "../indicators/useLevelInputs";
 import { usePriceAnnotations } from "../indicators/usePriceAnnotations";
@@ -477,17 +476,6 @@ function Chart(props: ChartProps) {
               showFractionalData={props.showFractionalData}
             />
           )}
-          {sf.surface && sf.candleFallback && (
-            <CandleSignalOverlay
-              surface={sf.surface}
-              containerRef={sf.containerRef}
-              ohlcData={data.bars}
-              interval={interval}
-              candleStyle={candleStyle}
-              themeColors={themeColors}
-              fontFamily={font}
-            />
-          )}
           {sf.surface && surfaceReady && surfaceSettled && (props.economicEvents?.length ?? 0) > 0 && props.calendarSettings?.showOnChart !== false && (
             <Suspense fallback={null}>
               <EconomicCalendarCanvasOverlay surface={sf.surface} containerRef={sf.containerRef} events={props.economicEvents ?? []} settings={props.calendarSettings ?? defaultCalendarSettings} />
@@ -511,11 +499,14 @@ function Chart(props: ChartProps) {
               className="chart-surface"
               style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
             />
-            {sf.surface && overlay.shown && (
+            {sf.surface && (candleBars(sf.candleFallback, data.bars).length > 0 || overlay.shown) && (
               <IndicatorCanvasOverlay
                 surface={sf.surface}
-                bars={data.bars}
+                containerRef={sf.containerRef}
+                ohlcData={candleBars(sf.candleFallback, data.bars)}
                 interval={interval}
+                candleStyle={sf.candleFallback ? candleStyle : undefined}
+                themeColors={themeColors}
                 lineSets={overlay.lineSets}
                 obDepth={overlay.obDepth}
                 diamonds={overlay.diamonds}

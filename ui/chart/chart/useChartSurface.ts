@@ -582,12 +582,15 @@ export function useChartSurface(inp: SurfaceInputs) {
     bootstrapReady: inp.bootstrapReady,
   });
 
-  // ---- the kit candle series: visible only where nothing else draws the bars
+  // ---- the kit candle series: visible only where nothing else draws the bars (in
+  // candle mode the indicator canvas overlay paints them)
   useEffect(() => {
     const cs = holder.current.candleSeries;
     if (!cs) return;
-    guard(() => (cs.isVisible = !(clusterEnabled && !tpoOnly)));
+    guard(() => (cs.isVisible = !(clusterEnabled && !tpoOnly) && !candleFallback));
     requestRedraw();
+    // candleFallback is read, not followed: the effect below answers its changes
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [clusterEnabled, tpoOnly, surface, requestRedraw]);
   useEffect(() => {
     const cs = holder.current.candleSeries;

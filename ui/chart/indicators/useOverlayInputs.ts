@@ -2,6 +2,7 @@
 
 import { useMemo } from "react";
 import type { BookSnapshot, IndicatorResults, LiquidationLevels } from "../../indicators";
+import type { ChartBar } from "../chart/types";
 import { liquidationOverlayLines } from "./levelLines";
 import type { AbsorptionOverlay, CloudsOverlay } from "./overlayObjects";
 import type { DiamondMarkers } from "./IndicatorCanvasOverlay";
@@ -12,6 +13,10 @@ type Rec = Record<string, unknown>;
 const NO_BOOK: readonly BookSnapshot[] = [];
 
 const EMPTY = { x: [] as number[], y: [] as number[] };
+const NO_BARS: readonly ChartBar[] = [];
+
+/** The bars the overlay paints as candles: the chart's in candle mode, else one shared empty list (no repaints from it). */
+export const candleBars = (candleMode: boolean, bars: readonly ChartBar[]): readonly ChartBar[] => (candleMode ? bars : NO_BARS);
 
 export function useOverlayInputs(settings: Rec | undefined, results: IndicatorResults | undefined, interval: string, perp: unknown, spot: unknown, liquidationLevels?: LiquidationLevels) {
   const si = settings?.stackedImbalance as Rec | undefined;
@@ -49,6 +54,7 @@ export function useOverlayInputs(settings: Rec | undefined, results: IndicatorRe
     const t = (v: unknown, d: string) => (typeof v === "string" && v !== "" ? v : d);
     return { signals, longColor: t(diamondRec?.longColor, "#22c55e"), shortColor: t(diamondRec?.shortColor, "#ef4444"), markerSize: n(diamondRec?.markerSize, 14), markerOpacity: n(diamondRec?.markerOpacity, 90) };
   }, [perpBook, spotBook, interval, diamondRec]);
-  const shown = lineSets.some((s) => s && s.lines.length > 0) || !!obDepth?.timestamps.length || !!diamonds || !!cloudsOverlay || !!absorptionOverlay;
+  // layers with content outside candle mode (depth bands and diamonds sit on the candle canvas)
+  const shown = lineSets.some((s) => s && s.lines.length > 0) || !!cloudsOverlay || !!absorptionOverlay;
   return { lineSets, obDepth, diamonds, clouds: cloudsOverlay, absorption: absorptionOverlay, shown };
 }
