@@ -121,6 +121,8 @@ function Chart(props: ChartProps) {
     setPublished,
     tpoSessions: tpoProfiles,
   });
+  // the bars the indicator overlay paints as candles (none outside candle mode)
+  const overlayCandles = candleBars(sf.candleFallback, data.bars);
   const lastPriceRef = useRef<LastPrice | null>(null);
   const indicatorSettings = (props.hideAllIndicators ? undefined : props.indicatorSettings) as Record<string, unknown> | undefined;
   const barBuilder = useRef<IndicatorBarBuilder | null>(null);
@@ -499,11 +501,11 @@ function Chart(props: ChartProps) {
               className="chart-surface"
               style={{ position: "absolute", inset: 0, zIndex: 1, pointerEvents: "auto", touchAction: "none" }}
             />
-            {sf.surface && (candleBars(sf.candleFallback, data.bars).length > 0 || overlay.shown) && (
+            {sf.surface && (overlayCandles.length > 0 || overlay.shown) && (
               <IndicatorCanvasOverlay
                 surface={sf.surface}
                 containerRef={sf.containerRef}
-                ohlcData={candleBars(sf.candleFallback, data.bars)}
+                ohlcData={overlayCandles}
                 interval={interval}
                 candleStyle={sf.candleFallback ? candleStyle : undefined}
                 themeColors={themeColors}

@@ -589,9 +589,7 @@ export function useChartSurface(inp: SurfaceInputs) {
     if (!cs) return;
     guard(() => (cs.isVisible = !(clusterEnabled && !tpoOnly) && !candleFallback));
     requestRedraw();
-    // candleFallback is read, not followed: the effect below answers its changes
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [clusterEnabled, tpoOnly, surface, requestRedraw]);
+  }, [clusterEnabled, tpoOnly, candleFallback, surface, requestRedraw]);
   useEffect(() => {
     const cs = holder.current.candleSeries;
     if (!cs) return;

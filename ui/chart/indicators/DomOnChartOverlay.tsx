@@ -25,7 +25,6 @@ export interface DomOnChartOverlayProps {
 }
 
 const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
-const txt = domColor;
 const rgba = (c: [number, number, number], a: number) => `rgba(${c[0]}, ${c[1]}, ${c[2]}, ${a})`;
 
 /** Paints one pass and gives the levels it drew from (none when nothing was drawn). */
@@ -45,7 +44,7 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
   const opacity = num(r.opacity, 0.6);
   const mode = r.displayMode === "cluster" || r.displayMode === "area" ? r.displayMode : "histogram";
   const hl = num(r.filterHighlightVolume, 0);
-  const hlColor = blendHex(txt(r.filterHighlightColor, "#fbbf24"), txt(r.filterHighlightColor, "#fbbf24"), 0);
+  const hlColor = blendHex(domColor(r.filterHighlightColor, "#fbbf24"), domColor(r.filterHighlightColor, "#fbbf24"), 0);
   const fontSize = num(r.labelFontSize, 10);
   const side = (levels: BookLevel[], main: string, grad: string) => {
     const mainRgb = blendHex(main, main, 0);
@@ -109,7 +108,7 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
           ctx.font = `bold ${cellFont}px monospace`;
           ctx.textAlign = "center";
           ctx.textBaseline = "middle";
-          ctx.fillStyle = lit ? "#000000" : rgba(blendHex(txt(r.labelColor, "#e2a838"), txt(r.labelColor, "#e2a838"), 0), 0.5 + f * 0.5);
+          ctx.fillStyle = lit ? "#000000" : rgba(blendHex(domColor(r.labelColor, "#e2a838"), domColor(r.labelColor, "#e2a838"), 0), 0.5 + f * 0.5);
           ctx.fillText(formatDomVolume(s), width - W / 2, py);
         }
         left = width - W;
@@ -147,7 +146,7 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
         if (L > ctx.measureText(text).width + 8) {
           ctx.textAlign = "right";
           ctx.textBaseline = "middle";
-          ctx.fillStyle = lit ? "#000000" : txt(r.labelColor, "#e2a838");
+          ctx.fillStyle = lit ? "#000000" : domColor(r.labelColor, "#e2a838");
           ctx.fillText(text, width - 4, Math.round(py));
         }
       }
@@ -157,8 +156,8 @@ export function paintDom(ctx: CanvasRenderingContext2D, p: DomOnChartOverlayProp
       ctx.fillRect(left, 0, 1, height);
     }
   };
-  side(rows.bids, txt(r.bidColor, "#3b82f6"), txt(r.bidGradientColor, "#1e3a5f"));
-  side(rows.asks, txt(r.askColor, "#ef4444"), txt(r.askGradientColor, "#5f1e1e"));
+  side(rows.bids, domColor(r.bidColor, "#3b82f6"), domColor(r.bidGradientColor, "#1e3a5f"));
+  side(rows.asks, domColor(r.askColor, "#ef4444"), domColor(r.askGradientColor, "#5f1e1e"));
   return rows;
 }
 

@@ -3,6 +3,7 @@
 // colours with their fallbacks and translucent forms, and the diagnostic line.
 
 import type { CandleStyle } from "../presets/chartPresets";
+import { nonEmptyText } from "../../platform/values";
 import { overlayAlpha } from "./overlayModel";
 
 type Colors = Readonly<Record<string, string | undefined>>;
@@ -55,7 +56,7 @@ export interface CandleLook {
 }
 
 const clamp = (v: unknown, lo: number, hi: number, d: number) => (typeof v === "number" && Number.isFinite(v) ? Math.min(hi, Math.max(lo, v)) : d);
-const color = (v: string | undefined, d: string) => (typeof v === "string" && v !== "" ? v : d);
+const color = (v: string | undefined, d: string) => nonEmptyText(v) ?? d;
 
 /** The candle style clamped (defaults for absent values) and the theme's candle colours with their fallbacks. */
 export function candleLook(style: Partial<CandleStyle> | undefined, colors: Colors): CandleLook {
