@@ -37,6 +37,10 @@ using tcp = asio::ip::tcp;
 using json = nlohmann::json;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
+// The socket under a stream: the TLS stream sits on a plain socket, the plain one on Beast's stream.
+tcp::socket& socket_of(beast::tcp_stream& s) { return s.socket(); }
+tcp::socket& socket_of(tcp::socket& s) { return s; }
+
 namespace {
 
 struct ConnBase {
@@ -114,18 +118,27 @@ struct FakeStream::Impl {
       auto [ec, socket] = co_await a->async_accept(kNoThrow);
       if (ec) co_return;
       if (tls)
-        asio::co_spawn(*ioc, serve_tls(beast::tcp_stream(std::move(socket))), asio::detached);
+        asio::co_spawn(*ioc, serve_tls(std::move(socket)), asio::detached);
       else
         asio::co_spawn(*ioc, serve_plain(beast::tcp_stream(std::move(socket))), asio::detached);
     }
   }
 
-  asio::awaitable<void> serve_tls(beast::tcp_stream tcp_stream) {
-    beast::ssl_stream<beast::tcp_stream> stream(std::move(tcp_stream), *tls);
-    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+  // TLS runs on the plain socket: a WebSocket stream that reads and writes at once over
+  // TLS on Beast's stream trips its check against two pending reads (the TLS layer issues
+  // a zero-length read of its own to complete an operation), which aborted the tests'
+  // server under load. The handshake keeps its limit through a timer that closes the socket.
+  asio::awaitable<void> serve_tls(tcp::socket socket) {
+    beast::ssl_stream<tcp::socket> stream(std::move(socket), *tls);
+    asio::steady_timer limit(stream.get_executor());
+    limit.expires_after(std::chrono::seconds(10));
+    limit.async_wait([&stream](boost::system::error_code ec) {
+      boost::system::error_code ignored;
+      if (!ec) stream.next_layer().close(ignored);
+    });
     auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, kNoThrow);
+    limit.cancel();
     if (ec) co_return;
-    beast::get_lowest_layer(stream).expires_never();
     co_await serve(stream);
   }
 
@@ -186,7 +199,7 @@ struct FakeStream::Impl {
     res.prepare_payload();
     co_await http::async_write(stream, res, kNoThrow);
     boost::system::error_code ignored;
-    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    socket_of(beast::get_lowest_layer(stream)).shutdown(tcp::socket::shutdown_send, ignored);
   }
 
   HttpAnswer http_answer(const HttpCall& call) {
@@ -229,7 +242,7 @@ struct FakeStream::Impl {
     void wake() override { timer.cancel(); }
     void drop() override {
       boost::system::error_code ignored;
-      beast::get_lowest_layer(ws).socket().close(ignored);
+      socket_of(beast::get_lowest_layer(ws)).close(ignored);
       dead = true;
       timer.cancel();
     }
