@@ -98,6 +98,50 @@ function textsOf(format: string, make: (v: number) => string): (v: number) => st
   };
 }
 
+/** The device pixels per css pixel of the context's transform (1 where it has none). */
+function ratioOf(ctx: CanvasRenderingContext2D): number {
+  const a = typeof ctx.getTransform === "function" ? ctx.getTransform().a : 1;
+  return a > 0 ? a : 1;
+}
+
+/**
+ * The outlines of rounded boxes (x, y, width, height and corner radius each, in `list`) in one
+ * colour and line width. Stroked whole, a tall outline costs the rasteriser every row it spans
+ * once its line is more than a device pixel wide; so the straight sides are filled as bands
+ * (what a stroke with flat ends covers) and only the corners are stroked, as one path. Each corner
+ * reaches along the sides to the next whole device pixel, where the bands begin: the pieces meet
+ * on a pixel edge, with no seam.
+ */
+function outlineBoxes(ctx: CanvasRenderingContext2D, list: number[], color: string, lw: number, dpr: number): void {
+  const up = (v: number) => Math.ceil(v * dpr - 1e-6) / dpr;
+  const down = (v: number) => Math.floor(v * dpr + 1e-6) / dpr;
+  ctx.fillStyle = color;
+  ctx.strokeStyle = color;
+  ctx.lineWidth = lw;
+  ctx.lineCap = "butt";
+  ctx.beginPath();
+  for (let i = 0; i < list.length; i += 5) {
+    const x = list[i], y = list[i + 1], bw = list[i + 2], bh = list[i + 3], r = list[i + 4];
+    const x1 = x + bw, y1 = y + bh;
+    const yt = up(y + r), yb = down(y1 - r), xl = up(x + r), xr = down(x1 - r);
+    if (!(yb > yt && xr > xl) || typeof ctx.arcTo !== "function") {
+      // too small to take apart: the outline whole
+      if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(x, y, bw, bh, r);
+      else ctx.rect(x, y, bw, bh);
+      continue;
+    }
+    ctx.fillRect(x - lw / 2, yt, lw, yb - yt);
+    ctx.fillRect(x1 - lw / 2, yt, lw, yb - yt);
+    ctx.fillRect(xl, y - lw / 2, xr - xl, lw);
+    ctx.fillRect(xl, y1 - lw / 2, xr - xl, lw);
+    ctx.moveTo(x, yt); ctx.lineTo(x, y + r); ctx.arcTo(x, y, x + r, y, r); ctx.lineTo(xl, y);
+    ctx.moveTo(xr, y); ctx.lineTo(x1 - r, y); ctx.arcTo(x1, y, x1, y + r, r); ctx.lineTo(x1, yt);
+    ctx.moveTo(x1, yb); ctx.lineTo(x1, y1 - r); ctx.arcTo(x1, y1, x1 - r, y1, r); ctx.lineTo(xr, y1);
+    ctx.moveTo(xl, y1); ctx.lineTo(x + r, y1); ctx.arcTo(x, y1, x, y1 - r, r); ctx.lineTo(x, yb);
+  }
+  ctx.stroke();
+}
+
 export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel, g: PaintGeometry, st: PaintStyle): void {
   const s = st.settings;
   const dark = st.theme !== "light";
@@ -360,29 +404,41 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   const borderWidth = num(s.borderWidth, 1);
   const neutral = str(c.borderNeutral) ?? (dark ? "rgba(120,120,140)" : "rgba(100,100,120)");
   if (borderType !== "none" && borderWidth > 0) {
-    ctx.lineWidth = borderWidth;
+    const boxes = new Map<string, number[]>();
+    const wicks = new Map<string, number[]>();
+    const add = (map: Map<string, number[]>, color: string, ...v: number[]) => {
+      let list = map.get(color);
+      if (!list) map.set(color, (list = []));
+      list.push(...v);
+    };
     for (const mb of m.bars) {
       const cx = g.x(mb.bar.x);
       if (!onPlot(cx)) continue;
       const up = mb.bar.c >= mb.bar.o;
       if (borderType === "candle" || borderType === "colored-candle") {
-        ctx.strokeStyle = borderType === "candle" ? neutral
+        const color = borderType === "candle" ? neutral
           : up ? c.candleUpBorder || c.candleUpBg || "#22c55e" : c.candleDownBorder || c.candleDownBg || "#ef4444";
         const yo = g.y(mb.bar.o), yc = g.y(mb.bar.c);
         const bt = Math.min(yo, yc), bh = Math.max(1, Math.abs(yo - yc));
-        ctx.beginPath();
-        ctx.moveTo(cx, g.y(mb.bar.h)); ctx.lineTo(cx, bt);
-        ctx.moveTo(cx, bt + bh); ctx.lineTo(cx, g.y(mb.bar.l));
-        ctx.stroke();
-        roundRect(ctx, cx - half, bt, w, bh, rr(w, bh)); ctx.stroke();
+        add(wicks, color, cx, g.y(mb.bar.h), bt, cx, bt + bh, g.y(mb.bar.l));
+        add(boxes, color, cx - half, bt, w, bh, rr(w, bh));
       } else if (mb.cells.length) {
-        ctx.strokeStyle = borderType === "colored-box" ? (up ? col.pos : col.neg) : neutral;
         let lo = Infinity, hi = -Infinity;
         for (const mc of mb.cells) { lo = Math.min(lo, mc.level); hi = Math.max(hi, mc.level); }
         const top = Math.max(0, g.y(hi + mb.step)), bottom = Math.min(g.H, g.y(lo));
-        roundRect(ctx, cx - half, top, w, bottom - top, rr(w, bottom - top)); ctx.stroke();
+        add(boxes, borderType === "colored-box" ? (up ? col.pos : col.neg) : neutral, cx - half, top, w, bottom - top, rr(w, bottom - top));
       }
     }
+    const dpr = ratioOf(ctx);
+    for (const [color, list] of wicks) {
+      // a vertical line with flat ends covers the band of its width
+      ctx.fillStyle = color;
+      for (let i = 0; i < list.length; i += 3) {
+        const y0 = Math.min(list[i + 1], list[i + 2]), y1 = Math.max(list[i + 1], list[i + 2]);
+        if (y1 > y0) ctx.fillRect(list[i] - borderWidth / 2, y0, borderWidth, y1 - y0);
+      }
+    }
+    for (const [color, list] of boxes) outlineBoxes(ctx, list, color, borderWidth, dpr);
   }
   if (s.showDirMarker === true) {
     const mw = Math.max(1, num(s.dirMarkerWidth, 2));
