@@ -271,15 +271,11 @@ test("an update is announced after its check delay, installed and relaunched", a
   const relaunched = serve.nextServing(60000);
   await card.locator(".update-restart").click();
   const next = await relaunched;
-  // the old page may still be navigating to its error page as its backend went away
-  for (let i = 0; ; i++) {
-    try {
-      await page.goto(next.url);
-      break;
-    } catch (e) {
-      if (i >= 2 || !/interrupted by another navigation/.test(String(e))) throw e;
-    }
-  }
+  // the relaunched backend in a page of its own: the old page lost its backend and may go on
+  // navigating to its error page for a while, which interrupts a navigation of its own
+  await page.close();
+  page = await browser.newPage();
+  await page.goto(next.url);
   await page.locator("#backend-status[data-state=ok]").waitFor({ timeout: 60000 });
   assert.ok(readdirSync(join(home, "bin")).includes("ordvane"));
 });
