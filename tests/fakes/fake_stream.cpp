@@ -37,11 +37,11 @@ using tcp = asio::ip::tcp;
 using json = nlohmann::json;
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 
+namespace {
+
 // The socket under a stream: the TLS stream sits on a plain socket, the plain one on Beast's stream.
 tcp::socket& socket_of(beast::tcp_stream& s) { return s.socket(); }
 tcp::socket& socket_of(tcp::socket& s) { return s; }
-
-namespace {
 
 struct ConnBase {
   virtual ~ConnBase() = default;

@@ -5,7 +5,7 @@
 import { deltaProfileColor, firstValidColor, intensityColor } from "./colors";
 import { formatCellValue, formatExactValue, formatFractionalValue } from "./format";
 import type { ClusterValueSettings, FootprintModel, ModelBar, ModelCell } from "./cellModel";
-import { TextSprites, type TextLook } from "./textSprites";
+import { TextSprites, transformOf, type TextLook } from "./textSprites";
 import { parseFillColor } from "./pixelFill";
 
 export interface PaintGeometry {
@@ -49,10 +49,15 @@ export function cellFontSize(w: number, fontSize: number, chartFontSize: number 
   return Math.min(24, Math.max(8, size));
 }
 
-function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number) {
-  ctx.beginPath();
+/** Adds a rectangle with corners of radius `r` to the current path (square where r is 0 or rounding is missing). */
+function addRoundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number) {
   if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(x, y, w, h, r);
   else ctx.rect(x, y, w, h);
+}
+
+function roundRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number, r: number) {
+  ctx.beginPath();
+  addRoundRect(ctx, x, y, w, h, r);
 }
 
 // per base colour the intensity shades in 1/255 steps: the colour text and its channels
@@ -98,12 +103,6 @@ function textsOf(format: string, make: (v: number) => string): (v: number) => st
   };
 }
 
-/** The device pixels per css pixel of the context's transform (1 where it has none). */
-function ratioOf(ctx: CanvasRenderingContext2D): number {
-  const a = typeof ctx.getTransform === "function" ? ctx.getTransform().a : 1;
-  return a > 0 ? a : 1;
-}
-
 /**
  * The outlines of rounded boxes (x, y, width, height and corner radius each, in `list`) in one
  * colour and line width. Stroked whole, a tall outline costs the rasteriser every row it spans
@@ -126,8 +125,7 @@ function outlineBoxes(ctx: CanvasRenderingContext2D, list: number[], color: stri
     const yt = up(y + r), yb = down(y1 - r), xl = up(x + r), xr = down(x1 - r);
     if (!(yb > yt && xr > xl) || typeof ctx.arcTo !== "function") {
       // too small to take apart: the outline whole
-      if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(x, y, bw, bh, r);
-      else ctx.rect(x, y, bw, bh);
+      addRoundRect(ctx, x, y, bw, bh, r);
       continue;
     }
     ctx.fillRect(x - lw / 2, yt, lw, yb - yt);
@@ -215,8 +213,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       for (let i = 0; i < list.length; i += 5) {
         const r = list[i + 4];
         if (r < 0) continue;
-        if (r > 0 && typeof ctx.roundRect === "function") ctx.roundRect(list[i], list[i + 1], list[i + 2], list[i + 3], r);
-        else ctx.rect(list[i], list[i + 1], list[i + 2], list[i + 3]);
+        addRoundRect(ctx, list[i], list[i + 1], list[i + 2], list[i + 3], r);
       }
       ctx.fill();
     }
@@ -429,7 +426,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
         add(boxes, borderType === "colored-box" ? (up ? col.pos : col.neg) : neutral, cx - half, top, w, bottom - top, rr(w, bottom - top));
       }
     }
-    const dpr = ratioOf(ctx);
+    const dpr = transformOf(ctx).a;
     for (const [color, list] of wicks) {
       // a vertical line with flat ends covers the band of its width
       ctx.fillStyle = color;

@@ -480,7 +480,8 @@ function evenColor(px: Int32Array, color: string): void {
   for (let i = 0; i < px.length; i++) if (px[i] !== 0) px[i] = (px[i] & ~RGB_MASK) | rgb;
 }
 
-function transformOf(ctx: CanvasRenderingContext2D): { a: number; e: number; f: number } {
+/** The scale and offset of the context's transform: ratio 1 and no offset where it has none. */
+export function transformOf(ctx: CanvasRenderingContext2D): { a: number; e: number; f: number } {
   try {
     const t = ctx.getTransform?.();
     if (t && typeof t.a === "number" && t.a > 0) return { a: t.a, e: t.e || 0, f: t.f || 0 };
