@@ -1,5 +1,6 @@
 import { defineConfig } from "vite";
 import tailwindcss from "@tailwindcss/vite";
+import wasmKernels from "./tools/wasmKernels.mjs";
 import { fileURLToPath } from "node:url";
 
 const root = fileURLToPath(new URL("./ui", import.meta.url));
@@ -8,7 +9,7 @@ export default defineConfig({
   root,
   base: "./",
   publicDir: fileURLToPath(new URL("./ui/public", import.meta.url)),
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), wasmKernels()],
   build: {
     outDir: fileURLToPath(new URL("./dist", import.meta.url)),
     emptyOutDir: true,

@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, extname, normalize } from "node:path";
 import { build } from "vite";
+import wasmKernels from "../../tools/wasmKernels.mjs";
 
 /** The number after `--name` on the command line, or `dflt`. */
 export const numberArg = (name, dflt) => {
@@ -54,6 +55,7 @@ export async function buildAndServe({ root, inputs, tmpPrefix = "ordvane-bench-"
     base: "./",
     logLevel: "warn",
     ...viteOptions,
+    plugins: [wasmKernels(), ...(viteOptions.plugins ?? [])],
     build: { outDir: out, emptyOutDir: true, target: "es2022", rollupOptions: { input: inputs } },
   });
   const server = createServer((req, res) => {

@@ -11,6 +11,7 @@
 
 import { A_SHIFT, fillRectPixels, over, overSame, packPixel, parseFillColor, RGB_MASK, touched, unpackPixel } from "./pixelFill";
 import { blendSprite } from "./shadowBlend";
+import { makeKernels, type PixelKernels } from "./pixelKernels";
 
 export interface TextLook {
   font: string;
@@ -33,9 +34,15 @@ interface Sprite {
   px: Int32Array;
   /** of more than one colour (a shadow or an outline with the text): blended by `blendSprite` */
   mixed: boolean;
+  /** byte offsets of copies of `runs` and `px` in the kernels' memory (0: none, laid in script) */
+  wr: number;
+  wp: number;
 }
 
 const MAX_SPRITES = 6000;
+/** bytes of the kernels' memory kept for sprites, then for a frame's fills, in front of the frame's buffer */
+const SPRITE_HEAP = 24 << 20;
+const FILL_SCRATCH = 4 << 20;
 /** pixel words hold red in their low byte and alpha in their high one */
 const LITTLE = A_SHIFT === 24;
 /** numbers kept per gathered fill: x0, y0, x1, y1 and radius in device pixels, then r, g, b, alpha */
@@ -85,14 +92,28 @@ class Layer {
   y0 = Infinity;
   x1 = -Infinity;
   y1 = -Infinity;
-  constructor(made: { canvas: AnyCanvas; g: Scratch2D }, bw: number, bh: number) {
+  /** byte offsets of `buf` and `rowEnd` in the kernels' memory, where the buffer lies there */
+  at = 0;
+  endsAt = 0;
+  constructor(made: { canvas: AnyCanvas; g: Scratch2D }, bw: number, bh: number, kernels: PixelKernels | null, at: number) {
     this.canvas = made.canvas;
     this.g = made.g;
     this.bw = bw;
     this.bh = bh;
-    this.img = made.g.createImageData(bw, bh);
-    this.buf = new Int32Array(this.img.data.buffer);
-    this.rowEnd = new Int32Array(bh).fill(-1);
+    if (kernels) {
+      kernels.reserve(at + 4 * bw * bh + 4 * bh);
+      const bytes = new Uint8ClampedArray(kernels.memory.buffer, at, 4 * bw * bh);
+      // the frame's pixels are the buffer in the kernels' memory (a like object where no ImageData is made, as in tests)
+      this.img = typeof ImageData === "function" ? new ImageData(bytes, bw, bh) : ({ data: bytes, width: bw, height: bh } as ImageData);
+      this.buf = new Int32Array(kernels.memory.buffer, at, bw * bh);
+      this.rowEnd = new Int32Array(kernels.memory.buffer, at + 4 * bw * bh, bh).fill(-1);
+      this.at = at;
+      this.endsAt = at + 4 * bw * bh;
+    } else {
+      this.img = made.g.createImageData(bw, bh);
+      this.buf = new Int32Array(this.img.data.buffer);
+      this.rowEnd = new Int32Array(bh).fill(-1);
+    }
   }
   clear(): void {
     if (this.y1 >= this.y0) {
@@ -132,6 +153,9 @@ export class TextSprites {
   private keptFn = -1;
   // a text of this frame was written on the canvas itself
   private wroteDirect = false;
+  // the compiled kernels (null: none here), and the end of the sprites' copies in their memory
+  private kernels: PixelKernels | null | undefined;
+  private spriteTop = 0;
 
   /** Takes the pixel ratio of the context's transform and starts a frame's text; call once per paint, before `draw`. */
   begin(ctx: CanvasRenderingContext2D): void {
@@ -153,8 +177,14 @@ export class TextSprites {
       const made = makeCanvas(cw, ch);
       this.layer = null;
       this.keptQn = this.keptFn = -1;
+      if (this.kernels === undefined) {
+        // the kernels read pixel words as little-endian ones, as the script's words are on such a machine
+        this.kernels = LITTLE ? makeKernels() : null;
+        if (this.kernels) this.spriteTop = this.kernels.heapBase;
+      }
+      const k = this.kernels;
       try {
-        if (made) this.layer = new Layer(made, cw, ch);
+        if (made) this.layer = new Layer(made, cw, ch, k, k ? align(k.heapBase + SPRITE_HEAP + FILL_SCRATCH) : 0);
       } catch {
         // no pixel buffer: texts are written directly
       }
@@ -181,8 +211,9 @@ export class TextSprites {
     let set = this.lastLook === look ? this.lastSet! : this.setOf(look);
     let s = set.get(text);
     if (s === undefined) {
-      s = this.render(text, look, dpr);
+      // forgotten before the new one is made: that frees the kernels' memory the new one goes into
       if (this.count >= MAX_SPRITES) { this.forget(); set = this.setOf(look); }
+      s = this.render(text, look, dpr);
       set.set(text, s);
       this.count++;
     }
@@ -242,7 +273,8 @@ export class TextSprites {
   private lay(layer: Layer): void {
     layer.clear();
     const f = this.fs;
-    for (let i = 0, e = FILL * this.fn; i < e; i += FILL) {
+    if (layer.at !== 0) this.fillInKernels(layer);
+    else for (let i = 0, e = FILL * this.fn; i < e; i += FILL) {
       fillColor[0] = f[i + 5]; fillColor[1] = f[i + 6]; fillColor[2] = f[i + 7]; fillColor[3] = f[i + 8];
       fillRectPixels(layer, f[i], f[i + 1], f[i + 2], f[i + 3], f[i + 4], fillColor);
       if (touched.y1 >= touched.y0) {
@@ -262,6 +294,27 @@ export class TextSprites {
     this.keptQn = this.qn;
   }
 
+  /** The frame's fills laid by the kernels, into the buffer in their memory. */
+  private fillInKernels(layer: Layer): void {
+    const k = this.kernels!, at = align(k.heapBase + SPRITE_HEAP);
+    // the fills in chunks that fit the scratch space, then the box they touched
+    const chunk = Math.floor((FILL_SCRATCH - 64) / (8 * FILL)), boxAt = at + FILL_SCRATCH - 16;
+    const box = new Int32Array(k.memory.buffer, boxAt, 4);
+    box[0] = box[1] = 0x7fffffff;
+    box[2] = box[3] = -1;
+    for (let first = 0; first < this.fn; first += chunk) {
+      const n = Math.min(chunk, this.fn - first);
+      new Float64Array(k.memory.buffer, at, FILL * n).set(this.fs.subarray(FILL * first, FILL * (first + n)));
+      k.fillRects(layer.at, layer.bw, layer.bh, layer.endsAt, at, n, boxAt);
+    }
+    if (box[2] >= box[0]) {
+      if (box[0] < layer.x0) layer.x0 = box[0];
+      if (box[1] < layer.y0) layer.y0 = box[1];
+      if (box[2] > layer.x1) layer.x1 = box[2];
+      if (box[3] > layer.y1) layer.y1 = box[3];
+    }
+  }
+
   private setOf(look: TextLook): Map<string, Sprite | null> {
     const key = `${look.font}\u0001${look.color}\u0001${look.shadow ? `${look.shadow.color}/${look.shadow.blur}` : ""}\u0001${look.stroke ? `${look.stroke.color}/${look.stroke.width}` : ""}`;
     let set = this.sprites.get(key);
@@ -274,6 +327,7 @@ export class TextSprites {
   private forget(): void {
     this.sprites.clear();
     this.count = 0;
+    if (this.kernels) this.spriteTop = this.kernels.heapBase;
     this.lastLook = this.lastSet = null;
   }
 
@@ -314,6 +368,10 @@ export class TextSprites {
       if (px + s.bw - 1 > layer.x1) layer.x1 = px + s.bw - 1;
       if (py < layer.y0) layer.y0 = py;
       if (py + s.bh - 1 > layer.y1) layer.y1 = py + s.bh - 1;
+      if (s.wr !== 0 && layer.at !== 0) {
+        this.kernels!.blit(layer.at, bw, layer.endsAt, s.wr, runs.length >> 2, s.wp, px, py);
+        return;
+      }
       for (let r = 0; r < runs.length; r += 4) {
         const row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
         let di = row * bw + col;
@@ -449,7 +507,20 @@ export class TextSprites {
         c = last + 1;
       }
     }
-    return { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px), mixed: !!(look.shadow || look.stroke) };
+    const sprite: Sprite = { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px), mixed: !!(look.shadow || look.stroke), wr: 0, wp: 0 };
+    this.copyToKernels(sprite);
+    return sprite;
+  }
+
+  /** Copies a sprite of one colour into the kernels' memory, where there is room, for `blit` to lay there. */
+  private copyToKernels(s: Sprite): void {
+    const k = this.kernels;
+    if (!k || s.mixed || this.spriteTop + 4 * (s.runs.length + s.px.length) > k.heapBase + SPRITE_HEAP) return;
+    s.wr = this.spriteTop;
+    new Int32Array(k.memory.buffer, s.wr, s.runs.length).set(s.runs);
+    s.wp = s.wr + 4 * s.runs.length;
+    new Int32Array(k.memory.buffer, s.wp, s.px.length).set(s.px);
+    this.spriteTop = s.wp + 4 * s.px.length;
   }
 }
 
@@ -490,6 +561,9 @@ export function transformOf(ctx: CanvasRenderingContext2D): { a: number; e: numb
   }
   return { a: 1, e: 0, f: 0 };
 }
+
+/** `n` rounded up to a whole cache line. */
+const align = (n: number) => Math.ceil(n / 64) * 64;
 
 const fontPx = (font: string): number => {
   const m = /(\d+(?:\.\d+)?)px/.exec(font);

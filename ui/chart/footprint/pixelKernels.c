@@ -1,0 +1,253 @@
+// The text sprites' inner loop, compiled to WebAssembly (see pixelKernels.ts): the runs of a
+// sprite laid over the frame's straight-alpha pixel buffer. Pixel words hold red in their low byte
+// and alpha in their high one (the buffer is an ImageData's bytes read as little-endian words).
+//
+// The blend has no branches: a text over its fills mixes pixels over nothing, over the fill and
+// over its own edges in no order a branch predictor can follow, and one formula that serves every
+// case lets the compiler lay four pixels at a time (clang -O3 -msimd128). Its sums are integers
+// below 2^24, exact in single precision, so a result is off the exact quotient by rounding alone.
+
+#include <stdint.h>
+
+typedef int32_t i32;
+typedef uint32_t u32;
+
+// Source-over of straight-alpha text pixel `v` onto `d`: out alpha o = sa + da (1 - sa), each
+// colour channel (c_v sa + c_d da (1 - sa)) / o, all in units of 1/255 and rounded to the nearest.
+static inline u32 blend(u32 v, u32 d) {
+  i32 sa = (i32)(v >> 24), da = (i32)(d >> 24);
+  i32 sk = sa * 255, dk = da * (255 - sa);
+  i32 o = sk + dk;
+  // nothing over nothing: every sum below is 0, and so is the result
+  o += o == 0;
+  float inv = 1.0f / (float)o;
+  u32 c0 = (u32)((float)((i32)(v & 255) * sk + (i32)(d & 255) * dk) * inv + 0.5f);
+  u32 c1 = (u32)((float)((i32)((v >> 8) & 255) * sk + (i32)((d >> 8) & 255) * dk) * inv + 0.5f);
+  u32 c2 = (u32)((float)((i32)((v >> 16) & 255) * sk + (i32)((d >> 16) & 255) * dk) * inv + 0.5f);
+  u32 a = (u32)((float)o * (1.0f / 255.0f) + 0.5f);
+  return (a << 24) | c0 | (c1 << 8) | (c2 << 16);
+}
+
+// Blends `n` pixels of `src` onto `dst` (for tests of the blend itself).
+void blend_pixels(u32 *restrict dst, const u32 *restrict src, i32 n) {
+  for (i32 i = 0; i < n; i++) dst[i] = blend(src[i], dst[i]);
+}
+
+// Lays a sprite's runs (per run its row, first column and length inside the sprite's box, and
+// where its pixels start in `src`) with the box at (px, py) in `buf`, a buffer `bw` pixels wide
+// that the box lies inside. `ends` holds per row the last column written since the buffer was
+// cleared: a run's pixels right of it are copied as they are, and the row's end moves on.
+void blit(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *restrict runs, i32 nruns,
+          const u32 *restrict src, i32 px, i32 py) {
+  for (i32 r = 0; r < 4 * nruns; r += 4) {
+    i32 row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
+    u32 *restrict dp = buf + row * bw + col;
+    const u32 *restrict sp = src + runs[r + 3];
+    i32 e = ends[row];
+    i32 laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
+    if (col + len - 1 > e) ends[row] = col + len - 1;
+    for (i32 i = 0; i < laid; i++) dp[i] = blend(sp[i], dp[i]);
+    for (i32 i = laid; i < len; i++) dp[i] = sp[i];
+  }
+}
+
+// ---- Filled rectangles, plain and with rounded corners, with anti-aliased edges: the same
+// arithmetic as pixelFill.ts, step for step in double precision, so that both lay the very same
+// pixels. Each pixel takes the share of its area the shape covers, laid over the buffer (source-over).
+
+static double round_half_up(double x) {
+  // as the script's Math.round: the nearest integer, a half going up
+  double f = __builtin_floor(x);
+  return x - f >= 0.5 ? f + 1 : f;
+}
+static inline double dmin(double a, double b) { return a < b ? a : b; }
+static inline double dmax(double a, double b) { return a > b ? a : b; }
+static inline i32 imin(i32 a, i32 b) { return a < b ? a : b; }
+static inline i32 imax(i32 a, i32 b) { return a > b ? a : b; }
+
+// Source-over of straight-alpha pixel `s` onto `d`.
+static u32 over(u32 s, u32 d) {
+  u32 sa = s >> 24;
+  if (sa == 255 || d == 0) return s;
+  if (sa == 0) return d;
+  u32 da = d >> 24;
+  double dk = (double)(da * (255 - sa)) / 255;
+  double oa = sa + dk;
+  double inv = 1 / oa;
+  u32 c0 = (u32)(i32)(((double)(s & 255) * sa + (double)(d & 255) * dk) * inv + 0.5) & 255;
+  u32 c1 = (u32)(i32)(((double)((s >> 8) & 255) * sa + (double)((d >> 8) & 255) * dk) * inv + 0.5) & 255;
+  u32 c2 = (u32)(i32)(((double)((s >> 16) & 255) * sa + (double)((d >> 16) & 255) * dk) * inv + 0.5) & 255;
+  return (((u32)(i32)(oa + 0.5) & 255) << 24) | c0 | (c1 << 8) | (c2 << 16);
+}
+
+// the rounded rectangle in hand: its corners, radius, the columns and rows inside which the arcs
+// lie, and per sample row of the pixel row in hand the samples inside it (see row_spans)
+typedef struct {
+  double x0, y0, x1, y1, rad, cxl, cxr, cyt, cyb, r2, dy2;
+  i32 first[4], last[4];
+} Shape;
+
+// Whether sample k of a sample row at squared distance s->dy2 from the arcs' centres lies in the shape.
+static int inside(const Shape *s, i32 k) {
+  double x = (k + 0.5) / 4;
+  if (x < s->x0 || x > s->x1) return 0;
+  double dx = x < s->cxl ? s->cxl - x : x > s->cxr ? x - s->cxr : 0;
+  return dx * dx + s->dy2 <= s->r2;
+}
+
+// The samples of the shape in the four sample rows of pixel row `py` (last < first: none); a
+// sample's x is (k + 0.5) / 4.
+static void row_spans(Shape *s, i32 py) {
+  double r2 = s->rad * s->rad;
+  for (i32 j = 0; j < 4; j++) {
+    double y = py + (j + 0.5) / 4;
+    s->first[j] = 1;
+    s->last[j] = 0;
+    if (y < s->y0 || y > s->y1) continue;
+    double dy = y < s->cyt ? s->cyt - y : y > s->cyb ? y - s->cyb : 0;
+    double dy2 = dy * dy;
+    if (dy2 > r2) continue;
+    double e = __builtin_sqrt(r2 - dy2);
+    double a = s->cxl - e, b = s->cxr + e;
+    double ta = (a > s->x0 ? a : s->x0) * 4 - 0.5, tb = (b < s->x1 ? b : s->x1) * 4 - 0.5;
+    double fa = __builtin_ceil(ta), lb = __builtin_floor(tb);
+    i32 first = (i32)fa, last = (i32)lb;
+    // a sample (all but) on an arc is decided as the one-by-one test decides it, not by the square root's rounding
+    if (fa - ta < 1e-6 || ta - fa + 1 < 1e-6 || tb - lb < 1e-6 || lb + 1 - tb < 1e-6) {
+      s->r2 = r2;
+      s->dy2 = dy2;
+      if (inside(s, first - 1)) first--;
+      else if (first <= last && !inside(s, first)) first++;
+      if (inside(s, last + 1)) last++;
+      else if (last >= first && !inside(s, last)) last--;
+    }
+    s->first[j] = first;
+    s->last[j] = last;
+  }
+}
+
+// Lays rows [py0, py1) of `n` pixels from column `px0`: sL first, sR last and sM between them
+// (0: left as it is); `opaque`: sM is opaque. A row right of its end so far is written unread.
+static void run(u32 *buf, i32 bw, i32 *ends, i32 py0, i32 py1, i32 px0, i32 n, u32 sL, u32 sM, u32 sR, int opaque) {
+  i32 last = px0 + n - 1;
+  for (i32 py = py0; py < py1; py++) {
+    i32 row = py * bw + px0, end = row + n - 1;
+    i32 e = ends[py];
+    if (last > e) ends[py] = last;
+    if (px0 >= e) {
+      // nothing written here yet but perhaps the first pixel (a shared edge)
+      u32 d = px0 > e ? 0 : buf[row];
+      buf[row] = d == 0 ? sL : sL == 0 ? d : over(sL, d);
+      for (i32 i = row + 1; i < end; i++) buf[i] = sM;
+      if (n > 1) buf[end] = sR;
+      continue;
+    }
+    u32 d = buf[row];
+    if (sL != 0) buf[row] = d == 0 ? sL : over(sL, d);
+    if (n == 1) continue;
+    if (opaque) for (i32 i = row + 1; i < end; i++) buf[i] = sM;
+    else if (sM != 0) {
+      for (i32 i = row + 1; i < end; i++) {
+        d = buf[i];
+        buf[i] = d == 0 ? sM : over(sM, d);
+      }
+    }
+    d = buf[end];
+    if (sR != 0) buf[end] = d == 0 ? sR : over(sR, d);
+  }
+}
+
+static inline u32 with_alpha(u32 rgb, double a) {
+  return a > 0 ? rgb | (((u32)(i32)a & 255) << 24) : 0;
+}
+
+// Lays row `py` of the shape that meets a corner, its columns [ix0, cl) and [cr, ix1) sampled.
+static void corner_row(u32 *buf, i32 bw, i32 *ends, Shape *s, i32 py, i32 ix0, i32 ix1, i32 cl, i32 cr, u32 rgb, double alpha) {
+  i32 row = py * bw;
+  row_spans(s, py);
+  // a row right of what was written: its pixels are laid as they are
+  int clear = ix0 > ends[py];
+  if (ix1 - 1 > ends[py]) ends[py] = ix1 - 1;
+  i32 f0 = s->first[0], f1 = s->first[1], f2 = s->first[2], f3 = s->first[3];
+  i32 l0 = s->last[0], l1 = s->last[1], l2 = s->last[2], l3 = s->last[3];
+  i32 last_hits = -1;
+  u32 sp = 0;
+  for (i32 px = ix0; px < ix1; px++) {
+    if (px == cl && cl < cr) {
+      // between the corners: the row's own coverage
+      u32 sM = with_alpha(rgb, round_half_up(alpha * (dmin(s->y1, py + 1) - dmax(s->y0, py))));
+      for (i32 i = row + cl, end = row + cr; i < end; i++) {
+        u32 d = clear ? 0 : buf[i];
+        buf[i] = d == 0 ? sM : sM == 0 ? d : over(sM, d);
+      }
+      px = cr - 1;
+      continue;
+    }
+    i32 k0 = px * 4, k1 = k0 + 3;
+    i32 n0 = imin(l0, k1) - imax(f0, k0) + 1, n1 = imin(l1, k1) - imax(f1, k0) + 1;
+    i32 n2 = imin(l2, k1) - imax(f2, k0) + 1, n3 = imin(l3, k1) - imax(f3, k0) + 1;
+    i32 hits = imax(n0, 0) + imax(n1, 0) + imax(n2, 0) + imax(n3, 0);
+    if (hits != last_hits) {
+      last_hits = hits;
+      sp = with_alpha(rgb, round_half_up((alpha * hits) / 16));
+    }
+    u32 d = clear ? 0 : buf[row + px];
+    buf[row + px] = d == 0 ? sp : sp == 0 ? d : over(sp, d);
+  }
+}
+
+// Fills `n` rectangles over `buf` (bw x bh pixels, `ends` per row the last column written), each
+// nine numbers of `fills`: x0, y0, x1, y1 and the corner radius in pixels, then red, green and
+// blue (0..255) and alpha (0..1). Grows `box` (x0, y0, x1, y1) by the pixels touched.
+void fill_rects(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const double *restrict fills, i32 n, i32 *restrict box) {
+  Shape s;
+  for (i32 f = 0; f < n; f++) {
+    const double *q = fills + 9 * f;
+    double x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3], r = q[4];
+    if (!(x1 > x0 && y1 > y0) || !(q[8] > 0)) continue;
+    i32 ix0 = (i32)dmax(0, __builtin_floor(x0)), ix1 = (i32)dmin(bw, __builtin_ceil(x1));
+    i32 iy0 = (i32)dmax(0, __builtin_floor(y0)), iy1 = (i32)dmin(bh, __builtin_ceil(y1));
+    if (ix1 <= ix0 || iy1 <= iy0) continue;
+    double alpha = q[8] * 255;
+    u32 rgb = ((u32)(i32)q[5] & 255) | (((u32)(i32)q[6] & 255) << 8) | (((u32)(i32)q[7] & 255) << 16);
+    // only the first and the last column can be covered in part
+    i32 last = ix1 - 1;
+    double covL = dmin(x1, ix0 + 1) - dmax(x0, ix0);
+    double covR = dmin(x1, ix1) - dmax(x0, last);
+    double aM = round_half_up(alpha), aL = round_half_up(alpha * (covL < 1 ? covL : 1)), aR = round_half_up(alpha * (covR < 1 ? covR : 1));
+    int opaque = aM >= 255;
+    double rad = dmax(0, dmin(r, dmin((x1 - x0) / 2, (y1 - y0) / 2)));
+    s.x0 = x0; s.y0 = y0; s.x1 = x1; s.y1 = y1; s.rad = rad;
+    s.cxl = x0 + rad; s.cxr = x1 - rad; s.cyt = y0 + rad; s.cyb = y1 - rad;
+    // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
+    i32 ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
+    if (rad > 0) {
+      ya = imax(ya, (i32)__builtin_ceil(s.cyt));
+      yb = imin(yb, (i32)__builtin_floor(s.cyb));
+    }
+    if (yb < ya) yb = ya;
+    // in rows that meet a corner, columns [ix0, cl) and [cr, ix1) meet it too and are sampled
+    i32 cl = imax(ix0, imin(ix1, (i32)__builtin_ceil(s.cxl))), cr = imin(ix1, imax(cl, (i32)__builtin_floor(s.cxr)));
+    for (i32 py = iy0; py < iy1; py++) {
+      if (py == ya) {
+        if (yb > ya) run(buf, bw, ends, ya, yb, ix0, ix1 - ix0, with_alpha(rgb, aL), with_alpha(rgb, aM), with_alpha(rgb, aR), opaque);
+        py = yb;
+        if (py >= iy1) break;
+      }
+      if (rad > 0 && (py < s.cyt || py + 1 > s.cyb)) {
+        corner_row(buf, bw, ends, &s, py, ix0, ix1, cl, cr, rgb, alpha);
+        continue;
+      }
+      double rowCov = dmin(y1, py + 1) - dmax(y0, py);
+      double c = rowCov < 1 ? rowCov : 1;
+      double cL = covL * rowCov, cR = covR * rowCov;
+      run(buf, bw, ends, py, py + 1, ix0, ix1 - ix0,
+          with_alpha(rgb, round_half_up(alpha * (cL < 1 ? cL : 1))), with_alpha(rgb, round_half_up(alpha * c)),
+          with_alpha(rgb, round_half_up(alpha * (cR < 1 ? cR : 1))), opaque && c >= 1);
+    }
+    if (ix0 < box[0]) box[0] = ix0;
+    if (iy0 < box[1]) box[1] = iy0;
+    if (ix1 - 1 > box[2]) box[2] = ix1 - 1;
+    if (iy1 - 1 > box[3]) box[3] = iy1 - 1;
+  }
+}
