@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 
 const ID = "virtual:footprint-kernels";
 const SOURCE = fileURLToPath(new URL("../ui/chart/footprint/pixelKernels.c", import.meta.url));
-const EXPORTS = ["blit", "blend_pixels", "fill_rects", "__heap_base"];
+const EXPORTS = ["blit", "blend_pixels", "fill_rects", "lay_frame", "__heap_base"];
 const FLAGS = ["--target=wasm32", "-O3", "-nostdlib", "-mbulk-memory", "-mnontrapping-fptoint", "-ffp-contract=off", "-Wall", "-Werror",
   "-Wl,--no-entry", "-Wl,--import-memory", ...EXPORTS.map((e) => `-Wl,--export=${e}`)];
 

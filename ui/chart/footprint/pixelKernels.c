@@ -196,58 +196,180 @@ static void corner_row(u32 *buf, i32 bw, i32 *ends, Shape *s, i32 py, i32 ix0, i
   }
 }
 
-// Fills `n` rectangles over `buf` (bw x bh pixels, `ends` per row the last column written), each
-// nine numbers of `fills`: x0, y0, x1, y1 and the corner radius in pixels, then red, green and
-// blue (0..255) and alpha (0..1). Grows `box` (x0, y0, x1, y1) by the pixels touched.
-void fill_rects(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const double *restrict fills, i32 n, i32 *restrict box) {
+// Fills one rectangle of nine numbers `q` (x0, y0, x1, y1 and the corner radius in pixels, then
+// red, green and blue (0..255) and alpha (0..1)) over `buf` (bw x bh pixels, `ends` per row the
+// last column written), its rows in [from, to) only, each as it is when the whole shape is laid.
+// Grows `box` (x0, y0, x1, y1) by the pixels touched.
+static void fill_rect(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const double *q, i32 from, i32 to, i32 *restrict box) {
   Shape s;
-  for (i32 f = 0; f < n; f++) {
-    const double *q = fills + 9 * f;
-    double x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3], r = q[4];
-    if (!(x1 > x0 && y1 > y0) || !(q[8] > 0)) continue;
-    i32 ix0 = (i32)dmax(0, __builtin_floor(x0)), ix1 = (i32)dmin(bw, __builtin_ceil(x1));
-    i32 iy0 = (i32)dmax(0, __builtin_floor(y0)), iy1 = (i32)dmin(bh, __builtin_ceil(y1));
-    if (ix1 <= ix0 || iy1 <= iy0) continue;
-    double alpha = q[8] * 255;
-    u32 rgb = ((u32)(i32)q[5] & 255) | (((u32)(i32)q[6] & 255) << 8) | (((u32)(i32)q[7] & 255) << 16);
-    // only the first and the last column can be covered in part
-    i32 last = ix1 - 1;
-    double covL = dmin(x1, ix0 + 1) - dmax(x0, ix0);
-    double covR = dmin(x1, ix1) - dmax(x0, last);
-    double aM = round_half_up(alpha), aL = round_half_up(alpha * (covL < 1 ? covL : 1)), aR = round_half_up(alpha * (covR < 1 ? covR : 1));
-    int opaque = aM >= 255;
-    double rad = dmax(0, dmin(r, dmin((x1 - x0) / 2, (y1 - y0) / 2)));
-    s.x0 = x0; s.y0 = y0; s.x1 = x1; s.y1 = y1; s.rad = rad;
-    s.cxl = x0 + rad; s.cxr = x1 - rad; s.cyt = y0 + rad; s.cyb = y1 - rad;
-    // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
-    i32 ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
-    if (rad > 0) {
-      ya = imax(ya, (i32)__builtin_ceil(s.cyt));
-      yb = imin(yb, (i32)__builtin_floor(s.cyb));
-    }
-    if (yb < ya) yb = ya;
-    // in rows that meet a corner, columns [ix0, cl) and [cr, ix1) meet it too and are sampled
-    i32 cl = imax(ix0, imin(ix1, (i32)__builtin_ceil(s.cxl))), cr = imin(ix1, imax(cl, (i32)__builtin_floor(s.cxr)));
-    for (i32 py = iy0; py < iy1; py++) {
-      if (py == ya) {
-        if (yb > ya) run(buf, bw, ends, ya, yb, ix0, ix1 - ix0, with_alpha(rgb, aL), with_alpha(rgb, aM), with_alpha(rgb, aR), opaque);
-        py = yb;
-        if (py >= iy1) break;
-      }
-      if (rad > 0 && (py < s.cyt || py + 1 > s.cyb)) {
-        corner_row(buf, bw, ends, &s, py, ix0, ix1, cl, cr, rgb, alpha);
-        continue;
-      }
-      double rowCov = dmin(y1, py + 1) - dmax(y0, py);
-      double c = rowCov < 1 ? rowCov : 1;
-      double cL = covL * rowCov, cR = covR * rowCov;
-      run(buf, bw, ends, py, py + 1, ix0, ix1 - ix0,
-          with_alpha(rgb, round_half_up(alpha * (cL < 1 ? cL : 1))), with_alpha(rgb, round_half_up(alpha * c)),
-          with_alpha(rgb, round_half_up(alpha * (cR < 1 ? cR : 1))), opaque && c >= 1);
-    }
-    if (ix0 < box[0]) box[0] = ix0;
-    if (iy0 < box[1]) box[1] = iy0;
-    if (ix1 - 1 > box[2]) box[2] = ix1 - 1;
-    if (iy1 - 1 > box[3]) box[3] = iy1 - 1;
+  double x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3], r = q[4];
+  if (!(x1 > x0 && y1 > y0) || !(q[8] > 0)) return;
+  i32 ix0 = (i32)dmax(0, __builtin_floor(x0)), ix1 = (i32)dmin(bw, __builtin_ceil(x1));
+  i32 iy0 = (i32)dmax(from, dmax(0, __builtin_floor(y0))), iy1 = (i32)dmin(to, dmin(bh, __builtin_ceil(y1)));
+  if (ix1 <= ix0 || iy1 <= iy0) return;
+  double alpha = q[8] * 255;
+  u32 rgb = ((u32)(i32)q[5] & 255) | (((u32)(i32)q[6] & 255) << 8) | (((u32)(i32)q[7] & 255) << 16);
+  // only the first and the last column can be covered in part
+  i32 last = ix1 - 1;
+  double covL = dmin(x1, ix0 + 1) - dmax(x0, ix0);
+  double covR = dmin(x1, ix1) - dmax(x0, last);
+  double aM = round_half_up(alpha), aL = round_half_up(alpha * (covL < 1 ? covL : 1)), aR = round_half_up(alpha * (covR < 1 ? covR : 1));
+  int opaque = aM >= 255;
+  double rad = dmax(0, dmin(r, dmin((x1 - x0) / 2, (y1 - y0) / 2)));
+  s.x0 = x0; s.y0 = y0; s.x1 = x1; s.y1 = y1; s.rad = rad;
+  s.cxl = x0 + rad; s.cxr = x1 - rad; s.cyt = y0 + rad; s.cyb = y1 - rad;
+  // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
+  i32 ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
+  if (rad > 0) {
+    ya = imax(ya, (i32)__builtin_ceil(s.cyt));
+    yb = imin(yb, (i32)__builtin_floor(s.cyb));
   }
+  if (yb < ya) yb = ya;
+  // in rows that meet a corner, columns [ix0, cl) and [cr, ix1) meet it too and are sampled
+  i32 cl = imax(ix0, imin(ix1, (i32)__builtin_ceil(s.cxl))), cr = imin(ix1, imax(cl, (i32)__builtin_floor(s.cxr)));
+  for (i32 py = iy0; py < iy1; py++) {
+    if (py == ya) {
+      if (yb > ya) run(buf, bw, ends, ya, yb, ix0, ix1 - ix0, with_alpha(rgb, aL), with_alpha(rgb, aM), with_alpha(rgb, aR), opaque);
+      py = yb;
+      if (py >= iy1) break;
+    }
+    if (rad > 0 && (py < s.cyt || py + 1 > s.cyb)) {
+      corner_row(buf, bw, ends, &s, py, ix0, ix1, cl, cr, rgb, alpha);
+      continue;
+    }
+    double rowCov = dmin(y1, py + 1) - dmax(y0, py);
+    double c = rowCov < 1 ? rowCov : 1;
+    double cL = covL * rowCov, cR = covR * rowCov;
+    run(buf, bw, ends, py, py + 1, ix0, ix1 - ix0,
+        with_alpha(rgb, round_half_up(alpha * (cL < 1 ? cL : 1))), with_alpha(rgb, round_half_up(alpha * c)),
+        with_alpha(rgb, round_half_up(alpha * (cR < 1 ? cR : 1))), opaque && c >= 1);
+  }
+  if (ix0 < box[0]) box[0] = ix0;
+  if (iy0 < box[1]) box[1] = iy0;
+  if (ix1 - 1 > box[2]) box[2] = ix1 - 1;
+  if (iy1 - 1 > box[3]) box[3] = iy1 - 1;
+}
+
+// Fills `n` rectangles of nine numbers each (see fill_rect) over `buf`, in their order.
+void fill_rects(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const double *restrict fills, i32 n, i32 *restrict box) {
+  for (i32 f = 0; f < n; f++) fill_rect(buf, bw, bh, ends, fills + 9 * f, 0, bh, box);
+}
+
+// ---- A whole frame: the fills, then the texts, laid band by band of rows.
+//
+// The cells go bar by bar, down each bar; laid over the whole buffer at once, every row of a cell
+// is a line far from the cache by the time the next pass (the texts, then the put on the canvas)
+// comes to it. A band is cleared, filled and written over while it stays near, then left.
+
+// per text: its sprite's runs, their count and its pixels (byte offsets), the box's place and size
+enum { T_RUNS, T_NRUNS, T_SRC, T_PX, T_PY, T_BW, T_BH, TEXT_INTS };
+
+// Lays a sprite's runs as blit does, clipped to the buffer's columns and to rows [from, to).
+static void blit_clipped(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *t, i32 from, i32 to, i32 *restrict box) {
+  const i32 *runs = (const i32 *)(uintptr_t)t[T_RUNS];
+  const u32 *src = (const u32 *)(uintptr_t)t[T_SRC];
+  i32 px = t[T_PX], py = t[T_PY];
+  i32 y0 = imax(from, py), y1 = imin(to, py + t[T_BH]) - 1;
+  i32 x0 = imax(0, px), x1 = imin(bw, px + t[T_BW]) - 1;
+  if (y1 < y0 || x1 < x0) return;
+  if (x0 < box[0]) box[0] = x0;
+  if (y0 < box[1]) box[1] = y0;
+  if (x1 > box[2]) box[2] = x1;
+  if (y1 > box[3]) box[3] = y1;
+  for (i32 r = 0; r < 4 * t[T_NRUNS]; r += 4) {
+    i32 row = py + runs[r];
+    if (row < y0 || row > y1) continue;
+    i32 col = px + runs[r + 1], len = runs[r + 2], si = runs[r + 3];
+    if (col < 0) { len += col; si -= col; col = 0; }
+    if (col + len > bw) len = bw - col;
+    if (len <= 0) continue;
+    u32 *restrict dp = buf + row * bw + col;
+    const u32 *restrict sp = src + si;
+    i32 e = ends[row];
+    i32 laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
+    if (col + len - 1 > e) ends[row] = col + len - 1;
+    for (i32 i = 0; i < laid; i++) dp[i] = blend(sp[i], dp[i]);
+    for (i32 i = laid; i < len; i++) dp[i] = sp[i];
+  }
+}
+
+// Sorts `n` items into the bands of `rows` rows they meet, each band's in their order: per item
+// its rows [y0, y1] come from `span`. `start` gets bands + 1 places, `items` as many as needed.
+typedef void (*Span)(const void *items, i32 i, i32 *y0, i32 *y1);
+static void bucket(const void *list, i32 n, Span span, i32 rows, i32 bands, i32 bh, i32 *start, i32 *items) {
+  for (i32 b = 0; b <= bands; b++) start[b] = 0;
+  for (i32 i = 0; i < n; i++) {
+    i32 y0, y1;
+    span(list, i, &y0, &y1);
+    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
+    for (i32 b = y0 / rows; y1 >= y0 && b <= y1 / rows; b++) start[b + 1]++;
+  }
+  for (i32 b = 0; b < bands; b++) start[b + 1] += start[b];
+  // each band's next free place, kept in `start` one band down and set back after
+  for (i32 i = 0; i < n; i++) {
+    i32 y0, y1;
+    span(list, i, &y0, &y1);
+    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
+    for (i32 b = y0 / rows; y1 >= y0 && b <= y1 / rows; b++) items[start[b]++] = i;
+  }
+  for (i32 b = bands; b > 0; b--) start[b] = start[b - 1];
+  start[0] = 0;
+}
+
+static void fill_span(const void *list, i32 i, i32 *y0, i32 *y1) {
+  const double *q = (const double *)list + 9 * i;
+  // a fill that lays nothing meets no band
+  if (!(q[3] > q[1]) || !(q[2] > q[0])) { *y0 = 1; *y1 = 0; return; }
+  *y0 = (i32)dmax(-1, __builtin_floor(q[1]));
+  *y1 = (i32)dmin(1 << 30, __builtin_ceil(q[3])) - 1;
+}
+
+static void text_span(const void *list, i32 i, i32 *y0, i32 *y1) {
+  const i32 *t = (const i32 *)list + TEXT_INTS * i;
+  *y0 = t[T_PY];
+  *y1 = t[T_PY] + t[T_BH] - 1;
+}
+
+// Clears what the frame before left in rows [old0, old1], then lays `nf` fills (see fill_rect)
+// and after them `nt` texts (TEXT_INTS numbers each) over `buf`, band by band of `rows` rows;
+// `scratch` has room for `scratch_len` i32s: two per band and one per item and band it meets;
+// `box` gets the pixels touched (x0, y0, x1, y1). Returns 0, or 1 when that does not fit (nothing
+// laid, nothing cleared).
+i32 lay_frame(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const double *restrict fills, i32 nf,
+              const i32 *restrict texts, i32 nt, i32 old0, i32 old1, i32 rows, i32 *restrict scratch,
+              i32 scratch_len, i32 *restrict box) {
+  i32 bands = (bh + rows - 1) / rows;
+  i32 *fstart = scratch, *tstart = fstart + bands + 1, *fitems = tstart + bands + 1;
+  // the items' band counts first, to know they fit
+  i32 need = 2 * (bands + 1);
+  for (i32 i = 0; i < nf; i++) {
+    i32 y0, y1;
+    fill_span(fills, i, &y0, &y1);
+    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
+    if (y1 >= y0) need += y1 / rows - y0 / rows + 1;
+  }
+  i32 nfitems = need - 2 * (bands + 1);
+  for (i32 i = 0; i < nt; i++) {
+    i32 y0, y1;
+    text_span(texts, i, &y0, &y1);
+    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
+    if (y1 >= y0) need += y1 / rows - y0 / rows + 1;
+  }
+  if (need > scratch_len) return 1;
+  i32 *titems = fitems + nfitems;
+  bucket(fills, nf, fill_span, rows, bands, bh, fstart, fitems);
+  bucket(texts, nt, text_span, rows, bands, bh, tstart, titems);
+  box[0] = box[1] = 1 << 30;
+  box[2] = box[3] = -1;
+  for (i32 b = 0; b < bands; b++) {
+    i32 from = b * rows, to = imin(bh, from + rows);
+    i32 c0 = imax(from, old0), c1 = imin(to, old1 + 1);
+    if (c1 > c0) {
+      __builtin_memset(buf + c0 * bw, 0, 4 * (uintptr_t)(c1 - c0) * (uintptr_t)bw);
+      for (i32 y = c0; y < c1; y++) ends[y] = -1;
+    }
+    for (i32 k = fstart[b]; k < fstart[b + 1]; k++) fill_rect(buf, bw, bh, ends, fills + 9 * fitems[k], from, to, box);
+    for (i32 k = tstart[b]; k < tstart[b + 1]; k++) blit_clipped(buf, bw, ends, texts + TEXT_INTS * titems[k], from, to, box);
+  }
+  return 0;
 }

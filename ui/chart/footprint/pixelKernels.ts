@@ -11,6 +11,8 @@ export interface PixelKernels {
   blit(buf: number, bw: number, ends: number, runs: number, nruns: number, src: number, px: number, py: number): void;
   blendPixels(dst: number, src: number, n: number): void;
   fillRects(buf: number, bw: number, bh: number, ends: number, fills: number, n: number, box: number): void;
+  layFrame(buf: number, bw: number, bh: number, ends: number, fills: number, nf: number, texts: number, nt: number,
+    old0: number, old1: number, rows: number, scratch: number, scratchLen: number, box: number): number;
   /** Grows the memory to hold at least `bytes` bytes; views of it made before then are void. */
   reserve(bytes: number): void;
 }
@@ -41,6 +43,7 @@ export function makeKernels(): PixelKernels | null {
       blit: e.blit as PixelKernels["blit"],
       blendPixels: e.blend_pixels as PixelKernels["blendPixels"],
       fillRects: e.fill_rects as PixelKernels["fillRects"],
+      layFrame: e.lay_frame as PixelKernels["layFrame"],
       reserve(bytes: number) {
         const more = Math.ceil((bytes - memory.buffer.byteLength) / 65536);
         if (more > 0) memory.grow(more);

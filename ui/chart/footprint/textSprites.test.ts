@@ -73,7 +73,7 @@ describe("text sprites", () => {
   beforeAll(() => { (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = FakeScratch; });
   afterAll(() => { (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = saved; });
 
-  it("puts on the canvas what a fresh buffer gives, whether the frame repeats the last one or not", () => {
+  it("puts on the canvas what a fresh buffer gives, whether the frame repeats the last one or not, laid in one band of rows or in many", () => {
     // each frame differs from the one before it in one thing only, or not at all
     const recoloured: Frame = { ...A, fills: [[2, 2, 20, 8, "#3b82f6"], [30, 10, 12.5, 9, "rgba(239,68,68,0.6)"]] };
     const moved: Frame = { ...A, texts: [["12", 10, 6, look], ["7", 37, 14, other], ["12", 40, 15, look]] };
@@ -81,10 +81,13 @@ describe("text sprites", () => {
     const fewer: Frame = { ...A, texts: retexted.texts.slice(0, 2) };
     const frames = [A, A, recoloured, recoloured, A, moved, retexted, fewer, { fills: [], texts: [] }, A, A];
     const kept = new TextSprites();
+    // bands of 4 rows: every fill and text of the frames crosses a band's edge
+    const banded = new TextSprites(W * 4 * 4);
     frames.forEach((f, i) => {
       const fresh = paint(new TextSprites(), f);
       expect(fresh.some((v) => v !== 0) || f.fills.length === 0).toBe(true);
       expect(paint(kept, f), `frame ${i}`).toEqual(fresh);
+      expect(paint(banded, f), `frame ${i} in bands`).toEqual(fresh);
     });
   });
 });

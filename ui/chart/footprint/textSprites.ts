@@ -34,15 +34,25 @@ interface Sprite {
   px: Int32Array;
   /** of more than one colour (a shadow or an outline with the text): blended by `blendSprite` */
   mixed: boolean;
-  /** byte offsets of copies of `runs` and `px` in the kernels' memory (0: none, laid in script) */
+  /**
+   * The sprite in the kernels' memory: byte offsets of its runs and their pixels there (0: none,
+   * laid in script), and the number of runs. There each row is one run, from its first visible
+   * pixel to a multiple of four pixels on, so that the kernels lay it four pixels at a time; the
+   * empty pixels that takes in leave what lies under them as it is.
+   */
   wr: number;
   wp: number;
+  wn: number;
 }
 
 const MAX_SPRITES = 6000;
 /** bytes of the kernels' memory kept for sprites, then for a frame's fills, in front of the frame's buffer */
 const SPRITE_HEAP = 24 << 20;
-const FILL_SCRATCH = 4 << 20;
+const FILL_SCRATCH = 8 << 20;
+/** bytes of the buffer in a band of rows that the kernels lay as one: well inside a core's second-level cache */
+const BAND_BYTES = 640 * 1024;
+/** numbers per text handed to the kernels: its sprite's runs, their count, its pixels, the box's left, top, width, height */
+const TEXT_INTS = 7;
 /** pixel words hold red in their low byte and alpha in their high one */
 const LITTLE = A_SHIFT === 24;
 /** numbers kept per gathered fill: x0, y0, x1, y1 and radius in device pixels, then r, g, b, alpha */
@@ -156,6 +166,9 @@ export class TextSprites {
   // the compiled kernels (null: none here), and the end of the sprites' copies in their memory
   private kernels: PixelKernels | null | undefined;
   private spriteTop = 0;
+
+  /** `bandBytes`: about how many bytes of the buffer the kernels lay as one band of rows */
+  constructor(private readonly bandBytes = BAND_BYTES) {}
 
   /** Takes the pixel ratio of the context's transform and starts a frame's text; call once per paint, before `draw`. */
   begin(ctx: CanvasRenderingContext2D): void {
@@ -271,6 +284,49 @@ export class TextSprites {
 
   /** Clears the buffer and lays the frame's fills, then its texts; the buffer then holds them. */
   private lay(layer: Layer): void {
+    if (layer.at === 0 || !this.layInKernels(layer)) this.layInParts(layer);
+    // what the buffer now holds becomes the kept record; the old one takes the next frame's
+    [this.fs, this.keptFs] = [this.keptFs, this.fs];
+    [this.qs, this.keptQs] = [this.keptQs, this.qs];
+    [this.qxy, this.keptQxy] = [this.keptQxy, this.qxy];
+    this.keptFn = this.fn;
+    this.keptQn = this.qn;
+  }
+
+  /**
+   * The whole frame laid by the kernels, band by band of rows (see lay_frame): where every text's
+   * sprite is in their memory and the frame fits the scratch space. False: nothing was laid.
+   */
+  private layInKernels(layer: Layer): boolean {
+    const qs = this.qs, qxy = this.qxy, qn = this.qn, fn = this.fn;
+    for (let i = 0; i < qn; i++) if (qs[i].wr === 0) return false;
+    const k = this.kernels!, base = align(k.heapBase + SPRITE_HEAP);
+    const textsAt = align(base + 8 * FILL * fn), boxAt = align(textsAt + 4 * TEXT_INTS * qn), scratchAt = boxAt + 64;
+    const scratchLen = Math.floor((base + FILL_SCRATCH - scratchAt) / 4);
+    if (scratchLen <= 0) return false;
+    new Float64Array(k.memory.buffer, base, FILL * fn).set(this.fs.subarray(0, FILL * fn));
+    const t = new Int32Array(k.memory.buffer, textsAt, TEXT_INTS * qn);
+    for (let i = 0, j = 0; i < qn; i++, j += TEXT_INTS) {
+      const s = qs[i];
+      t[j] = s.wr; t[j + 1] = s.wn; t[j + 2] = s.wp;
+      t[j + 3] = qxy[2 * i]; t[j + 4] = qxy[2 * i + 1]; t[j + 5] = s.bw; t[j + 6] = s.bh;
+    }
+    const rows = Math.max(4, Math.floor(this.bandBytes / (4 * layer.bw)));
+    const had = layer.y1 >= layer.y0;
+    const failed = k.layFrame(layer.at, layer.bw, layer.bh, layer.endsAt, base, fn, textsAt, qn,
+      had ? layer.y0 : 0, had ? layer.y1 : -1, rows, scratchAt, scratchLen, boxAt);
+    if (failed) return false;
+    const box = new Int32Array(k.memory.buffer, boxAt, 4);
+    const any = box[2] >= box[0];
+    layer.x0 = any ? box[0] : Infinity;
+    layer.y0 = any ? box[1] : Infinity;
+    layer.x1 = any ? box[2] : -Infinity;
+    layer.y1 = any ? box[3] : -Infinity;
+    return true;
+  }
+
+  /** The frame laid fills first, then text by text, the kernels serving where they can. */
+  private layInParts(layer: Layer): void {
     layer.clear();
     const f = this.fs;
     if (layer.at !== 0) this.fillInKernels(layer);
@@ -286,12 +342,6 @@ export class TextSprites {
     }
     const qs = this.qs, qxy = this.qxy;
     for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qxy[2 * i], qxy[2 * i + 1]);
-    // what the buffer now holds becomes the kept record; the old one takes the next frame's
-    [this.fs, this.keptFs] = [this.keptFs, this.fs];
-    [this.qs, this.keptQs] = [this.keptQs, this.qs];
-    [this.qxy, this.keptQxy] = [this.keptQxy, this.qxy];
-    this.keptFn = this.fn;
-    this.keptQn = this.qn;
   }
 
   /** The frame's fills laid by the kernels, into the buffer in their memory. */
@@ -369,7 +419,7 @@ export class TextSprites {
       if (py < layer.y0) layer.y0 = py;
       if (py + s.bh - 1 > layer.y1) layer.y1 = py + s.bh - 1;
       if (s.wr !== 0 && layer.at !== 0) {
-        this.kernels!.blit(layer.at, bw, layer.endsAt, s.wr, runs.length >> 2, s.wp, px, py);
+        this.kernels!.blit(layer.at, bw, layer.endsAt, s.wr, s.wn, s.wp, px, py);
         return;
       }
       for (let r = 0; r < runs.length; r += 4) {
@@ -507,7 +557,7 @@ export class TextSprites {
         c = last + 1;
       }
     }
-    const sprite: Sprite = { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px), mixed: !!(look.shadow || look.stroke), wr: 0, wp: 0 };
+    const sprite: Sprite = { h: sh / dpr, bw: sw, bh: sh, pad, textW, runs: Int32Array.from(runs), px: Int32Array.from(px), mixed: !!(look.shadow || look.stroke), wr: 0, wp: 0, wn: 0 };
     this.copyToKernels(sprite);
     return sprite;
   }
@@ -515,13 +565,39 @@ export class TextSprites {
   /** Copies a sprite of one colour into the kernels' memory, where there is room, for `blit` to lay there. */
   private copyToKernels(s: Sprite): void {
     const k = this.kernels;
-    if (!k || s.mixed || this.spriteTop + 4 * (s.runs.length + s.px.length) > k.heapBase + SPRITE_HEAP) return;
+    if (!k || s.mixed) return;
+    // per row its first column and the end of its last run (runs go row by row, left to right)
+    const first = new Int32Array(s.bh).fill(-1), end = new Int32Array(s.bh);
+    for (let r = 0; r < s.runs.length; r += 4) {
+      const row = s.runs[r];
+      if (first[row] < 0) first[row] = s.runs[r + 1];
+      end[row] = s.runs[r + 1] + s.runs[r + 2];
+    }
+    // per row of the copy: its run, and where the row's column 0 would lie among its pixels
+    const runs: number[] = [], origin = new Int32Array(s.bh);
+    let n = 0;
+    for (let row = 0; row < s.bh; row++) {
+      if (first[row] < 0) continue;
+      const len = Math.min(s.bw, Math.ceil((end[row] - first[row]) / 4) * 4);
+      const col = Math.min(first[row], s.bw - len);
+      runs.push(row, col, len, n);
+      origin[row] = n - col;
+      n += len;
+    }
+    if (this.spriteTop + 4 * (runs.length + n) > k.heapBase + SPRITE_HEAP) return;
     s.wr = this.spriteTop;
-    new Int32Array(k.memory.buffer, s.wr, s.runs.length).set(s.runs);
-    s.wp = s.wr + 4 * s.runs.length;
-    new Int32Array(k.memory.buffer, s.wp, s.px.length).set(s.px);
-    this.spriteTop = s.wp + 4 * s.px.length;
+    s.wn = runs.length >> 2;
+    new Int32Array(k.memory.buffer, s.wr, runs.length).set(runs);
+    s.wp = s.wr + 4 * runs.length;
+    const px = new Int32Array(k.memory.buffer, s.wp, n).fill(0);
+    for (let r = 0; r < s.runs.length; r += 4) {
+      const from = s.runs[r + 3];
+      px.set(s.px.subarray(from, from + s.runs[r + 2]), origin[s.runs[r]] + s.runs[r + 1]);
+    }
+    this.spriteTop = s.wp + 4 * n;
   }
+
+
 }
 
 /**
