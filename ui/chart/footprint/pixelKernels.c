@@ -33,21 +33,22 @@ void blend_pixels(u32 *restrict dst, const u32 *restrict src, i32 n) {
   for (i32 i = 0; i < n; i++) dst[i] = blend(src[i], dst[i]);
 }
 
+// Blends `len` pixels of `src` over `dst`. Right of a row's end the buffer holds nothing, and a
+// pixel blended over nothing comes out as itself, so a run is blended whole, never split there.
+static inline void lay_run(u32 *restrict dst, const u32 *restrict src, i32 len) {
+  for (i32 i = 0; i < len; i++) dst[i] = blend(src[i], dst[i]);
+}
+
 // Lays a sprite's runs (per run its row, first column and length inside the sprite's box, and
 // where its pixels start in `src`) with the box at (px, py) in `buf`, a buffer `bw` pixels wide
 // that the box lies inside. `ends` holds per row the last column written since the buffer was
-// cleared: a run's pixels right of it are copied as they are, and the row's end moves on.
+// cleared (right of it the row holds nothing); the runs move the ends on.
 void blit(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *restrict runs, i32 nruns,
           const u32 *restrict src, i32 px, i32 py) {
   for (i32 r = 0; r < 4 * nruns; r += 4) {
     i32 row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
-    u32 *restrict dp = buf + row * bw + col;
-    const u32 *restrict sp = src + runs[r + 3];
-    i32 e = ends[row];
-    i32 laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
-    if (col + len - 1 > e) ends[row] = col + len - 1;
-    for (i32 i = 0; i < laid; i++) dp[i] = blend(sp[i], dp[i]);
-    for (i32 i = laid; i < len; i++) dp[i] = sp[i];
+    if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
+    lay_run(buf + row * bw + col, src + runs[r + 3], len);
   }
 }
 
@@ -276,89 +277,81 @@ static void blit_clipped(u32 *restrict buf, i32 bw, i32 *restrict ends, const i3
   if (y0 < box[1]) box[1] = y0;
   if (x1 > box[2]) box[2] = x1;
   if (y1 > box[3]) box[3] = y1;
-  for (i32 r = 0; r < 4 * t[T_NRUNS]; r += 4) {
+  i32 nruns = 4 * t[T_NRUNS];
+  if (px >= 0 && px + t[T_BW] <= bw) {
+    // inside the buffer's width: only rows are cut
+    for (i32 r = 0; r < nruns; r += 4) {
+      i32 row = py + runs[r];
+      if (row < y0 || row > y1) continue;
+      i32 col = px + runs[r + 1], len = runs[r + 2];
+      if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
+      lay_run(buf + row * bw + col, src + runs[r + 3], len);
+    }
+    return;
+  }
+  for (i32 r = 0; r < nruns; r += 4) {
     i32 row = py + runs[r];
     if (row < y0 || row > y1) continue;
     i32 col = px + runs[r + 1], len = runs[r + 2], si = runs[r + 3];
     if (col < 0) { len += col; si -= col; col = 0; }
     if (col + len > bw) len = bw - col;
     if (len <= 0) continue;
-    u32 *restrict dp = buf + row * bw + col;
-    const u32 *restrict sp = src + si;
-    i32 e = ends[row];
-    i32 laid = e < col ? 0 : e - col + 1 < len ? e - col + 1 : len;
-    if (col + len - 1 > e) ends[row] = col + len - 1;
-    for (i32 i = 0; i < laid; i++) dp[i] = blend(sp[i], dp[i]);
-    for (i32 i = laid; i < len; i++) dp[i] = sp[i];
+    if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
+    lay_run(buf + row * bw + col, src + si, len);
   }
 }
 
 // Sorts `n` items into the bands of `rows` rows they meet, each band's in their order: per item
-// its rows [y0, y1] come from `span`. `start` gets bands + 1 places, `items` as many as needed.
-typedef void (*Span)(const void *items, i32 i, i32 *y0, i32 *y1);
-static void bucket(const void *list, i32 n, Span span, i32 rows, i32 bands, i32 bh, i32 *start, i32 *items) {
+// `first` and `last` hold its first and last band (last < first: none). `start` gets bands + 1
+// places (band b's items are items[start[b]] .. items[start[b + 1] - 1]), `items` one per item and band.
+static void bucket(i32 n, const i32 *first, const i32 *last, i32 bands, i32 *start, i32 *items) {
   for (i32 b = 0; b <= bands; b++) start[b] = 0;
-  for (i32 i = 0; i < n; i++) {
-    i32 y0, y1;
-    span(list, i, &y0, &y1);
-    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
-    for (i32 b = y0 / rows; y1 >= y0 && b <= y1 / rows; b++) start[b + 1]++;
-  }
+  for (i32 i = 0; i < n; i++) for (i32 b = first[i]; b <= last[i]; b++) start[b + 1]++;
   for (i32 b = 0; b < bands; b++) start[b + 1] += start[b];
   // each band's next free place, kept in `start` one band down and set back after
-  for (i32 i = 0; i < n; i++) {
-    i32 y0, y1;
-    span(list, i, &y0, &y1);
-    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
-    for (i32 b = y0 / rows; y1 >= y0 && b <= y1 / rows; b++) items[start[b]++] = i;
-  }
+  for (i32 i = 0; i < n; i++) for (i32 b = first[i]; b <= last[i]; b++) items[start[b]++] = i;
   for (i32 b = bands; b > 0; b--) start[b] = start[b - 1];
   start[0] = 0;
 }
 
-static void fill_span(const void *list, i32 i, i32 *y0, i32 *y1) {
-  const double *q = (const double *)list + 9 * i;
-  // a fill that lays nothing meets no band
-  if (!(q[3] > q[1]) || !(q[2] > q[0])) { *y0 = 1; *y1 = 0; return; }
-  *y0 = (i32)dmax(-1, __builtin_floor(q[1]));
-  *y1 = (i32)dmin(1 << 30, __builtin_ceil(q[3])) - 1;
-}
-
-static void text_span(const void *list, i32 i, i32 *y0, i32 *y1) {
-  const i32 *t = (const i32 *)list + TEXT_INTS * i;
-  *y0 = t[T_PY];
-  *y1 = t[T_PY] + t[T_BH] - 1;
+// The bands an item of rows [y0, y1] meets, into *first and *last; returns how many.
+static i32 bands_of(i32 y0, i32 y1, i32 bh, i32 rows, i32 *first, i32 *last) {
+  y0 = imax(0, y0);
+  y1 = imin(bh - 1, y1);
+  if (y1 < y0) { *first = 0; *last = -1; return 0; }
+  *first = y0 / rows;
+  *last = y1 / rows;
+  return *last - *first + 1;
 }
 
 // Clears what the frame before left in rows [old0, old1], then lays `nf` fills (see fill_rect)
 // and after them `nt` texts (TEXT_INTS numbers each) over `buf`, band by band of `rows` rows;
-// `scratch` has room for `scratch_len` i32s: two per band and one per item and band it meets;
+// `scratch` has room for `scratch_len` i32s: two per band, two per item and one per item and band it meets;
 // `box` gets the pixels touched (x0, y0, x1, y1). Returns 0, or 1 when that does not fit (nothing
 // laid, nothing cleared).
 i32 lay_frame(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const double *restrict fills, i32 nf,
               const i32 *restrict texts, i32 nt, i32 old0, i32 old1, i32 rows, i32 *restrict scratch,
               i32 scratch_len, i32 *restrict box) {
   i32 bands = (bh + rows - 1) / rows;
-  i32 *fstart = scratch, *tstart = fstart + bands + 1, *fitems = tstart + bands + 1;
-  // the items' band counts first, to know they fit
-  i32 need = 2 * (bands + 1);
+  if (2 * (bands + 1) + 2 * (nf + nt) > scratch_len) return 1;
+  i32 *fstart = scratch, *tstart = fstart + bands + 1;
+  i32 *ffirst = tstart + bands + 1, *flast = ffirst + nf, *tfirst = flast + nf, *tlast = tfirst + nt;
+  i32 *fitems = tlast + nt;
+  i32 nfitems = 0, ntitems = 0;
   for (i32 i = 0; i < nf; i++) {
-    i32 y0, y1;
-    fill_span(fills, i, &y0, &y1);
-    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
-    if (y1 >= y0) need += y1 / rows - y0 / rows + 1;
+    const double *q = fills + 9 * i;
+    // a fill that lays nothing meets no band
+    if (!(q[3] > q[1]) || !(q[2] > q[0])) { ffirst[i] = 0; flast[i] = -1; continue; }
+    nfitems += bands_of((i32)dmax(-1, __builtin_floor(q[1])), (i32)dmin(1 << 30, __builtin_ceil(q[3])) - 1, bh, rows, ffirst + i, flast + i);
   }
-  i32 nfitems = need - 2 * (bands + 1);
   for (i32 i = 0; i < nt; i++) {
-    i32 y0, y1;
-    text_span(texts, i, &y0, &y1);
-    y0 = imax(0, y0); y1 = imin(bh - 1, y1);
-    if (y1 >= y0) need += y1 / rows - y0 / rows + 1;
+    const i32 *t = texts + TEXT_INTS * i;
+    ntitems += bands_of(t[T_PY], t[T_PY] + t[T_BH] - 1, bh, rows, tfirst + i, tlast + i);
   }
-  if (need > scratch_len) return 1;
+  if ((i32)(fitems - scratch) + nfitems + ntitems > scratch_len) return 1;
   i32 *titems = fitems + nfitems;
-  bucket(fills, nf, fill_span, rows, bands, bh, fstart, fitems);
-  bucket(texts, nt, text_span, rows, bands, bh, tstart, titems);
+  bucket(nf, ffirst, flast, bands, fstart, fitems);
+  bucket(nt, tfirst, tlast, bands, tstart, titems);
   box[0] = box[1] = 1 << 30;
   box[2] = box[3] = -1;
   for (i32 b = 0; b < bands; b++) {

@@ -32,7 +32,7 @@ describe("pixel kernels", () => {
     if (d === 0 || (v >>> 24) === 255) expect(words(at, 1)[0]).toBe(v);
   });
 
-  it("lays a sprite's runs, blending left of each row's end and copying right of it, and moves the ends on", () => {
+  it("lays a sprite's runs, blending them over what the rows hold, and moves the rows' ends on", () => {
     const bw = 8, bh = 3, buf = k.heapBase, ends = buf + 4 * bw * bh, runs = ends + 4 * bh, src = runs + 4 * 8;
     const under = packPixel(59, 130, 246, 140), px = packPixel(245, 247, 255, 128);
     words(buf, bw * bh).fill(0).fill(under, bw, bw + 3);
