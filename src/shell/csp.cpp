@@ -37,7 +37,8 @@ std::string content_security_policy(std::string_view update_origin, const std::v
   std::string connect = "connect-src 'self' https: wss:";
   if (std::string extra = plain_http_origin(update_origin); !extra.empty()) connect += " " + extra;
   return "default-src 'self'; "
-         "script-src 'self'; "
+         // the interface compiles its own pixel kernels (WebAssembly bytes bundled with its scripts)
+         "script-src 'self' 'wasm-unsafe-eval'; "
          "object-src 'none'; "
          "base-uri 'self'; "
          "style-src 'self' 'unsafe-inline'; "

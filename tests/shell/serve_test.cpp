@@ -284,7 +284,7 @@ TEST(ContentSecurityPolicy, APlainHttpUpdateOriginMayBeFetched) {
   };
   for (const auto& c : cases) {
     std::string policy = content_security_policy(c.origin);
-    EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self'; object-src 'none';")) << policy;
+    EXPECT_TRUE(policy.starts_with("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'none';")) << policy;
     EXPECT_TRUE(policy.ends_with("; " + c.connect)) << c.origin << " -> " << policy;
   }
 }

@@ -192,6 +192,18 @@ const PRESETS = [
   ["delta-profile", "edge", sign(POS, NEG)],
 ];
 
+test("the served page may compile the pixel kernels that lay the cells (WebAssembly, under the page's policy)", async () => {
+  // the smallest module: its header alone
+  const compiled = await page.evaluate(() => {
+    try {
+      return new WebAssembly.Module(Uint8Array.of(0, 97, 115, 109, 1, 0, 0, 0)) instanceof WebAssembly.Module;
+    } catch (e) {
+      return String(e);
+    }
+  });
+  assert.equal(compiled, true);
+});
+
 for (const [preset, where, colour, right] of PRESETS) {
   test(`${preset}: the fill at a known cell, numbers only in tall cells, the POC frame, candles when bars are narrow`, { timeout: 90000 }, async () => {
     await openPreset(preset);
