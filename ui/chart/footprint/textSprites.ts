@@ -152,6 +152,9 @@ export class TextSprites {
   /** per queued text its device-pixel left and top */
   private qxy = new Int32Array(2048);
   private qn = 0;
+  /** per queued text its numbers for the kernels (TEXT_INTS each), and whether every one can be laid by them */
+  private qrec = new Int32Array(TEXT_INTS * 2048);
+  private qAllInKernels = true;
   /** the frame's fills, laid at `end` under its texts: per fill FILL numbers (see `fill`) */
   private fs = new Float64Array(FILL * 1024);
   private fn = 0;
@@ -182,6 +185,7 @@ export class TextSprites {
     this.oy = t.f;
     this.target = null;
     this.qn = 0;
+    this.qAllInKernels = true;
     this.fn = 0;
     this.wroteDirect = false;
     const cw = ctx.canvas?.width, ch = ctx.canvas?.height;
@@ -242,8 +246,17 @@ export class TextSprites {
       grown.set(this.qxy);
       this.qxy = grown;
     }
-    this.qxy[2 * k] = Math.round((left - s.pad) * dpr + this.ox);
-    this.qxy[2 * k + 1] = Math.round((y - s.h / 2) * dpr + this.oy);
+    const qx = Math.round((left - s.pad) * dpr + this.ox), qy = Math.round((y - s.h / 2) * dpr + this.oy);
+    this.qxy[2 * k] = qx;
+    this.qxy[2 * k + 1] = qy;
+    if (TEXT_INTS * (k + 1) > this.qrec.length) {
+      const grown = new Int32Array(this.qrec.length * 2);
+      grown.set(this.qrec);
+      this.qrec = grown;
+    }
+    const r = this.qrec, j = TEXT_INTS * k;
+    r[j] = s.wr; r[j + 1] = s.wn; r[j + 2] = s.wp; r[j + 3] = qx; r[j + 4] = qy; r[j + 5] = s.bw; r[j + 6] = s.bh;
+    if (s.wr === 0) this.qAllInKernels = false;
   }
 
   /**
@@ -298,19 +311,14 @@ export class TextSprites {
    * sprite is in their memory and the frame fits the scratch space. False: nothing was laid.
    */
   private layInKernels(layer: Layer): boolean {
-    const qs = this.qs, qxy = this.qxy, qn = this.qn, fn = this.fn;
-    for (let i = 0; i < qn; i++) if (qs[i].wr === 0) return false;
+    const qn = this.qn, fn = this.fn;
+    if (!this.qAllInKernels) return false;
     const k = this.kernels!, base = align(k.heapBase + SPRITE_HEAP);
     const textsAt = align(base + 8 * FILL * fn), boxAt = align(textsAt + 4 * TEXT_INTS * qn), scratchAt = boxAt + 64;
     const scratchLen = Math.floor((base + FILL_SCRATCH - scratchAt) / 4);
     if (scratchLen <= 0) return false;
     new Float64Array(k.memory.buffer, base, FILL * fn).set(this.fs.subarray(0, FILL * fn));
-    const t = new Int32Array(k.memory.buffer, textsAt, TEXT_INTS * qn);
-    for (let i = 0, j = 0; i < qn; i++, j += TEXT_INTS) {
-      const s = qs[i];
-      t[j] = s.wr; t[j + 1] = s.wn; t[j + 2] = s.wp;
-      t[j + 3] = qxy[2 * i]; t[j + 4] = qxy[2 * i + 1]; t[j + 5] = s.bw; t[j + 6] = s.bh;
-    }
+    new Int32Array(k.memory.buffer, textsAt, TEXT_INTS * qn).set(this.qrec.subarray(0, TEXT_INTS * qn));
     const rows = Math.max(4, Math.floor(this.bandBytes / (4 * layer.bw)));
     const had = layer.y1 >= layer.y0;
     const failed = k.layFrame(layer.at, layer.bw, layer.bh, layer.endsAt, base, fn, textsAt, qn,
