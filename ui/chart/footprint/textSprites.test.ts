@@ -90,4 +90,11 @@ describe("text sprites", () => {
       expect(paint(banded, f), `frame ${i} in bands`).toEqual(fresh);
     });
   });
+
+  it("lays a frame's first texts as they are when so many others follow that the kept sprites are dropped", () => {
+    const alone: Frame = { fills: [], texts: [["12", 10, 6, look]] };
+    // the same text, then more distinct texts than are kept, all of them below the canvas
+    const crowded: Frame = { fills: [], texts: [["12", 10, 6, look], ...Array.from({ length: 6100 }, (_, i): [string, number, number, TextLook] => [`${i}`, 10, 400, look])] };
+    expect(paint(new TextSprites(), crowded)).toEqual(paint(new TextSprites(), alone));
+  });
 });

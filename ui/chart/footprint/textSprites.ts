@@ -385,7 +385,13 @@ export class TextSprites {
   private forget(): void {
     this.sprites.clear();
     this.count = 0;
-    if (this.kernels) this.spriteTop = this.kernels.heapBase;
+    if (this.kernels) {
+      this.spriteTop = this.kernels.heapBase;
+      // texts this frame queued already keep their sprites, whose copies the next ones overwrite:
+      // those are laid from their own pixels
+      for (let i = 0; i < this.qn; i++) this.qs[i].wr = 0;
+      if (this.qn > 0) this.qAllInKernels = false;
+    }
     this.lastLook = this.lastSet = null;
   }
 
