@@ -51,7 +51,8 @@ describe("pixel kernels", () => {
     expect([...words(ends, bh)]).toEqual([-1, 4, 6]);
   });
 
-  it("fill rectangles, square and rounded, see-through and opaque, one over another, with the very pixels the script's fills give", () => {
+  it.each([["with SIMD", k], ["without SIMD", makeKernels(false)!]])("fill rectangles, square and rounded, see-through and opaque, one over another, with the very pixels the script's fills give (%s)", (_, k) => {
+    const words = (at: number, n: number) => new Int32Array(k.memory.buffer, at, n);
     const bw = 40, bh = 30;
     // x0, y0, x1, y1, radius, colour: whole and fractional edges, arcs, shapes cut by the buffer, a sliver, overlaps
     const fills: [number, number, number, number, number, string][] = [

@@ -17,26 +17,29 @@ export interface PixelKernels {
   reserve(bytes: number): void;
 }
 
-let compiled: WebAssembly.Module | null | undefined;
+const compiled = new Map<boolean, WebAssembly.Module | null>();
 
 const decode = (b64: string) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
 
-function compile(): WebAssembly.Module | null {
+/** The kernels' module, with SIMD where asked for and the engine validates it, else without. */
+function compile(withSimd: boolean): WebAssembly.Module | null {
   try {
     if (typeof WebAssembly !== "object") return null;
-    const withSimd = decode(simd);
-    return new WebAssembly.Module(WebAssembly.validate(withSimd) ? withSimd : decode(scalar));
+    const fast = withSimd ? decode(simd) : null;
+    return new WebAssembly.Module(fast && WebAssembly.validate(fast) ? fast : decode(scalar));
   } catch {
     return null;
   }
 }
 
-export function makeKernels(): PixelKernels | null {
-  if (compiled === undefined) compiled = compile();
-  if (!compiled) return null;
+/** A fresh instance of the kernels (`withSimd` false: the build without SIMD, as an engine without it runs). */
+export function makeKernels(withSimd = true): PixelKernels | null {
+  if (!compiled.has(withSimd)) compiled.set(withSimd, compile(withSimd));
+  const module = compiled.get(withSimd);
+  if (!module) return null;
   try {
     const memory = new WebAssembly.Memory({ initial: 16 });
-    const e = new WebAssembly.Instance(compiled, { env: { memory } }).exports;
+    const e = new WebAssembly.Instance(module, { env: { memory } }).exports;
     return {
       memory,
       heapBase: (e.__heap_base as WebAssembly.Global).value as number,
