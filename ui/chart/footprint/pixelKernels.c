@@ -1,6 +1,7 @@
-// The text sprites' inner loop, compiled to WebAssembly (see pixelKernels.ts): the runs of a
-// sprite laid over the frame's straight-alpha pixel buffer. Pixel words hold red in their low byte
-// and alpha in their high one (the buffer is an ImageData's bytes read as little-endian words).
+// The footprint's pixel work, compiled to WebAssembly (see pixelKernels.ts): the cells' fills and
+// the text sprites' runs laid over the frame's straight-alpha pixel buffer, a frame at a time.
+// Pixel words hold red in their low byte and alpha in their high one (the buffer is an
+// ImageData's bytes read as little-endian words).
 //
 // The blend has no branches: a text over its fills mixes pixels over nothing, over the fill and
 // over its own edges in no order a branch predictor can follow, and one formula that serves every
@@ -28,16 +29,14 @@ static inline u32 blend(u32 v, u32 d) {
   return (a << 24) | c0 | (c1 << 8) | (c2 << 16);
 }
 
-// Blends `n` pixels of `src` onto `dst` (for tests of the blend itself).
-void blend_pixels(u32 *restrict dst, const u32 *restrict src, i32 n) {
-  for (i32 i = 0; i < n; i++) dst[i] = blend(src[i], dst[i]);
-}
-
 // Blends `len` pixels of `src` over `dst`. Right of a row's end the buffer holds nothing, and a
 // pixel blended over nothing comes out as itself, so a run is blended whole, never split there.
 static inline void lay_run(u32 *restrict dst, const u32 *restrict src, i32 len) {
   for (i32 i = 0; i < len; i++) dst[i] = blend(src[i], dst[i]);
 }
+
+// Blends `n` pixels of `src` onto `dst` (for tests of the blend itself).
+void blend_pixels(u32 *restrict dst, const u32 *restrict src, i32 n) { lay_run(dst, src, n); }
 
 // Lays a sprite's runs (per run its row, first column and length inside the sprite's box, and
 // where its pixels start in `src`) with the box at (px, py) in `buf`, a buffer `bw` pixels wide
