@@ -39,16 +39,27 @@ static inline void lay_run(u32 *restrict dst, const u32 *restrict src, i32 len) 
 void blend_pixels(u32 *restrict dst, const u32 *restrict src, i32 n) { lay_run(dst, src, n); }
 
 // Lays a sprite's runs (per run its row, first column and length inside the sprite's box, and
-// where its pixels start in `src`) with the box at (px, py) in `buf`, a buffer `bw` pixels wide
-// that the box lies inside. `ends` holds per row the last column written since the buffer was
-// cleared (right of it the row holds nothing); the runs move the ends on.
+// where its pixels start in `src`) with the box at (px, py) in `buf`, a buffer `bw` pixels wide,
+// clipped to its columns and to rows [y0, y1]. `ends` holds per row the last column written since
+// the buffer was cleared (right of it the row holds nothing); the runs move the ends on.
+static inline void lay_runs(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *restrict runs, i32 nruns,
+                            const u32 *restrict src, i32 px, i32 py, i32 y0, i32 y1) {
+  for (i32 r = 0; r < 4 * nruns; r += 4) {
+    i32 row = py + runs[r];
+    if (row < y0 || row > y1) continue;
+    i32 col = px + runs[r + 1], len = runs[r + 2], si = runs[r + 3];
+    if (col < 0) { len += col; si -= col; col = 0; }
+    if (col + len > bw) len = bw - col;
+    if (len <= 0) continue;
+    if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
+    lay_run(buf + row * bw + col, src + si, len);
+  }
+}
+
+// Lays a sprite's runs (see lay_runs) with its box, which lies inside the buffer, at (px, py).
 void blit(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *restrict runs, i32 nruns,
           const u32 *restrict src, i32 px, i32 py) {
-  for (i32 r = 0; r < 4 * nruns; r += 4) {
-    i32 row = py + runs[r], col = px + runs[r + 1], len = runs[r + 2];
-    if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
-    lay_run(buf + row * bw + col, src + runs[r + 3], len);
-  }
+  lay_runs(buf, bw, ends, runs, nruns, src, px, py, py, 1 << 30);
 }
 
 // ---- Filled rectangles, plain and with rounded corners, with anti-aliased edges: the same
@@ -264,7 +275,7 @@ void fill_rects(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const dou
 // per text: its sprite's runs, their count and its pixels (byte offsets), the box's place and size
 enum { T_RUNS, T_NRUNS, T_SRC, T_PX, T_PY, T_BW, T_BH, TEXT_INTS };
 
-// Lays a sprite's runs as blit does, clipped to the buffer's columns and to rows [from, to).
+// Lays a text's sprite (see lay_runs), clipped to the buffer and to rows [from, to).
 static void blit_clipped(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *t, i32 from, i32 to, i32 *restrict box) {
   const i32 *runs = (const i32 *)(uintptr_t)t[T_RUNS];
   const u32 *src = (const u32 *)(uintptr_t)t[T_SRC];
@@ -276,28 +287,7 @@ static void blit_clipped(u32 *restrict buf, i32 bw, i32 *restrict ends, const i3
   if (y0 < box[1]) box[1] = y0;
   if (x1 > box[2]) box[2] = x1;
   if (y1 > box[3]) box[3] = y1;
-  i32 nruns = 4 * t[T_NRUNS];
-  if (px >= 0 && px + t[T_BW] <= bw) {
-    // inside the buffer's width: only rows are cut
-    for (i32 r = 0; r < nruns; r += 4) {
-      i32 row = py + runs[r];
-      if (row < y0 || row > y1) continue;
-      i32 col = px + runs[r + 1], len = runs[r + 2];
-      if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
-      lay_run(buf + row * bw + col, src + runs[r + 3], len);
-    }
-    return;
-  }
-  for (i32 r = 0; r < nruns; r += 4) {
-    i32 row = py + runs[r];
-    if (row < y0 || row > y1) continue;
-    i32 col = px + runs[r + 1], len = runs[r + 2], si = runs[r + 3];
-    if (col < 0) { len += col; si -= col; col = 0; }
-    if (col + len > bw) len = bw - col;
-    if (len <= 0) continue;
-    if (col + len - 1 > ends[row]) ends[row] = col + len - 1;
-    lay_run(buf + row * bw + col, src + si, len);
-  }
+  lay_runs(buf, bw, ends, runs, t[T_NRUNS], src, px, py, y0, y1);
 }
 
 // Sorts `n` items into the bands of `rows` rows they meet, each band's in their order: per item
