@@ -201,7 +201,7 @@ export class TextSprites {
       }
       const k = this.kernels;
       try {
-        if (made) this.layer = new Layer(made, cw, ch, k, k ? align(k.heapBase + SPRITE_HEAP + FILL_SCRATCH) : 0);
+        if (made) this.layer = new Layer(made, cw, ch, k, k ? fillsAt(k) + FILL_SCRATCH : 0);
       } catch {
         // no pixel buffer: texts are written directly
       }
@@ -313,7 +313,7 @@ export class TextSprites {
   private layInKernels(layer: Layer): boolean {
     const qn = this.qn, fn = this.fn;
     if (!this.qAllInKernels) return false;
-    const k = this.kernels!, base = align(k.heapBase + SPRITE_HEAP);
+    const k = this.kernels!, base = fillsAt(k);
     const textsAt = align(base + 8 * FILL * fn), boxAt = align(textsAt + 4 * TEXT_INTS * qn), scratchAt = boxAt + 64;
     const scratchLen = Math.floor((base + FILL_SCRATCH - scratchAt) / 4);
     if (scratchLen <= 0) return false;
@@ -354,7 +354,7 @@ export class TextSprites {
 
   /** The frame's fills laid by the kernels, into the buffer in their memory. */
   private fillInKernels(layer: Layer): void {
-    const k = this.kernels!, at = align(k.heapBase + SPRITE_HEAP);
+    const k = this.kernels!, at = fillsAt(k);
     // the fills in chunks that fit the scratch space, then the box they touched
     const chunk = Math.floor((FILL_SCRATCH - 64) / (8 * FILL)), boxAt = at + FILL_SCRATCH - 16;
     const box = new Int32Array(k.memory.buffer, boxAt, 4);
@@ -610,8 +610,6 @@ export class TextSprites {
     }
     this.spriteTop = s.wp + 4 * n;
   }
-
-
 }
 
 /**
@@ -654,6 +652,9 @@ export function transformOf(ctx: CanvasRenderingContext2D): { a: number; e: numb
 
 /** `n` rounded up to a whole cache line. */
 const align = (n: number) => Math.ceil(n / 64) * 64;
+
+/** Where a frame's fills (FILL_SCRATCH bytes of scratch) lie in the kernels' memory: past the sprites; the frame's buffer follows. */
+const fillsAt = (k: PixelKernels) => align(k.heapBase + SPRITE_HEAP);
 
 const fontPx = (font: string): number => {
   const m = /(\d+(?:\.\d+)?)px/.exec(font);
