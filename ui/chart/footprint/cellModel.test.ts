@@ -223,7 +223,8 @@ describe("model reuse between draws", () => {
 
   it.each<[string, Partial<FootprintInput>, boolean]>([
     ["same inputs, a fresh but equal settings record, a later time", { settings: { minValue: 0 }, nowMs: now + 5000 }, true],
-    ["a moved view", { xMax: 660 }, false],
+    ["a view moved over the same bars", { xMin: -20, xMax: 660 }, true],
+    ["a view moved off a bar", { xMin: 30 }, false],
     ["a changed setting", { settings: { minValue: 1 } }, false],
     ["another preset", { presetId: "delta" }, false],
     ["a longer bar list", { bars: [...bars, bar(120)] }, false],
@@ -250,6 +251,16 @@ describe("model reuse between draws", () => {
     const again = buildFootprint(input({ bars: many, rows: rowsAll, trades: none, caches, ...first, ...second }));
     const fresh = buildFootprint(input({ bars: many, rows: rowsAll, trades: none, ...first, ...second }));
     expect(strip(again)).toEqual(strip(fresh));
+  });
+
+  it("takes in a bar made from trades that a moved view brings in, and keeps it while it stays drawn", () => {
+    const caches = new FootprintCaches();
+    const live = [trade(120.5, 100, 2, false)];
+    const at = (xMin: number, xMax: number) => buildFootprint(input({ bars, rows, trades: live, caches, xMin, xMax, nowMs: (T0 + 121) * 1000 }));
+    expect(at(-10, 100).bars.map((b) => b.bar.x - T0)).toEqual([0, 60]);
+    const moved = at(-10, 150);
+    expect(moved.bars.map((b) => b.bar.x - T0)).toEqual([0, 60, 120]);
+    expect(at(-5, 155)).toBe(moved);
   });
 
   it("rebuilds when the bar list grows in place", () => {

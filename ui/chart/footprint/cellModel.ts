@@ -235,18 +235,31 @@ export class FootprintCaches {
     }
     return this.buckets;
   }
-  private memo?: { key: unknown[]; settings: ClusterValueSettings; nowMs: number; nowFree: boolean; model: FootprintModel };
+  private memo?: { key: unknown[]; drawn: unknown[]; settings: ClusterValueSettings; nowMs: number; nowFree: boolean; model: FootprintModel };
 
-  /** The model built last, when it was built from the same inputs and `nowMs` cannot change it. */
-  recall(key: unknown[], settings: ClusterValueSettings, nowMs: number): FootprintModel | undefined {
+  /**
+   * The model built last, when it was built from the same inputs and `nowMs` cannot change it.
+   * With `drawn` (per drawn bar, the bar or the time of a bar made from trades), the view's X range
+   * (key places `xAt` and `xAt + 1`) may differ: the model holds while the same bars are drawn,
+   * as when the view moves by less than a bar; the kept key then takes the new range.
+   */
+  recall(key: unknown[], settings: ClusterValueSettings, nowMs: number, drawn?: unknown[], xAt = -1): FootprintModel | undefined {
     const m = this.memo;
     if (!m || !(nowMs === m.nowMs || (m.nowFree && nowMs > m.nowMs))) return undefined;
-    for (let i = 0; i < key.length; i++) if (!Object.is(key[i], m.key[i])) return undefined;
+    for (let i = 0; i < key.length; i++) {
+      if (drawn && (i === xAt || i === xAt + 1)) continue;
+      if (!Object.is(key[i], m.key[i])) return undefined;
+    }
+    if (drawn) {
+      if (drawn.length !== m.drawn.length) return undefined;
+      for (let i = 0; i < drawn.length; i++) if (!Object.is(drawn[i], m.drawn[i])) return undefined;
+    }
     if (!sameRecord(settings, m.settings)) return undefined;
+    if (drawn) m.key = key;
     return m.model;
   }
-  keep(key: unknown[], settings: ClusterValueSettings, nowMs: number, nowFree: boolean, model: FootprintModel): void {
-    this.memo = { key, settings: { ...settings }, nowMs, nowFree, model };
+  keep(key: unknown[], drawn: unknown[], settings: ClusterValueSettings, nowMs: number, nowFree: boolean, model: FootprintModel): void {
+    this.memo = { key, drawn, settings: { ...settings }, nowMs, nowFree, model };
   }
 
   /**
@@ -377,6 +390,7 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   // a repaint with unchanged data, view and settings (a render of the surface) reuses the last model
   const memoKey = [inp.bars, inp.bars.length, inp.rows, inp.rows.length, inp.trades, inp.trades.length, inp.xMin, inp.xMax, inp.yMin, inp.yMax,
     inp.interval, inp.step, inp.presetId, inp.clusterMode, inp.filters, inp.pocBasis, inp.minValue];
+  const X_AT = 6;
   const recalled = inp.caches?.recall(memoKey, inp.settings ?? {}, nowMs);
   if (recalled) return recalled;
   // set when a trade's inclusion hangs on the current time: a model built later may differ
@@ -406,6 +420,10 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
     byTime.set(T, { x: T, o, h: Math.max(o, ...prices), l: Math.min(o, ...prices), c: prices[prices.length - 1] });
   }
   const drawn = [...byTime.values()].sort((a, b) => a.x - b.x);
+  // the view's range only decides which bars are drawn: with the same ones, the last model holds
+  const drawnKey = drawn.map((b) => (visibleTimes.has(b.x) ? b : b.x));
+  const again = inp.caches?.recall(memoKey, inp.settings ?? {}, nowMs, drawnKey, X_AT);
+  if (again) return again;
   const formingTime = drawn.length ? drawn[drawn.length - 1].x : undefined;
   const rates = caches.rates(inp.bars, formingTime);
 
@@ -676,6 +694,6 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   }
 
   const model: FootprintModel = { intervalSec, preset, tradeCount, bars, formingTime, visible: visibleMax, all };
-  inp.caches?.keep(memoKey, settings, nowMs, !nowBound, model);
+  inp.caches?.keep(memoKey, drawnKey, settings, nowMs, !nowBound, model);
   return model;
 }

@@ -15,17 +15,23 @@ typedef uint32_t u32;
 
 // Source-over of straight-alpha text pixel `v` onto `d`: out alpha o = sa + da (1 - sa), each
 // colour channel (c_v sa + c_d da (1 - sa)) / o, all in units of 1/255 and rounded to the nearest.
+static inline u32 rnd(float x) {
+  // x + 1.5 * 2^23 keeps x's nearest integer in the low mantissa bits (x in [0, 2^22))
+  float y = x + 12582912.0f;
+  u32 b;
+  __builtin_memcpy(&b, &y, 4);
+  return b - 0x4B400000u;
+}
 static inline u32 blend(u32 v, u32 d) {
   i32 sa = (i32)(v >> 24), da = (i32)(d >> 24);
   i32 sk = sa * 255, dk = da * (255 - sa);
   i32 o = sk + dk;
-  // nothing over nothing: every sum below is 0, and so is the result
   o += o == 0;
   float inv = 1.0f / (float)o;
-  u32 c0 = (u32)((float)((i32)(v & 255) * sk + (i32)(d & 255) * dk) * inv + 0.5f);
-  u32 c1 = (u32)((float)((i32)((v >> 8) & 255) * sk + (i32)((d >> 8) & 255) * dk) * inv + 0.5f);
-  u32 c2 = (u32)((float)((i32)((v >> 16) & 255) * sk + (i32)((d >> 16) & 255) * dk) * inv + 0.5f);
-  u32 a = (u32)((float)o * (1.0f / 255.0f) + 0.5f);
+  u32 c0 = rnd((float)((i32)(v & 255) * sk + (i32)(d & 255) * dk) * inv);
+  u32 c1 = rnd((float)((i32)((v >> 8) & 255) * sk + (i32)((d >> 8) & 255) * dk) * inv);
+  u32 c2 = rnd((float)((i32)((v >> 16) & 255) * sk + (i32)((d >> 16) & 255) * dk) * inv);
+  u32 a = rnd((float)o * (1.0f / 255.0f));
   return (a << 24) | c0 | (c1 << 8) | (c2 << 16);
 }
 
@@ -71,6 +77,21 @@ static double round_half_up(double x) {
   double f = __builtin_floor(x);
   return x - f >= 0.5 ? f + 1 : f;
 }
+// 1.5 * 2^52: x + MAGIC holds the integer nearest x (a half going to the even one) in its low bits,
+// for |x| < 2^51. The engine's own conversions check every result for range: this is two adds.
+#define MAGIC 6755399441055744.0
+static inline i32 low_int(double y) {
+  uint64_t b;
+  __builtin_memcpy(&b, &y, 8);
+  return (i32)(u32)b;
+}
+// round_half_up as an integer, for |x| < 2^31
+static inline i32 round_i(double x) {
+  double y = x + MAGIC;
+  return low_int(y) + ((y - MAGIC) - x == -0.5);
+}
+// a whole number |x| < 2^31 as an integer
+static inline i32 int_of(double x) { return low_int(x + MAGIC); }
 static inline double dmin(double a, double b) { return a < b ? a : b; }
 static inline double dmax(double a, double b) { return a > b ? a : b; }
 static inline i32 imin(i32 a, i32 b) { return a < b ? a : b; }
@@ -122,7 +143,9 @@ static void row_spans(Shape *s, i32 py) {
     double a = s->cxl - e, b = s->cxr + e;
     double ta = (a > s->x0 ? a : s->x0) * 4 - 0.5, tb = (b < s->x1 ? b : s->x1) * 4 - 0.5;
     double fa = __builtin_ceil(ta), lb = __builtin_floor(tb);
-    i32 first = (i32)fa, last = (i32)lb;
+    // samples left of column 0 and right of the buffer are never counted: bounded there, the
+    // ends of a shape that reaches far past the buffer stay whole numbers a conversion takes
+    i32 first = int_of(dmax(fa, -8)), last = int_of(dmin(lb, 1 << 30));
     // a sample (all but) on an arc is decided as the one-by-one test decides it, not by the square root's rounding
     if (fa - ta < 1e-6 || ta - fa + 1 < 1e-6 || tb - lb < 1e-6 || lb + 1 - tb < 1e-6) {
       s->r2 = r2;
@@ -171,6 +194,11 @@ static void run(u32 *buf, i32 bw, i32 *ends, i32 py0, i32 py1, i32 px0, i32 n, u
 static inline u32 with_alpha(u32 rgb, double a) {
   return a > 0 ? rgb | (((u32)(i32)a & 255) << 24) : 0;
 }
+// with_alpha(rgb, round_half_up(a)) for |a| < 2^31
+static inline u32 with_alpha_of(u32 rgb, double a) {
+  i32 k = round_i(a);
+  return k > 0 ? rgb | (((u32)k & 255) << 24) : 0;
+}
 
 // Lays row `py` of the shape that meets a corner, its columns [ix0, cl) and [cr, ix1) sampled.
 static void corner_row(u32 *buf, i32 bw, i32 *ends, Shape *s, i32 py, i32 ix0, i32 ix1, i32 cl, i32 cr, u32 rgb, double alpha) {
@@ -186,7 +214,7 @@ static void corner_row(u32 *buf, i32 bw, i32 *ends, Shape *s, i32 py, i32 ix0, i
   for (i32 px = ix0; px < ix1; px++) {
     if (px == cl && cl < cr) {
       // between the corners: the row's own coverage
-      u32 sM = with_alpha(rgb, round_half_up(alpha * (dmin(s->y1, py + 1) - dmax(s->y0, py))));
+      u32 sM = with_alpha_of(rgb, alpha * (dmin(s->y1, py + 1) - dmax(s->y0, py)));
       for (i32 i = row + cl, end = row + cr; i < end; i++) {
         u32 d = clear ? 0 : buf[i];
         buf[i] = d == 0 ? sM : sM == 0 ? d : over(sM, d);
@@ -200,7 +228,7 @@ static void corner_row(u32 *buf, i32 bw, i32 *ends, Shape *s, i32 py, i32 ix0, i
     i32 hits = imax(n0, 0) + imax(n1, 0) + imax(n2, 0) + imax(n3, 0);
     if (hits != last_hits) {
       last_hits = hits;
-      sp = with_alpha(rgb, round_half_up((alpha * hits) / 16));
+      sp = with_alpha_of(rgb, (alpha * hits) / 16);
     }
     u32 d = clear ? 0 : buf[row + px];
     buf[row + px] = d == 0 ? sp : sp == 0 ? d : over(sp, d);
@@ -252,8 +280,8 @@ static void fill_rect(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, con
     double c = rowCov < 1 ? rowCov : 1;
     double cL = covL * rowCov, cR = covR * rowCov;
     run(buf, bw, ends, py, py + 1, ix0, ix1 - ix0,
-        with_alpha(rgb, round_half_up(alpha * (cL < 1 ? cL : 1))), with_alpha(rgb, round_half_up(alpha * c)),
-        with_alpha(rgb, round_half_up(alpha * (cR < 1 ? cR : 1))), opaque && c >= 1);
+        with_alpha_of(rgb, alpha * (cL < 1 ? cL : 1)), with_alpha_of(rgb, alpha * c),
+        with_alpha_of(rgb, alpha * (cR < 1 ? cR : 1)), opaque && c >= 1);
   }
   if (ix0 < box[0]) box[0] = ix0;
   if (iy0 < box[1]) box[1] = iy0;

@@ -37,8 +37,9 @@ interface Sprite {
   /**
    * The sprite in the kernels' memory: byte offsets of its runs and their pixels there (0: none,
    * laid in script), and the number of runs. There each row is one run, from its first visible
-   * pixel to a multiple of four pixels on, so that the kernels lay it four pixels at a time; the
-   * empty pixels that takes in leave what lies under them as it is.
+   * pixel to a multiple of four pixels on (past the box's right edge, where it is too narrow), so
+   * that the kernels lay it four pixels at a time; the empty pixels that takes in leave what lies
+   * under them as it is.
    */
   wr: number;
   wp: number;
@@ -592,8 +593,10 @@ export class TextSprites {
     let n = 0;
     for (let row = 0; row < s.bh; row++) {
       if (first[row] < 0) continue;
-      const len = Math.min(s.bw, Math.ceil((end[row] - first[row]) / 4) * 4);
-      const col = Math.min(first[row], s.bw - len);
+      // a run is a whole number of groups of four, which the kernels lay four at a time: where
+      // the box is too narrow for that, it reaches past the box's right edge by empty pixels
+      const len = Math.ceil((end[row] - first[row]) / 4) * 4;
+      const col = Math.max(0, Math.min(first[row], s.bw - len));
       runs.push(row, col, len, n);
       origin[row] = n - col;
       n += len;
