@@ -359,11 +359,18 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
   const onPlot = (cx: number) => cx >= -w && cx <= g.W + w;
   // POC frames go on last, over the bar borders that share their edges
   const pocFrames: { left: number; top: number; h: number }[] = [];
-  for (const mb of m.bars) {
+  // per bar the lowest and highest level of its cells, for its border: taken here, while the
+  // cells are near, rather than in a pass after the pixel work
+  const barLo = new Float64Array(m.bars.length).fill(Infinity), barHi = new Float64Array(m.bars.length).fill(-Infinity);
+  for (let bi = 0; bi < m.bars.length; bi++) {
+    const mb = m.bars[bi];
     const cx = g.x(mb.bar.x);
     if (!onPlot(cx)) continue;
     const left = cx - half;
+    let lo = Infinity, hi = -Infinity;
     for (const mc of mb.cells) {
+      if (mc.level < lo) lo = mc.level;
+      if (mc.level > hi) hi = mc.level;
       if (mc.hidden) continue;
       let top = Math.max(0, Math.min(g.H, g.y(mc.level + mb.step)));
       let bottom = Math.max(0, Math.min(g.H, g.y(mc.level)));
@@ -383,6 +390,8 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
         }
       }
     }
+    barLo[bi] = lo;
+    barHi[bi] = hi;
   }
 
   flushFills();
@@ -408,7 +417,8 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
       if (!list) map.set(color, (list = []));
       list.push(...v);
     };
-    for (const mb of m.bars) {
+    for (let bi = 0; bi < m.bars.length; bi++) {
+      const mb = m.bars[bi];
       const cx = g.x(mb.bar.x);
       if (!onPlot(cx)) continue;
       const up = mb.bar.c >= mb.bar.o;
@@ -420,8 +430,7 @@ export function paintFootprint(ctx: CanvasRenderingContext2D, m: FootprintModel,
         add(wicks, color, cx, g.y(mb.bar.h), bt, cx, bt + bh, g.y(mb.bar.l));
         add(boxes, color, cx - half, bt, w, bh, rr(w, bh));
       } else if (mb.cells.length) {
-        let lo = Infinity, hi = -Infinity;
-        for (const mc of mb.cells) { lo = Math.min(lo, mc.level); hi = Math.max(hi, mc.level); }
+        const lo = barLo[bi], hi = barHi[bi];
         const top = Math.max(0, g.y(hi + mb.step)), bottom = Math.min(g.H, g.y(lo));
         add(boxes, borderType === "colored-box" ? (up ? col.pos : col.neg) : neutral, cx - half, top, w, bottom - top, rr(w, bottom - top));
       }

@@ -72,11 +72,6 @@ void blit(u32 *restrict buf, i32 bw, i32 *restrict ends, const i32 *restrict run
 // arithmetic as pixelFill.ts, step for step in double precision, so that both lay the very same
 // pixels. Each pixel takes the share of its area the shape covers, laid over the buffer (source-over).
 
-static double round_half_up(double x) {
-  // as the script's Math.round: the nearest integer, a half going up
-  double f = __builtin_floor(x);
-  return x - f >= 0.5 ? f + 1 : f;
-}
 // 1.5 * 2^52: x + MAGIC holds the integer nearest x (a half going to the even one) in its low bits,
 // for |x| < 2^51. The engine's own conversions check every result for range: this is two adds.
 #define MAGIC 6755399441055744.0
@@ -85,7 +80,7 @@ static inline i32 low_int(double y) {
   __builtin_memcpy(&b, &y, 8);
   return (i32)(u32)b;
 }
-// round_half_up as an integer, for |x| < 2^31
+// as the script's Math.round: the nearest integer, a half going up (for |x| < 2^31)
 static inline i32 round_i(double x) {
   double y = x + MAGIC;
   return low_int(y) + ((y - MAGIC) - x == -0.5);
@@ -191,10 +186,7 @@ static void run(u32 *buf, i32 bw, i32 *ends, i32 py0, i32 py1, i32 px0, i32 n, u
   }
 }
 
-static inline u32 with_alpha(u32 rgb, double a) {
-  return a > 0 ? rgb | (((u32)(i32)a & 255) << 24) : 0;
-}
-// with_alpha(rgb, round_half_up(a)) for |a| < 2^31
+// colour `rgb` with the alpha Math.round(a) (for |a| < 2^31; none at all for an alpha of 0 or less)
 static inline u32 with_alpha_of(u32 rgb, double a) {
   i32 k = round_i(a);
   return k > 0 ? rgb | (((u32)k & 255) << 24) : 0;
@@ -243,8 +235,9 @@ static void fill_rect(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, con
   Shape s;
   double x0 = q[0], y0 = q[1], x1 = q[2], y1 = q[3], r = q[4];
   if (!(x1 > x0 && y1 > y0) || !(q[8] > 0)) return;
-  i32 ix0 = (i32)dmax(0, __builtin_floor(x0)), ix1 = (i32)dmin(bw, __builtin_ceil(x1));
-  i32 iy0 = (i32)dmax(from, dmax(0, __builtin_floor(y0))), iy1 = (i32)dmin(to, dmin(bh, __builtin_ceil(y1)));
+  // (each bounded on both sides first, as int_of asks)
+  i32 ix0 = int_of(dmin(bw, dmax(0, __builtin_floor(x0)))), ix1 = int_of(dmax(0, dmin(bw, __builtin_ceil(x1))));
+  i32 iy0 = int_of(dmin(bh, dmax(from, dmax(0, __builtin_floor(y0))))), iy1 = int_of(dmax(0, dmin(to, dmin(bh, __builtin_ceil(y1)))));
   if (ix1 <= ix0 || iy1 <= iy0) return;
   double alpha = q[8] * 255;
   u32 rgb = ((u32)(i32)q[5] & 255) | (((u32)(i32)q[6] & 255) << 8) | (((u32)(i32)q[7] & 255) << 16);
@@ -252,23 +245,23 @@ static void fill_rect(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, con
   i32 last = ix1 - 1;
   double covL = dmin(x1, ix0 + 1) - dmax(x0, ix0);
   double covR = dmin(x1, ix1) - dmax(x0, last);
-  double aM = round_half_up(alpha), aL = round_half_up(alpha * (covL < 1 ? covL : 1)), aR = round_half_up(alpha * (covR < 1 ? covR : 1));
-  int opaque = aM >= 255;
+  int opaque = round_i(alpha) >= 255;
   double rad = dmax(0, dmin(r, dmin((x1 - x0) / 2, (y1 - y0) / 2)));
   s.x0 = x0; s.y0 = y0; s.x1 = x1; s.y1 = y1; s.rad = rad;
   s.cxl = x0 + rad; s.cxr = x1 - rad; s.cyt = y0 + rad; s.cyb = y1 - rad;
   // rows [ya, yb) are covered whole and meet no corner: each is the same run of pixels
   i32 ya = y0 > iy0 ? iy0 + 1 : iy0, yb = y1 < iy1 ? iy1 - 1 : iy1;
   if (rad > 0) {
-    ya = imax(ya, (i32)__builtin_ceil(s.cyt));
-    yb = imin(yb, (i32)__builtin_floor(s.cyb));
+    ya = imax(ya, int_of(dmin(iy1 + 1, __builtin_ceil(s.cyt))));
+    yb = imin(yb, int_of(dmax(iy0 - 1, __builtin_floor(s.cyb))));
   }
   if (yb < ya) yb = ya;
   // in rows that meet a corner, columns [ix0, cl) and [cr, ix1) meet it too and are sampled
-  i32 cl = imax(ix0, imin(ix1, (i32)__builtin_ceil(s.cxl))), cr = imin(ix1, imax(cl, (i32)__builtin_floor(s.cxr)));
+  i32 cl = int_of(dmax(ix0, dmin(ix1, __builtin_ceil(s.cxl)))), cr = int_of(dmin(ix1, dmax(cl, __builtin_floor(s.cxr))));
   for (i32 py = iy0; py < iy1; py++) {
     if (py == ya) {
-      if (yb > ya) run(buf, bw, ends, ya, yb, ix0, ix1 - ix0, with_alpha(rgb, aL), with_alpha(rgb, aM), with_alpha(rgb, aR), opaque);
+      if (yb > ya) run(buf, bw, ends, ya, yb, ix0, ix1 - ix0, with_alpha_of(rgb, alpha * (covL < 1 ? covL : 1)), with_alpha_of(rgb, alpha),
+                      with_alpha_of(rgb, alpha * (covR < 1 ? covR : 1)), opaque);
       py = yb;
       if (py >= iy1) break;
     }
@@ -359,7 +352,7 @@ i32 lay_frame(u32 *restrict buf, i32 bw, i32 bh, i32 *restrict ends, const doubl
     const double *q = fills + 9 * i;
     // a fill that lays nothing meets no band
     if (!(q[3] > q[1]) || !(q[2] > q[0])) { ffirst[i] = 0; flast[i] = -1; continue; }
-    nfitems += bands_of((i32)dmax(-1, __builtin_floor(q[1])), (i32)dmin(1 << 30, __builtin_ceil(q[3])) - 1, bh, rows, ffirst + i, flast + i);
+    nfitems += bands_of(int_of(dmin(1 << 30, dmax(-1, __builtin_floor(q[1])))), int_of(dmax(-1, dmin(1 << 30, __builtin_ceil(q[3])))) - 1, bh, rows, ffirst + i, flast + i);
   }
   for (i32 i = 0; i < nt; i++) {
     const i32 *t = texts + TEXT_INTS * i;

@@ -54,7 +54,8 @@ describe("pixel kernels", () => {
   it.each([["with SIMD", k], ["without SIMD", makeKernels(false)!]])("fill rectangles, square and rounded, see-through and opaque, one over another, with the very pixels the script's fills give (%s)", (_, k) => {
     const words = (at: number, n: number) => new Int32Array(k.memory.buffer, at, n);
     const bw = 40, bh = 30;
-    // x0, y0, x1, y1, radius, colour: whole and fractional edges, arcs, shapes cut by the buffer, a sliver, overlaps
+    // x0, y0, x1, y1, radius, colour: whole and fractional edges, arcs, shapes cut by the buffer, a
+    // sliver, overlaps, and half-pixel edges whose alphas (76.5, 38.25) round on a half
     const fills: [number, number, number, number, number, string][] = [
       [2, 2, 10, 8, 0, "#ff0000"],
       [1.3, 2.6, 9.8, 7.25, 0, "rgba(59,130,246,0.55)"],
@@ -65,6 +66,8 @@ describe("pixel kernels", () => {
       [30.1, 20.2, 44.7, 33.3, 4, "rgba(100,100,120,0.6)"],
       [16.4, 3.1, 29.9, 15.4, 1, "rgba(59,130,246,0.2)"],
       [18, 5, 26, 9, 10, "rgba(168,85,247,1)"],
+      [32.5, 2.5, 38.5, 9, 0, "rgba(100,100,120,0.6)"],
+      [32.5, 10.5, 38.5, 18.5, 2, "rgba(100,100,120,0.6)"],
     ];
     const js = { buf: new Int32Array(bw * bh), bw, bh, rowEnd: new Int32Array(bh).fill(-1) };
     const buf = k.heapBase, ends = buf + 4 * bw * bh, at = ends + 4 * bh, box = at + 8 * 9 * fills.length;
