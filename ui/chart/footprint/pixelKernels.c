@@ -308,7 +308,17 @@ static void blit_clipped(u32 *restrict buf, i32 bw, i32 *restrict ends, const i3
   if (y0 < box[1]) box[1] = y0;
   if (x1 > box[2]) box[2] = x1;
   if (y1 > box[3]) box[3] = y1;
-  lay_runs(buf, bw, ends, runs, t[T_NRUNS], src, px, py, y0, y1);
+  i32 n = t[T_NRUNS];
+  if (y0 == py && y1 == py + t[T_BH] - 1 && px >= 0 && px + t[T_BW] + 3 < bw) {
+    // wholly inside the band and clear of the buffer's sides (a run reaches past the box's right
+    // edge by three pixels at most): laid with no test per run. The row ends are left: the
+    // texts come after the fills of their band, and nothing after them in a frame reads the ends
+    // of rows the next frame clears.
+    u32 *at = buf + py * bw + px;
+    for (i32 r = 0; r < 4 * n; r += 4) lay_run(at + runs[r] * bw + runs[r + 1], src + runs[r + 3], runs[r + 2]);
+    return;
+  }
+  lay_runs(buf, bw, ends, runs, n, src, px, py, y0, y1);
 }
 
 // Sorts `n` items into the bands of `rows` rows they meet, each band's in their order: per item
