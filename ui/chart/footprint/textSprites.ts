@@ -290,9 +290,10 @@ export class TextSprites {
     if (n !== this.keptFn || q !== this.keptQn) return false;
     const f = this.fs, kf = this.keptFs;
     for (let i = 0, e = FILL * n; i < e; i++) if (f[i] !== kf[i]) return false;
+    // the places first: a moved view shows the same texts elsewhere, which they tell at once
     const qs = this.qs, kq = this.keptQs, xy = this.qxy, kxy = this.keptQxy;
-    for (let i = 0; i < q; i++) if (qs[i] !== kq[i]) return false;
     for (let i = 0, e = 2 * q; i < e; i++) if (xy[i] !== kxy[i]) return false;
+    for (let i = 0; i < q; i++) if (qs[i] !== kq[i]) return false;
     return true;
   }
 
