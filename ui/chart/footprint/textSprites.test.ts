@@ -1,5 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { TextSprites, type TextLook } from "./textSprites";
+import { blendSprite } from "./shadowBlend";
+
+// the script's blend of sprites of more than one colour, watched: which texts the kernels lay
+vi.mock("./shadowBlend", async (actual) => {
+  const real = await actual<typeof import("./shadowBlend")>();
+  return { ...real, blendSprite: vi.fn(real.blendSprite) };
+});
 
 // A scratch canvas whose text is a block of pixels per character (alpha from the character) in
 // the fill colour, and a target canvas that keeps what is put on it.
@@ -19,7 +26,15 @@ class FakeScratch {
       font: "", textAlign: "left", textBaseline: "middle", shadowColor: "", shadowBlur: 0, shadowOffsetX: 0, shadowOffsetY: 0,
       set fillStyle(v: string) { c.fillStyle = v; },
       get fillStyle() { return c.fillStyle; },
-      setTransform() {}, scale() {}, strokeText() {}, putImageData() {},
+      strokeStyle: "#000000",
+      setTransform() {}, scale() {}, putImageData() {},
+      // an outline: a faint block of the stroke colour around each character, which the text then covers in part
+      strokeText(t: string, x: number, y: number) {
+        const rgb = [1, 3, 5].map((i) => parseInt(this.strokeStyle.slice(i, i + 2), 16));
+        for (let k = 0; k < t.length; k++) {
+          for (let dy = -3; dy <= 3; dy++) for (let dx = -1; dx < 4; dx++) c.data.set([...rgb, 90 + 20 * dx], 4 * (Math.round(y + dy) * c.width + Math.round(x) + 4 * k + dx));
+        }
+      },
       clearRect() { c.data = new Uint8ClampedArray(c.width * c.height * 4); },
       measureText: (t: string) => ({ width: t.length * 4 }),
       fillText(t: string, x: number, y: number) {
@@ -89,6 +104,28 @@ describe("text sprites", () => {
       expect(paint(kept, f), `frame ${i}`).toEqual(fresh);
       expect(paint(banded, f), `frame ${i} in bands`).toEqual(fresh);
     });
+  });
+
+  it("lays texts of more than one colour in the kernels within a level of the script's exact blend", () => {
+    const outlined: TextLook = { ...look, stroke: { color: "#102030", width: 1 } };
+    const shaded: TextLook = { ...other, shadow: { color: "#000000AA", blur: 1 } };
+    // over see-through fills, where the kernels' blend and the script's differ in their rounding
+    const f: Frame = { fills: [[0, 0, 64, 24, "rgba(59,130,246,0.45)"], [30, 10, 12.5, 9, "rgba(239,68,68,0.3)"]], texts: [["12", 10, 6, outlined], ["7", 36, 14, shaded], ["12", 40, 15, outlined], ["7", 13, 7, look]] };
+    vi.mocked(blendSprite).mockClear();
+    const inKernels = paint(new TextSprites(), f);
+    expect(vi.mocked(blendSprite)).not.toHaveBeenCalled();
+    // where no WebAssembly runs, the sprites are laid in script
+    const g = globalThis as { WebAssembly?: unknown };
+    const wasm = g.WebAssembly;
+    g.WebAssembly = undefined;
+    let inScript: Uint8ClampedArray;
+    try {
+      inScript = paint(new TextSprites(), f);
+    } finally {
+      g.WebAssembly = wasm;
+    }
+    expect(vi.mocked(blendSprite)).toHaveBeenCalled();
+    expect(Math.max(...inScript.map((v, i) => Math.abs(v - inKernels[i])))).toBeLessThanOrEqual(1);
   });
 
   it("lays a frame's first texts as they are when so many others follow that the kept sprites are dropped", () => {

@@ -32,7 +32,7 @@ interface Sprite {
   runs: Int32Array;
   /** straight-alpha RGBA pixels (one 32-bit word each, in memory byte order) of all runs */
   px: Int32Array;
-  /** of more than one colour (a shadow or an outline with the text): blended by `blendSprite` */
+  /** of more than one colour (a shadow or an outline with the text): laid in script by `blendSprite`, by the kernels as any other */
   mixed: boolean;
   /**
    * The sprite in the kernels' memory: byte offsets of its runs and their pixels there (0: none,
@@ -578,10 +578,10 @@ export class TextSprites {
     return sprite;
   }
 
-  /** Copies a sprite of one colour into the kernels' memory, where there is room, for `blit` to lay there. */
+  /** Copies a sprite into the kernels' memory, where there is room, for them to lay it there. */
   private copyToKernels(s: Sprite): void {
     const k = this.kernels;
-    if (!k || s.mixed) return;
+    if (!k) return;
     // per row its first column and the end of its last run (runs go row by row, left to right)
     const first = new Int32Array(s.bh).fill(-1), end = new Int32Array(s.bh);
     for (let r = 0; r < s.runs.length; r += 4) {
