@@ -3,10 +3,10 @@
 // Pixel words hold red in their low byte and alpha in their high one (the buffer is an
 // ImageData's bytes read as little-endian words).
 //
-// The blend has no branches: a text over its fills mixes pixels over nothing, over the fill and
-// over its own edges in no order a branch predictor can follow, and one formula that serves every
-// case lets the compiler lay four pixels at a time (clang -O3 -msimd128). Its sums are integers
-// below 2^24, exact in single precision, so a result is off the exact quotient by rounding alone.
+// The blend is one formula for every case, four pixels at a time: a text over its fills mixes
+// pixels over nothing, over the fill and over its own edges in no order a branch predictor could
+// follow. Its sums are integers below 2^24, exact in single precision, so a result is off the
+// exact quotient by rounding alone.
 
 #include <stdint.h>
 
@@ -35,10 +35,43 @@ static inline u32 blend(u32 v, u32 d) {
   return (a << 24) | c0 | (c1 << 8) | (c2 << 16);
 }
 
-// Blends `len` pixels of `src` over `dst`. Right of a row's end the buffer holds nothing, and a
-// pixel blended over nothing comes out as itself, so a run is blended whole, never split there.
+typedef u32 v4u __attribute__((vector_size(16)));
+typedef i32 v4i __attribute__((vector_size(16)));
+typedef float v4f __attribute__((vector_size(16)));
+
+// blend, four pixels at a time
+static inline v4u blend4(v4u v, v4u d) {
+  v4i sa = (v4i)(v >> 24), da = (v4i)(d >> 24);
+  v4i sk = sa * 255, dk = da * (255 - sa);
+  v4i o = sk + dk;
+  o -= o == 0;
+  v4f inv = 1.0f / __builtin_convertvector(o, v4f);
+  v4i c0 = (v4i)(v & 255) * sk + (v4i)(d & 255) * dk;
+  v4i c1 = (v4i)((v >> 8) & 255) * sk + (v4i)((d >> 8) & 255) * dk;
+  v4i c2 = (v4i)((v >> 16) & 255) * sk + (v4i)((d >> 16) & 255) * dk;
+  const v4f M = {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f};
+  v4u r0 = (v4u)(__builtin_convertvector(c0, v4f) * inv + M) - 0x4B400000u;
+  v4u r1 = (v4u)(__builtin_convertvector(c1, v4f) * inv + M) - 0x4B400000u;
+  v4u r2 = (v4u)(__builtin_convertvector(c2, v4f) * inv + M) - 0x4B400000u;
+  v4u a = (v4u)(__builtin_convertvector(o, v4f) * (1.0f / 255.0f) + M) - 0x4B400000u;
+  return (a << 24) | r0 | (r1 << 8) | (r2 << 16);
+}
+
+// Blends `len` pixels of `src` over `dst`, four at a time. Where no pixel of a four meets another
+// (each is empty or over nothing, as texts that do not touch are), the blend would give each the
+// one that is there: those are taken as they are, for a test of all four at once.
 static inline void lay_run(u32 *restrict dst, const u32 *restrict src, i32 len) {
-  for (i32 i = 0; i < len; i++) dst[i] = blend(src[i], dst[i]);
+  i32 i = 0;
+  for (; i + 4 <= len; i += 4) {
+    v4u v, d;
+    __builtin_memcpy(&v, src + i, 16);
+    __builtin_memcpy(&d, dst + i, 16);
+    v4i has = (v4i)((v >> 24) != 0);
+    if (__builtin_reduce_or(has & (v4i)((d >> 24) != 0)) == 0) d = ((v4u)has & v) | (~(v4u)has & d);
+    else d = blend4(v, d);
+    __builtin_memcpy(dst + i, &d, 16);
+  }
+  for (; i < len; i++) dst[i] = blend(src[i], dst[i]);
 }
 
 // Blends `n` pixels of `src` onto `dst` (for tests of the blend itself).

@@ -21,15 +21,20 @@ describe("pixel kernels", () => {
     ["an empty pixel over a fill", 0, fill],
     ["an empty pixel over nothing", 0, 0],
     ["a dark pixel over a light one", packPixel(0, 0, 0, 17), packPixel(255, 255, 255, 250)],
-  ])("blend %s as source-over does, to within a level", (_, v, d) => {
-    const at = k.heapBase;
-    words(at, 2).set([d, v]);
-    k.blendPixels(at, at + 4, 1);
-    const got = unpackPixel(words(at, 1)[0]), want = unpackPixel(over(v, d));
-    for (let c = 0; c < 4; c++) expect(Math.abs(got[c] - want[c]), `channel ${c}`).toBeLessThanOrEqual(1);
-    // what leaves a pixel alone, or takes the text's own, does so exactly
-    if (v === 0) expect(words(at, 1)[0]).toBe(d);
-    if (d === 0 || (v >>> 24) === 255) expect(words(at, 1)[0]).toBe(v);
+  ])("blend %s as source-over does, to within a level, one pixel alone and four at a time", (_, v, d) => {
+    const at = k.heapBase, src = at + 16;
+    for (const n of [1, 4]) {
+      words(at, 8).set([d, d, d, d, v, v, v, v]);
+      k.blendPixels(at, src, n);
+      const want = unpackPixel(over(v, d));
+      for (const word of words(at, n)) {
+        const got = unpackPixel(word);
+        for (let c = 0; c < 4; c++) expect(Math.abs(got[c] - want[c]), `channel ${c} of ${n}`).toBeLessThanOrEqual(1);
+        // what leaves a pixel alone, or takes the text's own, does so exactly
+        if (v === 0) expect(word).toBe(d);
+        if (d === 0 || (v >>> 24) === 255) expect(word).toBe(v);
+      }
+    }
   });
 
   it("lays a sprite's runs, blending them over what the rows hold, and moves the rows' ends on", () => {
