@@ -13,19 +13,22 @@
 typedef int32_t i32;
 typedef uint32_t u32;
 
-// Source-over of straight-alpha text pixel `v` onto `d`: out alpha o = sa + da (1 - sa), each
-// colour channel (c_v sa + c_d da (1 - sa)) / o, all in units of 1/255 and rounded to the nearest.
+// The integer nearest x, for x in [0, 2^22): x + 1.5 * 2^23 keeps it in the low mantissa bits,
+// two adds where a conversion would have the engine check its range.
 static inline u32 rnd(float x) {
-  // x + 1.5 * 2^23 keeps x's nearest integer in the low mantissa bits (x in [0, 2^22))
   float y = x + 12582912.0f;
   u32 b;
   __builtin_memcpy(&b, &y, 4);
   return b - 0x4B400000u;
 }
+
+// Source-over of straight-alpha text pixel `v` onto `d`: out alpha o = sa + da (1 - sa), each
+// colour channel (c_v sa + c_d da (1 - sa)) / o, all in units of 1/255 and rounded to the nearest.
 static inline u32 blend(u32 v, u32 d) {
   i32 sa = (i32)(v >> 24), da = (i32)(d >> 24);
   i32 sk = sa * 255, dk = da * (255 - sa);
   i32 o = sk + dk;
+  // nothing over nothing: every sum below is 0, and so is the result
   o += o == 0;
   float inv = 1.0f / (float)o;
   u32 c0 = rnd((float)((i32)(v & 255) * sk + (i32)(d & 255) * dk) * inv);
