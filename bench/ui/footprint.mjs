@@ -5,8 +5,9 @@
 // A frame is taken two ways: drawn in full (the cells laid anew, as on any change of the view) and
 // as a repaint of the unchanged view (as a crosshair move asks for), which the painter serves from
 // the pixels it kept. Every measurement runs once per round, the rounds going through them in one
-// order and back in the mirrored one, so that a load that rises or falls reaches all alike; a
-// median is the median of the rounds' medians, a p95 is over the frames of all rounds.
+// order and back in the mirrored one, so that a load that rises or falls reaches all alike, after
+// one unrecorded round; a median is the median of the rounds' medians, a p95 is over the frames
+// of all rounds.
 // Paint times include rasterising what was drawn.   node bench/ui/footprint.mjs [--frames 60] [--rounds 3]
 import { loadavg, cpus } from "node:os";
 import { join, dirname } from "node:path";
@@ -39,6 +40,10 @@ const run = (page, what, ...a) => page.evaluate(([w, args]) => window.bench[w](.
  * ROUNDS times, mirrored round by round; per name its { median, p95 }.
  */
 async function rounds(page, list) {
+  // one round unrecorded first: the engine runs the pixel kernels' functions on its baseline code
+  // until their optimised code is compiled, in the background, and that can outlast a few frames
+  // of warm-up (a full frame there takes three times as long)
+  for (const [, what, args, extra = []] of list) await run(page, what, ...args, FRAMES, WARMUP, ...extra);
   const m = await inRounds(ROUNDS, list.length, (i) => {
     const [, what, args, extra = []] = list[i];
     return run(page, what, ...args, FRAMES, WARMUP, ...extra);
