@@ -390,6 +390,7 @@ export function buildFootprint(inp: FootprintInput): FootprintModel {
   // a repaint with unchanged data, view and settings (a render of the surface) reuses the last model
   const memoKey = [inp.bars, inp.bars.length, inp.rows, inp.rows.length, inp.trades, inp.trades.length, inp.xMin, inp.xMax, inp.yMin, inp.yMax,
     inp.interval, inp.step, inp.presetId, inp.clusterMode, inp.filters, inp.pocBasis, inp.minValue];
+  // where the view's X range (xMin, xMax) stands in the key
   const X_AT = 6;
   const recalled = inp.caches?.recall(memoKey, inp.settings ?? {}, nowMs);
   if (recalled) return recalled;

@@ -92,9 +92,10 @@ describe("text sprites", () => {
     // each frame differs from the one before it in one thing only, or not at all
     const recoloured: Frame = { ...A, fills: [[2, 2, 20, 8, "#3b82f6"], [30, 10, 12.5, 9, "rgba(239,68,68,0.6)"]] };
     const moved: Frame = { ...A, texts: [["12", 10, 6, look], ["7", 37, 14, other], ["12", 40, 15, look]] };
+    const lowered: Frame = { ...A, texts: [["12", 10, 6, look], ["7", 37, 16, other], ["12", 40, 15, look]] };
     const retexted: Frame = { ...A, texts: [["12", 10, 6, look], ["8", 37, 14, other], ["12", 40, 15, look]] };
     const fewer: Frame = { ...A, texts: retexted.texts.slice(0, 2) };
-    const frames = [A, A, recoloured, recoloured, A, moved, retexted, fewer, { fills: [], texts: [] }, A, A];
+    const frames = [A, A, recoloured, recoloured, A, moved, lowered, retexted, fewer, { fills: [], texts: [] }, A, A];
     const kept = new TextSprites();
     // bands of 4 rows: every fill and text of the frames crosses a band's edge
     const banded = new TextSprites(W * 4 * 4);

@@ -54,6 +54,8 @@ const FILL_SCRATCH = 8 << 20;
 const BAND_BYTES = 640 * 1024;
 /** numbers per text handed to the kernels: its sprite's runs, their count, its pixels, the box's left, top, width, height */
 const TEXT_INTS = 7;
+/** where a text's device-pixel left and top stand among its numbers */
+const T_PX = 3, T_PY = 4;
 /** pixel words hold red in their low byte and alpha in their high one */
 const LITTLE = A_SHIFT === 24;
 /** numbers kept per gathered fill: x0, y0, x1, y1 and radius in device pixels, then r, g, b, alpha */
@@ -150,10 +152,8 @@ export class TextSprites {
   private oy = 0;
   // the frame's texts, put in the buffer at `end` over the frame's fills
   private qs: Sprite[] = [];
-  /** per queued text its device-pixel left and top */
-  private qxy = new Int32Array(2048);
   private qn = 0;
-  /** per queued text its numbers for the kernels (TEXT_INTS each), and whether every one can be laid by them */
+  /** per queued text its numbers for the kernels (TEXT_INTS each), its place among them; and whether every one can be laid by them */
   private qrec = new Int32Array(TEXT_INTS * 2048);
   private qAllInKernels = true;
   /** the frame's fills, laid at `end` under its texts: per fill FILL numbers (see `fill`) */
@@ -161,7 +161,7 @@ export class TextSprites {
   private fn = 0;
   // the fills and texts the buffer holds (those of the last frame laid), swapped with the above
   private keptQs: Sprite[] = [];
-  private keptQxy = new Int32Array(2048);
+  private keptQrec = new Int32Array(TEXT_INTS * 2048);
   private keptQn = -1;
   private keptFs = new Float64Array(FILL * 1024);
   private keptFn = -1;
@@ -242,21 +242,15 @@ export class TextSprites {
     const left = align === "center" ? x - s.textW / 2 : align === "right" || align === "end" ? x - s.textW : x;
     const k = this.qn++;
     this.qs[k] = s;
-    if (2 * k + 2 > this.qxy.length) {
-      const grown = new Int32Array(this.qxy.length * 2);
-      grown.set(this.qxy);
-      this.qxy = grown;
-    }
-    const qx = Math.round((left - s.pad) * dpr + this.ox), qy = Math.round((y - s.h / 2) * dpr + this.oy);
-    this.qxy[2 * k] = qx;
-    this.qxy[2 * k + 1] = qy;
     if (TEXT_INTS * (k + 1) > this.qrec.length) {
       const grown = new Int32Array(this.qrec.length * 2);
       grown.set(this.qrec);
       this.qrec = grown;
     }
     const r = this.qrec, j = TEXT_INTS * k;
-    r[j] = s.wr; r[j + 1] = s.wn; r[j + 2] = s.wp; r[j + 3] = qx; r[j + 4] = qy; r[j + 5] = s.bw; r[j + 6] = s.bh;
+    r[j] = s.wr; r[j + 1] = s.wn; r[j + 2] = s.wp; r[j + 5] = s.bw; r[j + 6] = s.bh;
+    r[j + T_PX] = Math.round((left - s.pad) * dpr + this.ox);
+    r[j + T_PY] = Math.round((y - s.h / 2) * dpr + this.oy);
     if (s.wr === 0) this.qAllInKernels = false;
   }
 
@@ -291,8 +285,8 @@ export class TextSprites {
     const f = this.fs, kf = this.keptFs;
     for (let i = 0, e = FILL * n; i < e; i++) if (f[i] !== kf[i]) return false;
     // the places first: a moved view shows the same texts elsewhere, which they tell at once
-    const qs = this.qs, kq = this.keptQs, xy = this.qxy, kxy = this.keptQxy;
-    for (let i = 0, e = 2 * q; i < e; i++) if (xy[i] !== kxy[i]) return false;
+    const qs = this.qs, kq = this.keptQs, r = this.qrec, kr = this.keptQrec;
+    for (let j = 0, e = TEXT_INTS * q; j < e; j += TEXT_INTS) if (r[j + T_PX] !== kr[j + T_PX] || r[j + T_PY] !== kr[j + T_PY]) return false;
     for (let i = 0; i < q; i++) if (qs[i] !== kq[i]) return false;
     return true;
   }
@@ -303,7 +297,7 @@ export class TextSprites {
     // what the buffer now holds becomes the kept record; the old one takes the next frame's
     [this.fs, this.keptFs] = [this.keptFs, this.fs];
     [this.qs, this.keptQs] = [this.keptQs, this.qs];
-    [this.qxy, this.keptQxy] = [this.keptQxy, this.qxy];
+    [this.qrec, this.keptQrec] = [this.keptQrec, this.qrec];
     this.keptFn = this.fn;
     this.keptQn = this.qn;
   }
@@ -350,8 +344,8 @@ export class TextSprites {
         if (touched.y1 > layer.y1) layer.y1 = touched.y1;
       }
     }
-    const qs = this.qs, qxy = this.qxy;
-    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], qxy[2 * i], qxy[2 * i + 1]);
+    const qs = this.qs, r = this.qrec;
+    for (let i = 0; i < this.qn; i++) this.blit(layer, qs[i], r[TEXT_INTS * i + T_PX], r[TEXT_INTS * i + T_PY]);
   }
 
   /** The frame's fills laid by the kernels, into the buffer in their memory. */
